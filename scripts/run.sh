@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and opens the window in the repository folder (so the
+# bundled map.txt is read). Without a display it runs one batch on the command line instead,
+# writing output.txt here. Extra arguments go to the program (for example --seed 42).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j "$(nproc)" --target marlune marlune-cli
+
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+  exec build/src/ui/marlune "$@"
+fi
+echo "No display found: running one batch with the default parameters on map.txt." >&2
+exec build/src/cli/marlune-cli "$@"

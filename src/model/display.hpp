@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string>
+
+namespace marlune {
+
+// The line series of the two charts, named as the window names them.
+enum class Series {
+  Chart1LineSeries1,  // current run
+  Chart1LineSeries2,  // average over the runs
+  Chart2LineSeries1,  // reproduction
+  Chart2LineSeries2,  // survival
+  Chart2LineSeries3,  // settlement
+  Chart2LineSeries4,  // reproduction in sink habitat
+  Chart2LineSeries5,  // survival in sink habitat
+  Chart2LineSeries6,  // settlement in sink habitat
+};
+
+// What the model needs of a front end while it draws the rate curves and runs a batch. The
+// model calls these at fixed points; the window draws on its charts, the command line reports
+// progress, and tests record the sequence.
+class Display {
+ public:
+  virtual ~Display() = default;
+  virtual void ClearSeries(Series series) = 0;
+  virtual void AppendPoint(Series series, double x, double y) = 0;
+  // The population chart's stored upper y bound: the largest count shown since the display
+  // was created. It is a record kept by the display, not a setting of the plotted range.
+  virtual double UpperBound() const = 0;
+  virtual void SetUpperBound(double value) = 0;
+  virtual void SetMemoText(const std::string& text) = 0;
+  // Lets the front end handle pending events and repaint; called at three points of a batch.
+  virtual void ProcessMessages() = 0;
+};
+
+}  // namespace marlune

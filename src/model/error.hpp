@@ -1,0 +1,43 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace marlune {
+
+// The one error type of the model. It carries the run-time message that the user sees
+// ("Range check error", "File not found", ...). Whatever raised it, the batch or the read in
+// progress ends at the failing statement and the state stays as that statement left it.
+class RunError : public std::runtime_error {
+ public:
+  explicit RunError(const std::string& message) : std::runtime_error(message) {}
+};
+
+// The messages of the run-time errors, spelled as the user sees them.
+namespace msg {
+inline constexpr const char* kRangeCheck = "Range check error";
+inline constexpr const char* kArithmeticOverflow = "Arithmetic overflow";
+inline constexpr const char* kFloatOverflow = "Floating point overflow";
+inline constexpr const char* kInvalidFloat = "Invalid floating point operation";
+inline constexpr const char* kDivisionByZero = "Division by zero";
+inline constexpr const char* kOutOfMemory = "Out of memory";
+inline constexpr const char* kFileNotFound = "File not found";
+inline constexpr const char* kInvalidFilename = "Invalid filename";
+inline constexpr const char* kAccessDenied = "Access denied";
+inline constexpr const char* kTooManyOpenFiles = "Too many open files";
+inline constexpr const char* kDiskFull = "Disk Full";
+inline constexpr const char* kInvalidInput = "Invalid input";
+inline constexpr const char* kInvalidArgument = "Invalid argument";
+}  // namespace msg
+
+// "Unknown Run-Time error : 021" for an error number without a message of its own.
+std::string UnknownRunTimeError(int number);
+
+// Checked 32-bit signed addition: "Arithmetic overflow" when the sum leaves the range.
+inline int AddChecked(int a, int b) {
+  int sum;
+  if (__builtin_add_overflow(a, b, &sum)) throw RunError(msg::kArithmeticOverflow);
+  return sum;
+}
+
+}  // namespace marlune

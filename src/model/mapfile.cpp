@@ -1,0 +1,116 @@
+// Reading the habitat map file into the model's grids.
+
+#include <unistd.h>
+
+#include <new>
+#include <string_view>
+
+#include "fileio.hpp"
+#include "model.hpp"
+#include "numtext.hpp"
+
+namespace marlune {
+
+namespace {
+
+constexpr size_t kMaxToken = 255;
+constexpr char kEndOfData = 26;  // Ctrl-Z
+
+// Reads white-space separated numbers from the bytes of a map file. Every byte up to 32 is
+// white space; a number is a run of at most 255 other bytes; at the end of the data a number
+// reads as 0.
+class MapReader {
+ public:
+  explicit MapReader(std::string_view data) : data_(data) {}
+
+  // The next number's text, empty at the end of the data.
+  std::string_view Token() {
+    while (pos_ < data_.size() && static_cast<unsigned char>(data_[pos_]) <= 32) ++pos_;
+    const size_t start = pos_;
+    while (pos_ < data_.size() && static_cast<unsigned char>(data_[pos_]) > 32 &&
+           pos_ - start < kMaxToken) {
+      ++pos_;
+    }
+    return data_.substr(start, pos_ - start);
+  }
+
+  int32_t Signed() {
+    const std::string_view token = Token();
+    if (token.empty()) return 0;
+    const auto value = ParseSigned(token);
+    if (!value) throw RunError(msg::kInvalidInput);
+    return *value;
+  }
+
+  uint32_t Unsigned() {
+    const std::string_view token = Token();
+    if (token.empty()) return 0;
+    const auto value = ParseUnsigned(token);
+    if (!value) throw RunError(msg::kInvalidInput);
+    return *value;
+  }
+
+  // Consumes the rest of the line: up to and including LF, or CR with an LF right after it.
+  void SkipLine() {
+    while (pos_ < data_.size()) {
+      const char c = data_[pos_++];
+      if (c == '\n') return;
+      if (c == '\r') {
+        if (pos_ < data_.size() && data_[pos_] == '\n') ++pos_;
+        return;
+      }
+    }
+  }
+
+ private:
+  std::string_view data_;
+  size_t pos_ = 0;
+};
+
+// Grids that would not fit in the machine's memory are refused up front rather than left to
+// the allocator, which on an overcommitting system may succeed and fail later.
+void CheckGridMemory(int32_t columns, int32_t rows) {
+  if (columns <= 0 || rows <= 0) return;
+  const long double bytes = static_cast<long double>(columns) * rows *
+                            (2 * sizeof(uint8_t) + sizeof(int32_t));
+  const long double physical =
+      static_cast<long double>(sysconf(_SC_PHYS_PAGES)) * sysconf(_SC_PAGE_SIZE);
+  if (physical > 0 && bytes > physical) throw RunError(msg::kOutOfMemory);
+}
+
+}  // namespace
+
+void Model::READMAP(const std::string& name) {
+  const std::string path = name.substr(0, kMaxToken);
+  // An empty name has no file to open; there is no standard input to read in its place.
+  if (path.empty()) throw RunError(msg::kFileNotFound);
+  std::string data = ReadWholeFile(path);
+  if (const auto end = data.find(kEndOfData); end != std::string::npos) data.resize(end);
+
+  MapReader reader(data);
+  MAPDIMX = reader.Signed();
+  MAPDIMY = reader.Signed();
+  reader.SkipLine();
+
+  const int32_t columns = AddChecked(MAPDIMX, 1);
+  const int32_t rows = AddChecked(MAPDIMY, 1);
+  CheckGridMemory(columns, rows);
+  try {
+    HABITATMAP.Resize(columns, rows);
+    MALESMAP.Resize(columns, rows);
+    ABUNDANCEMAP.Resize(columns, rows);
+  } catch (const std::bad_alloc&) {
+    throw RunError(msg::kOutOfMemory);
+  }
+
+  for (int32_t IY = 1; IY <= MAPDIMY; ++IY) {
+    for (int32_t IX = 1; IX <= MAPDIMX; ++IX) {
+      const uint32_t code = reader.Unsigned();
+      if (code > 255) throw RunError(msg::kRangeCheck);
+      HABITATMAP.at(IX, IY) = static_cast<uint8_t>(code);
+    }
+    reader.SkipLine();
+  }
+}
+
+}  // namespace marlune
