@@ -22,6 +22,7 @@ class Random {
   // The next raw 32-bit output, reinitialising the state first when a new seed was stored.
   uint32_t GENRAND_MT19937() {
     if (RANDSEED != OLDRANDSEED || !initialised_) Reinitialise();
+    ++draws_;
     return static_cast<uint32_t>(MT());
   }
 
@@ -43,6 +44,9 @@ class Random {
 
   static constexpr int32_t RESOLUTION = 1000;
 
+  // Outputs drawn since the object was made, for measurements.
+  uint64_t draw_count() const { return draws_; }
+
  private:
   void Reinitialise();
   // exp(-MEAN) as a double, cached for the last mean seen.
@@ -50,6 +54,7 @@ class Random {
 
   std::mt19937 MT;
   bool initialised_ = false;
+  uint64_t draws_ = 0;
   bool threshold_known_ = false;
   int32_t threshold_mean_ = 0;
   double threshold_ = 1.0;
