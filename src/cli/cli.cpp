@@ -6,6 +6,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "model/model.hpp"
 
@@ -92,8 +93,20 @@ int RunCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err,
   for (const Text& option : options) {
     app.add_option(option.name, *option.value, option.help)->capture_default_str();
   }
+  // "--map=" names an empty text; the parser would take the next word instead, so it is
+  // handed over as an option followed by an empty value. The parser wants the words reversed.
+  std::vector<std::string> words;
+  for (int i = argc - 1; i >= 1; --i) {
+    const std::string word = argv[i];
+    if (word.size() > 3 && word.rfind("--", 0) == 0 && word.back() == '=') {
+      words.emplace_back();
+      words.push_back(word.substr(0, word.size() - 1));
+    } else {
+      words.push_back(word);
+    }
+  }
   try {
-    app.parse(argc, argv);
+    app.parse(words);
   } catch (const CLI::CallForHelp&) {
     out << app.help();
     return 0;

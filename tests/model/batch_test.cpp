@@ -1,1 +1,356 @@
 #include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "common/expect_error.hpp"
+#include "common/temp_dir.hpp"
+#include "model/model.hpp"
+
+namespace marlune {
+namespace {
+
+// Records every display operation as a line of text, and lets a test act at a chosen
+// message-processing point.
+class RecordingDisplay : public Display {
+ public:
+  void ClearSeries(Series s) override {
+    Log("clear " + Name(s));
+    points[static_cast<int>(s)].clear();
+  }
+  void AppendPoint(Series s, double x, double y) override {
+    std::ostringstream line;
+    line << "point " << Name(s) << ' ' << x << ' ' << y;
+    Log(line.str());
+    points[static_cast<int>(s)].push_back({x, y});
+  }
+  double UpperBound() const override { return upper_bound; }
+  void SetUpperBound(double value) override {
+    upper_bound = value;
+    Log("bound " + std::to_string(static_cast<long long>(value)));
+  }
+  void SetMemoText(const std::string& text) override {
+    memo.push_back(text);
+    Log("memo " + text);
+  }
+  void ProcessMessages() override {
+    Log("process");
+    ++processed;
+    if (on_process) on_process(processed);
+  }
+
+  static std::string Name(Series s) { return "S" + std::to_string(static_cast<int>(s)); }
+  void Log(const std::string& line) { log.push_back(line); }
+
+  std::vector<std::string> log;
+  std::vector<std::pair<double, double>> points[8];  // what each series holds now
+  std::vector<std::string> memo;
+  double upper_bound = 0;
+  int processed = 0;
+  std::function<void(int)> on_process;
+};
+
+class BatchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string map = "20 20\n";
+    for (int y = 0; y < 20; ++y) map += "2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2\n";
+    WriteFile("map.txt", map);
+    texts.N_INI = "30";
+    model.RANDSEED = 77;
+  }
+  std::vector<std::string> Lines() {
+    std::vector<std::string> lines;
+    std::string text = ReadFile("output.txt");
+    size_t start = 0;
+    for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+      lines.push_back(text.substr(start, end - start));
+    }
+    EXPECT_EQ(start, text.size()) << "every line ends with CR LF";
+    return lines;
+  }
+  // Lines of the log from `from` on that begin with prefix.
+  int Count(const std::string& prefix, size_t from = 0) {
+    int n = 0;
+    for (size_t i = from; i < recorder.log.size(); ++i) n += recorder.log[i].rfind(prefix, 0) == 0;
+    return n;
+  }
+
+  TempDir dir;
+  Model model;
+  ParameterTexts texts;
+  RecordingDisplay recorder;
+};
+
+TEST_F(BatchTest, DisplaySequenceOfTwoRuns) {
+  texts.N_SIM = "2";
+  model.RUN(texts, recorder);
+  const auto& log = recorder.log;
+
+  // The rate curves: six clears, then 100 points per series in order.
+  for (int s = 2; s < 8; ++s) EXPECT_EQ(log[s - 2], "clear S" + std::to_string(s));
+  EXPECT_EQ(recorder.points[2][0], std::make_pair(1.0, model.REPRODUCTION_RATE(1, false)));
+  EXPECT_EQ(recorder.points[7][99], std::make_pair(100.0, model.SETTLEMENT_RATE(100, true)));
+  for (int s = 2; s < 8; ++s) EXPECT_EQ(recorder.points[s].size(), 100u);
+  size_t i = 6 + 600;
+
+  for (int run = 1; run <= 2; ++run) {
+    EXPECT_EQ(log[i++], "clear S0") << "run " << run << " starts on an empty series";
+    std::vector<std::string> year_points;
+    while (year_points.size() < 100) {
+      const std::string& line = log[i++];
+      if (line.rfind("bound ", 0) == 0) {
+        EXPECT_EQ(log[i++], "process");  // a new record is shown at once
+        continue;
+      }
+      const std::string year = std::to_string(year_points.size() + 1);
+      ASSERT_EQ(line.rfind("point S0 " + year + " ", 0), 0u) << line;
+      year_points.push_back(line);
+    }
+    EXPECT_EQ(log[i++], "clear S0");
+    EXPECT_EQ(log[i++], "clear S1");
+    for (const std::string& point : year_points) EXPECT_EQ(log[i++], point) << "run " << run;
+    EXPECT_EQ(log[i++], "process");
+    if (run == 2) {
+      for (int y = 1; y <= 100; ++y)
+        ASSERT_EQ(log[i++].rfind("point S1 " + std::to_string(y), 0), 0u);
+    }
+    EXPECT_EQ(log[i++], "memo 0.00");
+    EXPECT_EQ(log[i++], "process");
+  }
+  EXPECT_EQ(i, log.size());
+}
+
+TEST_F(BatchTest, UpperBoundRecordsTheLargestCountSinceTheDisplayWasMade) {
+  texts.N_SIM = "2";
+  model.RUN(texts, recorder);
+  // Every bound set is a new record, and the last one is the largest count of the batch.
+  double previous = 0;
+  for (const std::string& line : recorder.log) {
+    if (line.rfind("bound ", 0) != 0) continue;
+    const double value = std::stod(line.substr(6));
+    EXPECT_GT(value, previous);
+    previous = value;
+  }
+  EXPECT_EQ(recorder.upper_bound, previous);
+  EXPECT_GE(previous, model.MAX_POP_SIZE);
+
+  // A second batch that never beats the record processes messages only between runs.
+  const size_t start = recorder.log.size();
+  recorder.upper_bound = 1e9;
+  model.RANDSEED = 78;
+  model.RUN(texts, recorder);
+  EXPECT_EQ(Count("bound", start), 0);
+  EXPECT_EQ(Count("process", start), 4);
+}
+
+TEST_F(BatchTest, OutputFileRowsAndMeans) {
+  texts.N_SIM = "3";
+  model.RUN(texts, recorder);
+  const std::vector<std::string> lines = Lines();
+  ASSERT_EQ(lines.size(), 400u);
+  for (int run = 1; run <= 3; ++run) {
+    for (int y = 1; y <= 100; ++y) {
+      const std::string& line = lines[(run - 1) * 100 + y - 1];
+      EXPECT_EQ(line.rfind(std::to_string(run) + " " + std::to_string(y) + " ", 0), 0u) << line;
+    }
+  }
+  for (int y = 1; y <= 100; ++y) {
+    long sum = 0;
+    for (int run = 0; run < 3; ++run) {
+      sum += std::stol(lines[run * 100 + y - 1].substr(lines[run * 100 + y - 1].rfind(' ') + 1));
+    }
+    EXPECT_EQ(sum, model.SUM_POP_SIZE[y]);
+    EXPECT_EQ(lines[300 + y - 1],
+              "avg " + std::to_string(y) + " " + FormatMean(static_cast<long double>(sum) / 3));
+  }
+  EXPECT_EQ(model.CURRENT_SIM, 3);
+}
+
+TEST_F(BatchTest, OneRunMeansEqualTheCountsAndTheAverageStaysEmpty) {
+  model.RUN(texts, recorder);
+  const std::vector<std::string> lines = Lines();
+  ASSERT_EQ(lines.size(), 200u);
+  for (int y = 1; y <= 100; ++y) {
+    EXPECT_EQ(lines[100 + y - 1], "avg " + std::to_string(y) + " " + FormatMean(model.POP_SIZE[y]));
+  }
+  EXPECT_TRUE(recorder.points[1].empty());
+  EXPECT_EQ(recorder.memo, std::vector<std::string>{"0.00"});
+}
+
+TEST_F(BatchTest, NoRunsLeaveAnEmptyFile) {
+  for (const char* runs : {"0", "-3", "abc"}) {
+    WriteFile("output.txt", "old contents");
+    recorder.log.clear();
+    model.RUN((texts.N_SIM = runs, texts), recorder);
+    EXPECT_EQ(ReadFile("output.txt"), "") << runs;
+    EXPECT_EQ(Count("process"), 0) << runs;
+    EXPECT_EQ(Count("memo"), 0) << runs;
+    EXPECT_EQ(Count("clear S0"), 0) << runs;
+  }
+}
+
+TEST_F(BatchTest, ExtinctRunsAndTheGuardOfTheAverage) {
+  // Nobody survives the first year: every run dies out in year 1.
+  texts.SURV_PROB = "0";
+  texts.N_SIM = "3";
+  model.RUN(texts, recorder);
+  EXPECT_EQ(recorder.memo, (std::vector<std::string>{"1.00", "1.00", "1.00"}));
+  EXPECT_EQ(model.N_EXTINT, 3);
+  // After run 2 the test still holds (2 extinct of 3 planned), but no year has a run alive:
+  // no average point is drawn. After run 3 every run is extinct: the series stays empty.
+  EXPECT_EQ(Count("point S1"), 0);
+  const std::vector<std::string> lines = Lines();
+  ASSERT_EQ(lines.size(), 400u);
+  EXPECT_EQ(lines[399], "avg 100  0.0000000000000000E+0000");
+}
+
+TEST_F(BatchTest, AverageDividesByTheRunsStillAlive) {
+  texts.N_SIM = "2";
+  // The first run survives; the display makes the second die out in its first year.
+  recorder.on_process = [&](int) {
+    if (model.CURRENT_SIM == 1 && !recorder.memo.empty()) model.SURV_PROB = 0;
+  };
+  model.RUN(texts, recorder);
+  EXPECT_EQ(recorder.memo, (std::vector<std::string>{"0.00", "0.50"}));
+  ASSERT_EQ(recorder.points[1].size(), 100u);
+  const std::vector<std::string> lines = Lines();
+  for (int y = 1; y <= 100; ++y) {
+    const int first = std::stoi(lines[y - 1].substr(lines[y - 1].rfind(' ') + 1));
+    EXPECT_EQ(recorder.points[1][y - 1].second, first);  // divided by the one run alive
+    EXPECT_EQ(lines[200 + y - 1],
+              "avg " + std::to_string(y) + " " + FormatMean(first / 2.0L));  // by both runs
+  }
+}
+
+TEST_F(BatchTest, AverageIsTheExtendedQuotientOfTheSums) {
+  texts.N_SIM = "3";
+  model.RUN(texts, recorder);
+  ASSERT_EQ(recorder.points[1].size(), 100u);
+  for (int y = 1; y <= 100; ++y) {
+    EXPECT_EQ(recorder.points[1][y - 1].second,
+              static_cast<double>(static_cast<long double>(model.SUM_POP_SIZE[y]) /
+                                  model.N_SIM_NO_EXT[y]));
+  }
+}
+
+TEST_F(BatchTest, SameSeedSameFile) {
+  texts.N_SIM = "2";
+  model.RANDSEED = 5;
+  model.RUN(texts, recorder);
+  const std::string first = ReadFile("output.txt");
+  Model other;
+  RecordingDisplay other_display;
+  other.RANDSEED = 5;
+  other.RUN(texts, other_display);
+  EXPECT_EQ(ReadFile("output.txt"), first);
+  // The grids carry over between batches, so the same model gives another file unless the
+  // counts left at the start cell happen to agree; the fresh model is what repeats.
+}
+
+TEST_F(BatchTest, ErrorsKeepTheRowsOfFinishedRuns) {
+  texts.N_SIM = "3";
+  // After run 1 the file is closed; an impossible step mean makes run 2 fail at its start.
+  recorder.on_process = [&](int) {
+    if (model.CURRENT_SIM == 1 && !recorder.memo.empty()) model.AVG_STEPS = -710;
+  };
+  EXPECT_RUN_ERROR(model.RUN(texts, recorder), "Floating point overflow");
+  EXPECT_EQ(Lines().size(), 100u);
+  EXPECT_EQ(recorder.memo.size(), 1u);
+}
+
+TEST_F(BatchTest, DeletedOutputFileFailsTheNextRunAfterItsDisplays) {
+  texts.N_SIM = "2";
+  recorder.on_process = [&](int) {
+    if (model.CURRENT_SIM == 1 && !recorder.memo.empty()) std::filesystem::remove("output.txt");
+  };
+  EXPECT_RUN_ERROR(model.RUN(texts, recorder), "File not found");
+  EXPECT_EQ(recorder.memo.size(), 2u);  // run 2's memo was shown before the rows failed
+}
+
+TEST_F(BatchTest, OutputFileThatCannotBeCreated) {
+  model.FILE_NAME = "nofolder/output.txt";
+  EXPECT_RUN_ERROR(model.RUN(texts, recorder), "Invalid filename");
+  EXPECT_EQ(Count("clear S0"), 0);             // no run was made
+  EXPECT_EQ(recorder.points[2].size(), 100u);  // the rate curves were drawn
+}
+
+TEST_F(BatchTest, SumOverRunsBeyondTheIntegerRange) {
+  model.READ_PARAMETERS(texts);
+  model.READMAP("map.txt");
+  model.SUM_POP_SIZE[1] = INT_MAX - 10;
+  model.STARTPOPULATION();
+  EXPECT_RUN_ERROR(model.POP_DYNAMICS(recorder), "Arithmetic overflow");
+}
+
+TEST_F(BatchTest, RateCurveErrorStopsBeforeTheBatch) {
+  texts.BETAD = "5000";  // settlement overflows at N = 100 only... and earlier
+  texts.ALPHAD = "1";
+  EXPECT_RUN_ERROR(model.RUN(texts, recorder), "Floating point overflow");
+  EXPECT_EQ(recorder.points[2].size(), 100u);
+  EXPECT_EQ(recorder.points[3].size(), 100u);
+  EXPECT_FALSE(recorder.points[4].empty());
+  EXPECT_LT(recorder.points[4].size(), 100u);
+  EXPECT_TRUE(recorder.points[5].empty());
+  EXPECT_FALSE(std::filesystem::exists("output.txt"));
+}
+
+TEST_F(BatchTest, NegativeExponentFailsAtAnEmptyStartCell) {
+  // The curves start at N = 1; the empty start cell of the first year has N = 0.
+  for (const auto& [beta, message] :
+       {std::pair{"-0.5", "Invalid argument"}, std::pair{"-1", "Division by zero"}}) {
+    Model fresh;
+    texts.BETAS = beta;
+    EXPECT_RUN_ERROR(fresh.RUN(texts, recorder), message);
+    EXPECT_EQ(ReadFile("output.txt"), "");
+  }
+}
+
+TEST(FormatMean, SeventeenDigitsRoundedHalfUpOnTheExactValue) {
+  const std::pair<long double, const char*> cases[] = {
+      {0.0L, " 0.0000000000000000E+0000"},
+      {0.5L, " 5.0000000000000000E-0001"},
+      {12.5L, " 1.2500000000000000E+0001"},
+      {100.0L, " 1.0000000000000000E+0002"},
+      {2.0L / 3, " 6.6666666666666667E-0001"},
+      {127.0L / 3, " 4.2333333333333333E+0001"},
+      {85.0L / 2, " 4.2500000000000000E+0001"},
+      {2147483647.0L, " 2.1474836470000000E+0009"},
+      // A tie: the exact value is 62019.0870361328125.
+      {508060361.0L / 8192, " 6.2019087036132813E+0004"},
+      {-508060361.0L / 8192, "-6.2019087036132813E+0004"},
+      // Just below 1 the rounding carries into a new leading digit.
+      {1.0L - 0x1p-64L, " 1.0000000000000000E+0000"},
+      {1.0L / 2147483647, " 4.6566128752457969E-0010"},
+  };
+  for (const auto& [value, text] : cases) {
+    EXPECT_EQ(FormatMean(value), text);
+    EXPECT_EQ(FormatMean(value).size(), 25u);
+  }
+  // Either side of the tie by one unit in the last place.
+  const long double tie = 508060361.0L / 8192;
+  EXPECT_EQ(FormatMean(std::nextafter(tie, 0.0L)), " 6.2019087036132812E+0004");
+  EXPECT_EQ(FormatMean(std::nextafter(tie, 1e9L)), " 6.2019087036132813E+0004");
+  // A 53-bit quotient would end in 36.
+  EXPECT_NE(FormatMean(static_cast<double>(127.0 / 3)), " 4.2333333333333333E+0001");
+}
+
+TEST(FormatProbability, TwoDecimalsRoundedHalfUp) {
+  const std::tuple<int, int, const char*> cases[] = {
+      {0, 1, "0.00"},     {1, 3, "0.33"}, {2, 3, "0.67"}, {1, 8, "0.13"},  {1, 200, "0.01"},
+      {199, 200, "1.00"}, {1, 1, "1.00"}, {1, 2, "0.50"}, {7, 12, "0.58"}, {1, 2147483647, "0.00"},
+  };
+  for (const auto& [extinct, runs, text] : cases) {
+    EXPECT_EQ(FormatProbability(extinct, runs), text) << extinct << "/" << runs;
+  }
+}
+
+}  // namespace
+}  // namespace marlune

@@ -1,1 +1,227 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/expect_error.hpp"
+#include "common/temp_dir.hpp"
+#include "model/model.hpp"
+
+namespace marlune {
+namespace {
+
+const std::string kExample =
+    "5 3 five columns, three rows\n"
+    "0 1 1 2 2\n"
+    "0 1 2 2 2\n"
+    "0 0 2 2 1\n";
+
+// The codes of the map cells, row by row.
+std::vector<std::vector<int>> Codes(const Model& model) {
+  std::vector<std::vector<int>> rows;
+  for (int y = 1; y <= model.MAPDIMY; ++y) {
+    rows.emplace_back();
+    for (int x = 1; x <= model.MAPDIMX; ++x) rows.back().push_back(model.HABITATMAP.at(x, y));
+  }
+  return rows;
+}
+
+const std::vector<std::vector<int>> kExampleCodes = {
+    {0, 1, 1, 2, 2}, {0, 1, 2, 2, 2}, {0, 0, 2, 2, 1}};
+
+Model Read(const std::string& bytes) {
+  WriteFile("map.txt", bytes);
+  Model model;
+  model.READMAP("map.txt");
+  return model;
+}
+
+TEST(ReadMap, ExampleMapAndItsGrids) {
+  TempDir dir;
+  const Model model = Read(kExample);
+  EXPECT_EQ(model.MAPDIMX, 5);
+  EXPECT_EQ(model.MAPDIMY, 3);
+  EXPECT_EQ(Codes(model), kExampleCodes);
+  EXPECT_EQ(model.HABITATMAP.at(2, 1), 1);
+  EXPECT_EQ(model.HABITATMAP.at(5, 3), 1);
+  EXPECT_EQ(model.HABITATMAP.at(1, 3), 0);
+  for (const auto* grid : {&model.HABITATMAP, &model.MALESMAP}) {
+    EXPECT_EQ(grid->columns(), 6);
+    EXPECT_EQ(grid->rows(), 4);
+  }
+  EXPECT_EQ(model.ABUNDANCEMAP.columns(), 6);
+  EXPECT_EQ(model.ABUNDANCEMAP.rows(), 4);
+  for (int x = 0; x <= 5; ++x) EXPECT_EQ(model.HABITATMAP.at(x, 0), 0);
+  for (int y = 0; y <= 3; ++y) EXPECT_EQ(model.HABITATMAP.at(0, y), 0);
+  EXPECT_RUN_ERROR(model.HABITATMAP.at(6, 1), "Range check error");
+  EXPECT_RUN_ERROR(model.HABITATMAP.at(1, 4), "Range check error");
+  EXPECT_RUN_ERROR(model.ABUNDANCEMAP.at(-1, 1), "Range check error");
+}
+
+TEST(ReadMap, LayoutVariantsReadTheSameMap) {
+  const std::pair<const char*, std::string> variants[] = {
+      {"CR LF line ends", "5 3\r\n0 1 1 2 2\r\n0 1 2 2 2\r\n0 0 2 2 1\r\n"},
+      {"CR line ends", "5 3\r0 1 1 2 2\r0 1 2 2 2\r0 0 2 2 1\r"},
+      {"no final line end", "5 3\n0 1 1 2 2\n0 1 2 2 2\n0 0 2 2 1"},
+      {"trailing blanks, tabs and surplus values",
+       "5 3 extra words\n0 1 1 2 2 \t\n0\t1 2 2 2 9 9 9\n0 0 2 2 1 7\n"},
+      {"blank lines before rows", "5 3\n\n\n0 1 1 2 2\n\n0 1 2 2 2\n0 0 2 2 1\n"},
+      {"a row over two lines", "5 3\n0 1\n1 2 2 8 8\n0 1 2 2 2\n0 0 2 2 1\n"},
+      {"Ctrl-Z ends the data",
+       "5 3\n0 1 1 2 2\n0 1 2 2 2\n0 0 2 2 1\n\x1a"
+       "garbage -1 x"},
+      {"number syntax", "+5 $3\n0 +1 &1 0x2 %10\n000 1 X2 $02 2\n+0 0 2 2 1\n"},
+  };
+  TempDir dir;
+  for (const auto& [name, bytes] : variants) {
+    const Model model = Read(bytes);
+    EXPECT_EQ(model.MAPDIMX, 5) << name;
+    EXPECT_EQ(model.MAPDIMY, 3) << name;
+    EXPECT_EQ(Codes(model), kExampleCodes) << name;
+  }
+}
+
+TEST(ReadMap, CodeSyntax) {
+  TempDir dir;
+  const Model model = Read("6 1\n+7 007 $FF 0x1F %101 &17\n");
+  EXPECT_EQ(Codes(model), (std::vector<std::vector<int>>{{7, 7, 255, 31, 5, 15}}));
+}
+
+TEST(ReadMap, MissingDataReadsAsZero) {
+  TempDir dir;
+  Model model = Read("3 2\n1 2\n");
+  EXPECT_EQ(Codes(model), (std::vector<std::vector<int>>{{1, 2, 0}, {0, 0, 0}}));
+  model = Read("");
+  EXPECT_EQ(model.MAPDIMX, 0);
+  EXPECT_EQ(model.MAPDIMY, 0);
+  EXPECT_EQ(model.HABITATMAP.columns(), 1);
+  EXPECT_EQ(model.HABITATMAP.rows(), 1);
+  model = Read("4\x1a 4\n");
+  EXPECT_EQ(model.MAPDIMX, 4);
+  EXPECT_EQ(model.MAPDIMY, 0);
+}
+
+TEST(ReadMap, RowLoopSkipsALineEvenWithoutColumns) {
+  TempDir dir;
+  // With no columns each row still consumes one line.
+  const Model model = Read("0 2\n1 2 3\n4 5 6\n");
+  EXPECT_EQ(model.MAPDIMX, 0);
+  EXPECT_EQ(model.HABITATMAP.columns(), 1);
+  EXPECT_EQ(model.HABITATMAP.rows(), 3);
+}
+
+TEST(ReadMap, LongNumbersAreCutAt255Characters) {
+  TempDir dir;
+  // 255 zeros make the first code; the 256th character starts the second.
+  const Model model = Read("2 1\n" + std::string(255, '0') + "7\n");
+  EXPECT_EQ(Codes(model), (std::vector<std::vector<int>>{{0, 7}}));
+}
+
+TEST(ReadMap, FormatErrors) {
+  const std::pair<std::string, const char*> cases[] = {
+      {"2 1\n1 256\n", "Range check error"},
+      {"1 1\n4294967295\n", "Range check error"},
+      {"1 1\n4294967296\n", "Invalid input"},
+      {"1 1\n-1\n", "Invalid input"},
+      {"1 1\n-0\n", "Invalid input"},
+      {"1 1\n1.0\n", "Invalid input"},
+      {"1 1\n1,2\n", "Invalid input"},
+      {"\xEF\xBB\xBF"
+       "1 1\n1\n",
+       "Invalid input"},
+      {"five 3\n", "Invalid input"},
+      {"5 3x\n", "Invalid input"},
+      {"2147483648 1\n", "Invalid input"},
+      {"-2 3\n", "Range check error"},
+      {"3 -2\n", "Range check error"},
+      {"2147483647 1\n", "Arithmetic overflow"},
+      {"1 2147483647\n", "Arithmetic overflow"},
+      {"2000000000 2000000000\n", "Out of memory"},
+  };
+  TempDir dir;
+  for (const auto& [bytes, message] : cases) {
+    WriteFile("map.txt", bytes);
+    Model model;
+    EXPECT_RUN_ERROR(model.READMAP("map.txt"), message);
+  }
+}
+
+TEST(ReadMap, NegativeSizesThatLeaveNoColumns) {
+  TempDir dir;
+  for (const char* header : {"-1 3\n", "-1 -5\n"}) {
+    const Model model = Read(header);
+    EXPECT_EQ(model.MAPDIMX, -1);
+    EXPECT_EQ(model.HABITATMAP.columns(), 0);
+  }
+}
+
+TEST(ReadMap, FileErrors) {
+  TempDir dir;
+  std::filesystem::create_directory("folder");
+  Model model;
+  EXPECT_RUN_ERROR(model.READMAP("missing.txt"), "File not found");
+  EXPECT_RUN_ERROR(model.READMAP("folder/missing.txt"), "File not found");
+  EXPECT_RUN_ERROR(model.READMAP("nofolder/map.txt"), "Invalid filename");
+  EXPECT_RUN_ERROR(model.READMAP(""), "File not found");
+  EXPECT_RUN_ERROR(model.READMAP("folder"), "Unknown Run-Time error : 021");
+  WriteFile("locked.txt", "1 1\n2\n");
+  chmod("locked.txt", 0);
+  if (geteuid() != 0) EXPECT_RUN_ERROR(model.READMAP("locked.txt"), "Access denied");
+}
+
+TEST(ReadMap, NameIsUsedAsTypedAndCutAt255Characters) {
+  TempDir dir;
+  const std::string name(255, 'm');
+  WriteFile(name, kExample);
+  Model model;
+  model.READMAP(name + "ignored");
+  EXPECT_EQ(Codes(model), kExampleCodes);
+  WriteFile(" map.txt", kExample);
+  EXPECT_RUN_ERROR(model.READMAP("map.txt"), "File not found");
+  model.READMAP(" map.txt");
+  EXPECT_EQ(model.MAPDIMX, 5);
+}
+
+TEST(ReadMap, DerivedGridsKeepOverlappingCellsAcrossReads) {
+  TempDir dir;
+  Model model = Read(kExample);
+  model.ABUNDANCEMAP.at(5, 3) = 7;
+  model.MALESMAP.at(2, 2) = 1;
+  model.ABUNDANCEMAP.at(1, 1) = 4;
+
+  WriteFile("map.txt", kExample);
+  model.READMAP("map.txt");
+  EXPECT_EQ(model.ABUNDANCEMAP.at(5, 3), 7);
+  EXPECT_EQ(model.MALESMAP.at(2, 2), 1);
+
+  WriteFile("map.txt", "6 4\n");
+  model.READMAP("map.txt");
+  EXPECT_EQ(model.ABUNDANCEMAP.at(5, 3), 7);
+  EXPECT_EQ(model.ABUNDANCEMAP.at(6, 4), 0);
+  EXPECT_EQ(model.HABITATMAP.at(2, 1), 0);  // every map cell is read anew
+
+  WriteFile("map.txt", "2 2\n");
+  model.READMAP("map.txt");
+  EXPECT_EQ(model.ABUNDANCEMAP.at(1, 1), 4);
+  EXPECT_EQ(model.MALESMAP.at(2, 2), 1);
+  EXPECT_RUN_ERROR(model.ABUNDANCEMAP.at(5, 3), "Range check error");
+}
+
+TEST(Range, ClampsOntoTheMap) {
+  TempDir dir;
+  const Model model = Read(kExample);
+  const std::pair<int, int> xs[] = {{0, 1}, {-7, 1}, {1, 1}, {3, 3}, {5, 5}, {6, 5}};
+  for (const auto& [x, clamped] : xs) EXPECT_EQ(model.RANGEX(x), clamped) << x;
+  const std::pair<int, int> ys[] = {{0, 1}, {1, 1}, {3, 3}, {4, 3}};
+  for (const auto& [y, clamped] : ys) EXPECT_EQ(model.RANGEY(y), clamped) << y;
+  Model empty;  // below one column the upper test decides
+  empty.MAPDIMX = -1;
+  EXPECT_EQ(empty.RANGEX(0), -1);
+  EXPECT_EQ(empty.RANGEY(5), 0);
+}
+
+}  // namespace
+}  // namespace marlune

@@ -1,1 +1,157 @@
+#include "model/random.hpp"
+
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "common/expect_error.hpp"
+
+namespace marlune {
+namespace {
+
+// The first seed from 0 on whose stream starts with RANDOM(1000) draws that satisfy `wanted`.
+template <typename Predicate>
+uint32_t SeedWhoseThousandths(int count, Predicate wanted) {
+  for (uint32_t seed = 0;; ++seed) {
+    std::mt19937 reference(seed);
+    std::vector<int32_t> draws;
+    for (int i = 0; i < count; ++i) {
+      draws.push_back(static_cast<int32_t>((uint64_t{reference()} * 1000) >> 32));
+    }
+    if (wanted(draws)) return seed;
+  }
+}
+
+TEST(Random, StoredSeedGivesTheReferenceStreamFromItsFirstOutput) {
+  Random random;
+  random.RANDSEED = 5489;
+  EXPECT_EQ(random.GENRAND_MT19937(), 3499211612u);  // the reference's first output
+  EXPECT_EQ(random.RANDSEED, ~5489u);
+  EXPECT_EQ(random.OLDRANDSEED, ~5489u);
+  for (int i = 2; i < 10000; ++i) random.GENRAND_MT19937();
+  EXPECT_EQ(random.GENRAND_MT19937(), 4123659995u);  // and its 10000th
+}
+
+TEST(Random, UnseededGeneratorStartsFromSeedZero) {
+  Random random;
+  std::mt19937 reference(0);
+  EXPECT_EQ(random.GENRAND_MT19937(), reference());
+  EXPECT_EQ(random.RANDSEED, 0xFFFFFFFFu);
+}
+
+TEST(Random, StoringTheSameSeedRestartsAndItsComplementRunsOn) {
+  Random random;
+  std::mt19937 reference(42);
+  const uint32_t first = reference(), second = reference(), third = reference();
+
+  random.RANDSEED = 42;
+  EXPECT_EQ(random.GENRAND_MT19937(), first);
+  random.RANDSEED = 42;  // same seed again: the stream restarts
+  EXPECT_EQ(random.GENRAND_MT19937(), first);
+  random.RANDSEED = ~42u;  // the stored complement: nothing changes
+  EXPECT_EQ(random.GENRAND_MT19937(), second);
+  EXPECT_EQ(random.GENRAND_MT19937(), third);
+}
+
+TEST(Random, RandomizeStoresAClockSeedUsedAtTheNextDraw) {
+  Random random;
+  random.RANDOMIZE();
+  const uint32_t seed = random.RANDSEED;
+  EXPECT_EQ(random.GENRAND_MT19937(), std::mt19937(seed)());
+}
+
+TEST(Random, IntegerDrawIsTheUpperHalfOfTheProduct) {
+  Random random;
+  std::mt19937 reference(7);
+  random.RANDSEED = 7;
+  const int32_t bounds[] = {10, 9, 1000, 2147483647, 1, 0, -5, -1};
+  for (int repeat = 0; repeat < 50; ++repeat) {
+    for (int32_t n : bounds) {
+      const uint32_t u = reference();
+      const int32_t bound = n < 0 ? n + 1 : n;
+      const auto expected = static_cast<int32_t>((static_cast<int64_t>(u) * bound) >> 32);
+      const int32_t got = random.RANDOM(n);
+      EXPECT_EQ(got, expected) << "n = " << n;
+      if (n > 0) {
+        EXPECT_TRUE(got >= 0 && got < n);
+      } else if (n < 0) {
+        EXPECT_TRUE(got > n && got <= 0);
+      } else {
+        EXPECT_EQ(got, 0);
+      }
+    }
+  }
+  EXPECT_EQ(random.draw_count(), 50u * std::size(bounds));
+}
+
+TEST(Random, RealDrawIsTheOutputTimesTwoToTheMinus32) {
+  Random random;
+  std::mt19937 reference(3);
+  random.RANDSEED = 3;
+  for (int i = 0; i < 1000; ++i) {
+    const double r = random.RANDOM();
+    EXPECT_EQ(r, reference() / 4294967296.0);
+    EXPECT_TRUE(r >= 0 && r < 1);
+  }
+}
+
+TEST(RandomPoisson, NonPositiveMeansGiveZeroWithoutADraw) {
+  Random random;
+  for (int32_t mean : {0, -1, -300, -709}) {
+    EXPECT_EQ(random.RANDOMPOISSON(mean), 0);
+  }
+  EXPECT_EQ(random.draw_count(), 0u);
+}
+
+TEST(RandomPoisson, MeansBeyondTheExponentialRangeAreErrors) {
+  Random random;
+  EXPECT_RUN_ERROR(random.RANDOMPOISSON(-710), "Floating point overflow");
+  EXPECT_RUN_ERROR(random.RANDOMPOISSON(-2147483647), "Floating point overflow");
+  EXPECT_RUN_ERROR(random.RANDOMPOISSON(-2147483647 - 1), "Arithmetic overflow");
+  EXPECT_EQ(random.draw_count(), 0u);
+}
+
+TEST(RandomPoisson, MeanOneIsZeroExactlyForFirstDrawsUpTo367) {
+  // 0.367 < exp(-1) < 0.368
+  for (const auto& [draw, expected_zero] : {std::pair{367, true}, std::pair{368, false}}) {
+    Random random;
+    random.RANDSEED = SeedWhoseThousandths(1, [&](const auto& d) { return d[0] == draw; });
+    const int32_t k = random.RANDOMPOISSON(1);
+    EXPECT_EQ(k == 0, expected_zero) << "first draw " << draw;
+  }
+}
+
+TEST(RandomPoisson, ADrawOfZeroEndsTheLoop) {
+  Random random;
+  random.RANDSEED =
+      SeedWhoseThousandths(3, [](const auto& d) { return d[0] > 900 && d[1] > 900 && d[2] == 0; });
+  EXPECT_EQ(random.RANDOMPOISSON(500), 2);
+  EXPECT_EQ(random.draw_count(), 3u);
+}
+
+TEST(RandomPoisson, DrawsHaveThePoissonMean) {
+  Random random;
+  random.RANDSEED = 11;
+  for (int32_t mean : {1, 10, 40}) {
+    double sum = 0;
+    constexpr int kDraws = 20000;
+    for (int i = 0; i < kDraws; ++i) sum += random.RANDOMPOISSON(mean);
+    // Poisson sd of the average: sqrt(mean / kDraws). Draws in thousandths end the product a
+    // little early (a draw of 0 ends it at once), which lowers the mean by up to 3%.
+    EXPECT_NEAR(sum / kDraws, mean, 5 * std::sqrt(mean / double{kDraws}) + 0.03 * mean)
+        << "mean " << mean;
+  }
+}
+
+TEST(RandomPoisson, HugeMeansStopGrowingOnceTheThresholdIsZero) {
+  Random a, b;
+  a.RANDSEED = b.RANDSEED = 5;
+  EXPECT_EQ(a.RANDOMPOISSON(746), b.RANDOMPOISSON(2000000000));
+  EXPECT_EQ(a.draw_count(), b.draw_count());
+}
+
+}  // namespace
+}  // namespace marlune
