@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QChartView>
+#include <QLineSeries>
+#include <QPlainTextEdit>
+#include <QValueAxis>
+#include <array>
+#include <string>
+
+#include "model/display.hpp"
+
+namespace marlune {
+
+// The window's result displays as the model sees them: the population chart Chart1, the rate
+// chart Chart2 and the memo Memo1. Sets both charts up once and carries out the drawing
+// operations of the rate curves and the batch on them.
+class ChartDisplay : public Display {
+ public:
+  ChartDisplay(QChartView* chart1, QChartView* chart2, QPlainTextEdit* memo);
+
+  void ClearSeries(Series series) override;
+  void AppendPoint(Series series, double x, double y) override;
+  double UpperBound() const override { return upper_bound_; }
+  void SetUpperBound(double value) override { upper_bound_ = value; }
+  void SetMemoText(const std::string& text) override;
+  void ProcessMessages() override;
+
+  QLineSeries* LineSeries(Series series) const { return lines_[Index(series)].series; }
+  QValueAxis* Chart1AxisX() const { return chart1_x_; }
+  QValueAxis* Chart1AxisY() const { return chart1_y_; }
+  QValueAxis* Chart2AxisX() const { return chart2_x_; }
+  QValueAxis* Chart2AxisY() const { return chart2_y_; }
+
+ private:
+  // One line series with the extremes of the points it holds, kept up to date so that the
+  // data-driven ends of the axes need no pass over the points.
+  struct Line {
+    QLineSeries* series = nullptr;
+    double largest_x = 0;
+    double largest_y = 0;
+    bool empty = true;
+  };
+  static constexpr size_t kLines = 8;
+  static size_t Index(Series series) { return static_cast<size_t>(series); }
+  static bool OnChart1(Series series) { return Index(series) < 2; }
+
+  void SetUpChart1(QChart* chart);
+  void SetUpChart2(QChart* chart);
+  // Chart1's y axis runs from 0 to the largest y held by its two series, Chart2's x axis from 0
+  // to the largest x held by its six.
+  void FitChart1AxisY();
+  void FitChart2AxisX();
+
+  std::array<Line, kLines> lines_;
+  QValueAxis* chart1_x_ = nullptr;
+  QValueAxis* chart1_y_ = nullptr;
+  QValueAxis* chart2_x_ = nullptr;
+  QValueAxis* chart2_y_ = nullptr;
+  QPlainTextEdit* memo_;
+  // Chart1's stored upper y bound: the record count since the window opened. It takes no part
+  // in the plotted range.
+  double upper_bound_ = 0;
+};
+
+}  // namespace marlune
