@@ -1,7 +1,7 @@
 #include "model.hpp"
 
+#include <bit>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <new>
 
@@ -29,9 +29,16 @@ int32_t ListCount(const std::vector<AGENT>& list) {
 
 }  // namespace
 
+namespace {
+// Bitwise equality, so that a change between 0 and -0 also counts as a change.
+bool SameBits(double a, double b) {
+  return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
+}
+}  // namespace
+
 void RateTable::Use(const RateTriple& triple, double SINK) {
-  if (valid_ && std::memcmp(&triple, &triple_, sizeof triple) == 0 &&
-      std::memcmp(&SINK, &SINK_, sizeof SINK) == 0) {
+  if (valid_ && SameBits(triple.M, triple_.M) && SameBits(triple.ALPHA, triple_.ALPHA) &&
+      SameBits(triple.BETA, triple_.BETA) && SameBits(SINK, SINK_)) {
     return;
   }
   triple_ = triple;
