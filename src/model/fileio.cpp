@@ -15,7 +15,7 @@ bool FolderMissing(const std::string& path) {
   const auto slash = path.find_last_of('/');
   if (slash == std::string::npos) return false;
   const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
-  struct stat info{};
+  struct stat info {};
   return stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode);
 }
 

@@ -71,8 +71,8 @@ class MapReader {
 // the allocator, which on an overcommitting system may succeed and fail later.
 void CheckGridMemory(int32_t columns, int32_t rows) {
   if (columns <= 0 || rows <= 0) return;
-  const long double bytes = static_cast<long double>(columns) * rows *
-                            (2 * sizeof(uint8_t) + sizeof(int32_t));
+  const long double bytes =
+      static_cast<long double>(columns) * rows * (2 * sizeof(uint8_t) + sizeof(int32_t));
   const long double physical =
       static_cast<long double>(sysconf(_SC_PHYS_PAGES)) * sysconf(_SC_PAGE_SIZE);
   if (physical > 0 && bytes > physical) throw RunError(msg::kOutOfMemory);

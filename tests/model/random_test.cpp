@@ -146,6 +146,29 @@ TEST(RandomPoisson, DrawsHaveThePoissonMean) {
   }
 }
 
+TEST(RandomPoisson, MatchesTheProductLoopDrawForDraw) {
+  // The count as defined: one RANDOM(1000) per factor, each product and quotient in extended
+  // precision and stored as a double, until the product falls to exp(-MEAN) or below.
+  std::mt19937 reference(99);
+  const auto defined = [&](int32_t mean) {
+    const double L = static_cast<double>(std::exp(-static_cast<long double>(mean)));
+    int32_t K = 0;
+    double B = 1;
+    while (B > L) {
+      ++K;
+      const auto r = static_cast<int32_t>((uint64_t{reference()} * 1000) >> 32);
+      B = static_cast<double>(static_cast<long double>(B) * r / 1000.0L);
+    }
+    return mean <= 0 ? 0 : K - 1;
+  };
+  Random random;
+  random.RANDSEED = 99;
+  for (int32_t mean = -5; mean <= 760; ++mean) {
+    for (int i = 0; i < 20; ++i) ASSERT_EQ(random.RANDOMPOISSON(mean), defined(mean)) << mean;
+  }
+  EXPECT_EQ(random.GENRAND_MT19937(), reference());  // and the streams are still in step
+}
+
 TEST(RandomPoisson, HugeMeansStopGrowingOnceTheThresholdIsZero) {
   Random a, b;
   a.RANDSEED = b.RANDSEED = 5;
