@@ -33,6 +33,11 @@ inline constexpr const char* kInvalidArgument = "Invalid argument";
 // "Unknown Run-Time error : 021" for an error number without a message of its own.
 std::string UnknownRunTimeError(int number);
 
+// "Out of memory" when a block of the given size could not fit in the machine's memory. Large
+// blocks are refused up front rather than left to the allocator, which on an overcommitting
+// system may succeed and fail later, out of reach of any handler.
+void RequireMemory(long double bytes);
+
 // Checked 32-bit signed addition: "Arithmetic overflow" when the sum leaves the range.
 inline int AddChecked(int a, int b) {
   int sum;

@@ -1,7 +1,5 @@
 // Reading the habitat map file into the model's grids.
 
-#include <unistd.h>
-
 #include <new>
 #include <string_view>
 
@@ -67,17 +65,6 @@ class MapReader {
   size_t pos_ = 0;
 };
 
-// Grids that would not fit in the machine's memory are refused up front rather than left to
-// the allocator, which on an overcommitting system may succeed and fail later.
-void CheckGridMemory(int32_t columns, int32_t rows) {
-  if (columns <= 0 || rows <= 0) return;
-  const long double bytes =
-      static_cast<long double>(columns) * rows * (2 * sizeof(uint8_t) + sizeof(int32_t));
-  const long double physical =
-      static_cast<long double>(sysconf(_SC_PHYS_PAGES)) * sysconf(_SC_PAGE_SIZE);
-  if (physical > 0 && bytes > physical) throw RunError(msg::kOutOfMemory);
-}
-
 }  // namespace
 
 void Model::READMAP(const std::string& name) {
@@ -94,7 +81,10 @@ void Model::READMAP(const std::string& name) {
 
   const int32_t columns = AddChecked(MAPDIMX, 1);
   const int32_t rows = AddChecked(MAPDIMY, 1);
-  CheckGridMemory(columns, rows);
+  if (columns > 0 && rows > 0) {
+    RequireMemory(static_cast<long double>(columns) * rows *
+                  (sizeof(uint8_t) + sizeof(uint8_t) + sizeof(int32_t)));
+  }
   try {
     HABITATMAP.Resize(columns, rows);
     MALESMAP.Resize(columns, rows);

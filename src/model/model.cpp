@@ -114,11 +114,10 @@ void Model::STARTPOPULATION() {
   POPULATION.clear();
   const int32_t count = N_INI;
   if (count > 0) {
+    RequireMemory(static_cast<long double>(count) * sizeof(AGENT));
     try {
       POPULATION.reserve(static_cast<size_t>(count));
     } catch (const std::bad_alloc&) {
-      throw RunError(msg::kOutOfMemory);
-    } catch (const std::length_error&) {
       throw RunError(msg::kOutOfMemory);
     }
   }

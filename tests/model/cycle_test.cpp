@@ -91,6 +91,12 @@ TEST_F(CycleTest, StartPopulationReplacesThePreviousOne) {
   EXPECT_EQ(model.draw_count() - before, 2u);
 }
 
+TEST_F(CycleTest, StartPopulationBeyondTheMachinesMemory) {
+  model.N_INI = 2147483647;
+  EXPECT_RUN_ERROR(model.STARTPOPULATION(), "Out of memory");
+  EXPECT_EQ(model.draw_count(), 0u);
+}
+
 TEST_F(CycleTest, ReproductionEligibility) {
   CertainRates();
   model.AVG_STEPS = 0;
