@@ -1,6 +1,7 @@
 // Reading the habitat map file into the model's grids.
 
 #include <new>
+#include <optional>
 #include <string_view>
 
 #include "fileio.hpp"
@@ -32,18 +33,13 @@ class MapReader {
     return data_.substr(start, pos_ - start);
   }
 
-  int32_t Signed() {
+  // The next number by the given syntax (signed or unsigned); "Invalid input" when the text
+  // breaks it.
+  template <typename T>
+  T Number(std::optional<T> (*parse)(std::string_view)) {
     const std::string_view token = Token();
     if (token.empty()) return 0;
-    const auto value = ParseSigned(token);
-    if (!value) throw RunError(msg::kInvalidInput);
-    return *value;
-  }
-
-  uint32_t Unsigned() {
-    const std::string_view token = Token();
-    if (token.empty()) return 0;
-    const auto value = ParseUnsigned(token);
+    const std::optional<T> value = parse(token);
     if (!value) throw RunError(msg::kInvalidInput);
     return *value;
   }
@@ -75,8 +71,8 @@ void Model::READMAP(const std::string& name) {
   if (const auto end = data.find(kEndOfData); end != std::string::npos) data.resize(end);
 
   MapReader reader(data);
-  MAPDIMX = reader.Signed();
-  MAPDIMY = reader.Signed();
+  MAPDIMX = reader.Number(ParseSigned);
+  MAPDIMY = reader.Number(ParseSigned);
   reader.SkipLine();
 
   const int32_t columns = AddChecked(MAPDIMX, 1);
@@ -95,7 +91,7 @@ void Model::READMAP(const std::string& name) {
 
   for (int32_t IY = 1; IY <= MAPDIMY; ++IY) {
     for (int32_t IX = 1; IX <= MAPDIMX; ++IX) {
-      const uint32_t code = reader.Unsigned();
+      const uint32_t code = reader.Number(ParseUnsigned);
       if (code > 255) throw RunError(msg::kRangeCheck);
       HABITATMAP.at(IX, IY) = static_cast<uint8_t>(code);
     }
