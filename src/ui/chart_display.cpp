@@ -10,13 +10,7 @@
 
 namespace marlune {
 
-namespace {
-
-const QColor kSilver(192, 192, 192);
-const QColor kRed(255, 0, 0);
-const QColor kLime(0, 255, 0);
-const QColor kBlue(0, 0, 255);
-
+// How one line series is drawn and named in its legend.
 struct SeriesLook {
   Series series;
   const char* legend;
@@ -24,6 +18,13 @@ struct SeriesLook {
   qreal width;
   Qt::PenStyle style;
 };
+
+namespace {
+
+const QColor kSilver(192, 192, 192);
+const QColor kRed(255, 0, 0);
+const QColor kLime(0, 255, 0);
+const QColor kBlue(0, 0, 255);
 
 const SeriesLook kChart1Series[] = {
     {Series::Chart1LineSeries1, "current run", Qt::black, 1, Qt::SolidLine},
@@ -120,18 +121,7 @@ void ChartDisplay::SetUpChart1(QChart* chart) {
   chart->setTitle(QString());
   chart1_x_ = AddAxis(chart, Qt::AlignBottom, "year", 100);
   chart1_y_ = AddAxis(chart, Qt::AlignLeft, "population size", 1);
-  for (const SeriesLook& look : kChart1Series) {
-    auto* series = new QLineSeries(chart);
-    series->setObjectName(QString::fromLatin1(SeriesName(look.series)));
-    series->setName(QString::fromUtf8(look.legend));
-    chart->addSeries(series);
-    series->attachAxis(chart1_x_);
-    series->attachAxis(chart1_y_);
-    // After addSeries, so that the chart's theme leaves the pen alone.
-    QPen pen(look.colour, look.width, look.style);
-    series->setPen(pen);
-    lines_[Index(look.series)].series = series;
-  }
+  for (const SeriesLook& look : kChart1Series) AddSeries(chart, look, chart1_x_, chart1_y_);
 }
 
 void ChartDisplay::SetUpChart2(QChart* chart) {
@@ -139,17 +129,19 @@ void ChartDisplay::SetUpChart2(QChart* chart) {
   chart->setTitleBrush(QBrush(kBlue));
   chart2_x_ = AddAxis(chart, Qt::AlignBottom, "population size", 1);
   chart2_y_ = AddAxis(chart, Qt::AlignLeft, nullptr, 1);
-  for (const SeriesLook& look : kChart2Series) {
-    auto* series = new QLineSeries(chart);
-    series->setObjectName(QString::fromLatin1(SeriesName(look.series)));
-    series->setName(QString::fromUtf8(look.legend));
-    chart->addSeries(series);
-    series->attachAxis(chart2_x_);
-    series->attachAxis(chart2_y_);
-    QPen pen(look.colour, look.width, look.style);
-    series->setPen(pen);
-    lines_[Index(look.series)].series = series;
-  }
+  for (const SeriesLook& look : kChart2Series) AddSeries(chart, look, chart2_x_, chart2_y_);
+}
+
+void ChartDisplay::AddSeries(QChart* chart, const SeriesLook& look, QValueAxis* x, QValueAxis* y) {
+  auto* series = new QLineSeries(chart);
+  series->setObjectName(QString::fromLatin1(SeriesName(look.series)));
+  series->setName(QString::fromUtf8(look.legend));
+  chart->addSeries(series);
+  series->attachAxis(x);
+  series->attachAxis(y);
+  // After addSeries, so that the chart's theme leaves the pen alone.
+  series->setPen(QPen(look.colour, look.width, look.style));
+  lines_[Index(look.series)].series = series;
 }
 
 void ChartDisplay::ClearSeries(Series series) {

@@ -11,6 +11,8 @@
 
 namespace marlune {
 
+struct SeriesLook;
+
 // The window's result displays as the model sees them: the population chart Chart1, the rate
 // chart Chart2 and the memo Memo1. Sets both charts up once and carries out the drawing
 // operations of the rate curves and the batch on them.
@@ -46,6 +48,7 @@ class ChartDisplay : public Display {
 
   void SetUpChart1(QChart* chart);
   void SetUpChart2(QChart* chart);
+  void AddSeries(QChart* chart, const SeriesLook& look, QValueAxis* x, QValueAxis* y);
   // Chart1's y axis runs from 0 to the largest y held by its two series, Chart2's x axis from 0
   // to the largest x held by its six.
   void FitChart1AxisY();
