@@ -2,7 +2,8 @@
 //
 // BM_Batch runs whole batches on a large all-habitat map and reports individual-years per
 // second (the population counts that went through the yearly cycle, summed over the years),
-// generator outputs per second and the time per individual-year. The generator benchmarks
+// generator outputs per second and the time per individual-year. BM_Year times one year of the
+// cycle on populations ten times apart in size. The generator benchmarks
 // report outputs per second of each kind of draw, so that a batch can be compared with the
 // time the generator alone needs for the batch's draws.
 
@@ -129,6 +130,42 @@ void BM_Batch(benchmark::State& state) {
   state.counters["poisson_calls_per_batch"] = static_cast<double>(poisson_calls) / iterations;
 }
 BENCHMARK(BM_Batch)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+// One year of the cycle on a population of the given size spread at random over the map, half
+// of it settled: the time per individual must not grow with the population.
+void BM_Year(benchmark::State& state) {
+  const auto size = static_cast<int32_t>(state.range(0));
+  marlune::Model start;
+  start.READ_PARAMETERS(BatchTexts(0));
+  start.READMAP(start.MAPNAME);
+  start.SEED(kSeed);
+  for (int32_t i = 0; i < size; ++i) {
+    marlune::AGENT a;
+    a.SEX = start.RANDOM() < 0.5 ? 'f' : 'm';
+    a.AGE = start.RANDOM(10);
+    a.STATUS = static_cast<int8_t>(i % 2);
+    a.COOR_X = static_cast<uint16_t>(1 + start.RANDOM(kMapSide));
+    a.COOR_Y = static_cast<uint16_t>(1 + start.RANDOM(kMapSide));
+    a.N_STEPS = start.RANDOMPOISSON(40);
+    start.POPULATION.push_back(a);
+    ++start.ABUNDANCEMAP.at(a.COOR_X, a.COOR_Y);
+    if (a.SEX == 'm') start.MALESMAP.at(a.COOR_X, a.COOR_Y) = 1;
+  }
+
+  uint64_t individuals = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    marlune::Model model = start;
+    state.ResumeTiming();
+    model.REPRODUCTION();
+    model.SURVIVAL();
+    model.DISPERSAL();
+    individuals += static_cast<uint64_t>(size);
+  }
+  state.counters["time_per_individual"] = benchmark::Counter(
+      static_cast<double>(individuals), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_Year)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // The generator alone making the draws of one batch (BM_Batch with the same argument must run
 // first): as many RANDOMPOISSON(AVG_STEPS) calls, and single draws up to the same total.
