@@ -9,21 +9,31 @@
 namespace marlune {
 
 // A grid of cells indexed [column][row], stored column after column in one block. Every access
-// through at() is checked against both bounds ("Range check error").
+// through at() or Index() is checked against both bounds ("Range check error").
 template <typename T>
 class Grid {
  public:
   int32_t columns() const { return columns_; }
   int32_t rows() const { return rows_; }
 
-  T& at(int32_t x, int32_t y) {
+  // The position of cell (x, y) in the storage, checked against both bounds.
+  size_t Index(int32_t x, int32_t y) const {
     if (static_cast<uint32_t>(x) >= static_cast<uint32_t>(columns_) ||
         static_cast<uint32_t>(y) >= static_cast<uint32_t>(rows_)) {
       throw RunError(msg::kRangeCheck);
     }
-    return cells_[static_cast<size_t>(x) * static_cast<size_t>(rows_) + static_cast<size_t>(y)];
+    return static_cast<size_t>(x) * static_cast<size_t>(rows_) + static_cast<size_t>(y);
   }
-  const T& at(int32_t x, int32_t y) const { return const_cast<Grid*>(this)->at(x, y); }
+  T& at(int32_t x, int32_t y) { return cells_[Index(x, y)]; }
+  const T& at(int32_t x, int32_t y) const { return cells_[Index(x, y)]; }
+
+  // A cell by a position that Index() gave for a grid of the same shape.
+  T& operator[](size_t index) { return cells_[index]; }
+
+  template <typename U>
+  bool SameShape(const Grid<U>& other) const {
+    return columns_ == other.columns() && rows_ == other.rows();
+  }
 
   // Gives the grid a new shape: cells inside both the old and the new shape keep their values,
   // every other cell is 0. A negative column count, or a negative row count with at least one

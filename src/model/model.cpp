@@ -136,15 +136,16 @@ void Model::STARTPOPULATION() {
 void Model::REPRODUCTION() {
   POPULATIONSIZE = ListCount(POPULATION);
   if (POPULATIONSIZE <= 1) return;
+  CheckGridShapes();
   rep_rates_.Use(Reproduction(), SINK);
   const int32_t visits = POPULATIONSIZE;  // newborns appended below are not visited
   for (int32_t A = 0; A < visits; ++A) {
     const AGENT mother = POPULATION[A];
-    const int32_t LOCALPOP = ABUNDANCEMAP.at(mother.COOR_X, mother.COOR_Y);
-    const double CURRENT_REP =
-        rep_rates_.Get(LOCALPOP, HABITATMAP.at(mother.COOR_X, mother.COOR_Y) == 1);
+    const size_t cell = CELL(mother.COOR_X, mother.COOR_Y);
+    const int32_t LOCALPOP = ABUNDANCEMAP[cell];
+    const double CURRENT_REP = rep_rates_.Get(LOCALPOP, HABITATMAP[cell] == 1);
     if (mother.SEX != 'f' || mother.STATUS != 1 || mother.AGE < MIN_REP_AGE ||
-        MALESMAP.at(mother.COOR_X, mother.COOR_Y) != 1) {
+        MALESMAP[cell] != 1) {
       continue;
     }
     if (RANDOM() < CURRENT_REP) {
@@ -162,6 +163,7 @@ void Model::REPRODUCTION() {
 
 void Model::SURVIVAL() {
   POPULATIONSIZE = ListCount(POPULATION);
+  CheckGridShapes();
   surv_rates_.Use(Survival(), SINK);
   // The dead are removed by one stable compaction: survivors move down to `kept`. Every
   // decision uses the grids as they stood when the pass began, so the result is the same as
@@ -171,9 +173,9 @@ void Model::SURVIVAL() {
   try {
     for (; B < POPULATION.size(); ++B) {
       const AGENT individual = POPULATION[B];
-      const int32_t LOCALPOP = ABUNDANCEMAP.at(individual.COOR_X, individual.COOR_Y);
-      const double CURRENT_SURV =
-          surv_rates_.Get(LOCALPOP, HABITATMAP.at(individual.COOR_X, individual.COOR_Y) == 1);
+      const size_t cell = CELL(individual.COOR_X, individual.COOR_Y);
+      const int32_t LOCALPOP = ABUNDANCEMAP[cell];
+      const double CURRENT_SURV = surv_rates_.Get(LOCALPOP, HABITATMAP[cell] == 1);
       const bool DIE = individual.AGE > MAX_AGE || RANDOM() > CURRENT_SURV;
       if (!DIE) POPULATION[kept++] = individual;
     }
@@ -190,14 +192,15 @@ void Model::SURVIVAL() {
   ABUNDANCEMAP.Clear();
   for (AGENT& individual : POPULATION) {
     individual.AGE = AddChecked(individual.AGE, 1);
-    int32_t& count = ABUNDANCEMAP.at(individual.COOR_X, individual.COOR_Y);
-    count = AddChecked(count, 1);
-    if (individual.SEX == 'm') MALESMAP.at(individual.COOR_X, individual.COOR_Y) = 1;
+    const size_t cell = CELL(individual.COOR_X, individual.COOR_Y);
+    ABUNDANCEMAP[cell] = AddChecked(ABUNDANCEMAP[cell], 1);
+    if (individual.SEX == 'm') MALESMAP[cell] = 1;
   }
 }
 
 void Model::DISPERSAL() {
   POPULATIONSIZE = ListCount(POPULATION);
+  CheckGridShapes();
   sett_rates_.Use(Settlement(), SINK);
   for (int32_t A = 0; A < POPULATIONSIZE; ++A) {
     AGENT& individual = POPULATION[A];
@@ -208,18 +211,24 @@ void Model::DISPERSAL() {
       const int32_t YP = RANGEY(individual.COOR_Y + DY[RANDOM(9)]);
       individual.COOR_X = ToCoordinate(XP);
       individual.COOR_Y = ToCoordinate(YP);
-      const uint8_t habitat = HABITATMAP.at(XP, YP);
+      const size_t cell = CELL(XP, YP);
+      const uint8_t habitat = HABITATMAP[cell];
       if (habitat > 0) {
-        int32_t& cell = ABUNDANCEMAP.at(XP, YP);
-        const int32_t LOCALPOP = cell;
+        const int32_t LOCALPOP = ABUNDANCEMAP[cell];
         const double LOCAL_SETT_PROB = sett_rates_.Get(LOCALPOP, habitat == 1);
         if (RANDOM() < LOCAL_SETT_PROB) {
           individual.STATUS = 1;
-          cell = AddChecked(cell, 1);
+          ABUNDANCEMAP[cell] = AddChecked(LOCALPOP, 1);
           break;  // the walk ends with this step
         }
       }
     }
+  }
+}
+
+void Model::CheckGridShapes() const {
+  if (!HABITATMAP.SameShape(MALESMAP) || !HABITATMAP.SameShape(ABUNDANCEMAP)) {
+    throw RunError(msg::kRangeCheck);
   }
 }
 

@@ -139,6 +139,10 @@ class Model : public Random {
   RateTriple Survival() const { return {SURV_PROB, ALPHAS, BETAS}; }
   RateTriple Settlement() const { return {SETT_PROB, ALPHAD, BETAD}; }
   void WriteRunRows() const;
+  // The three grids share one shape, so one checked position serves a cell of each. A pass
+  // starts by making sure the shapes still agree (a failed map read can leave them apart).
+  void CheckGridShapes() const;
+  size_t CELL(int32_t x, int32_t y) const { return HABITATMAP.Index(x, y); }
 
   RateTable rep_rates_, surv_rates_, sett_rates_;
 };

@@ -328,6 +328,15 @@ TEST_F(CycleTest, EmptyPopulationStillClearsTheGrids) {
   EXPECT_EQ(model.draw_count(), 0u);
 }
 
+TEST_F(CycleTest, GridsOfDifferentShapesAreNeverIndexedTogether) {
+  // A map read that failed halfway can leave the derived grids in their old shape.
+  model.POPULATION = {Agent('f', 1, 1, 15, 15), Agent('m', 1, 1, 15, 15)};
+  model.MALESMAP.Resize(5, 5);
+  EXPECT_RUN_ERROR(model.REPRODUCTION(), "Range check error");
+  EXPECT_RUN_ERROR(model.SURVIVAL(), "Range check error");
+  EXPECT_RUN_ERROR(model.DISPERSAL(), "Range check error");
+}
+
 TEST_F(CycleTest, MapSmallerThanTheStartCellFailsInTheFirstYear) {
   model.N_INI = 5;
   UseMap(10, 20, 2);
