@@ -87,16 +87,6 @@ void Model::READ_PARAMETERS(const ParameterTexts& t) {
   MAPNAME = t.MAPNAME;
 }
 
-double Model::REPRODUCTION_RATE(int32_t n, bool sink) const {
-  return DENSITY_RATE(Reproduction(), n, sink, SINK);
-}
-double Model::SURVIVAL_RATE(int32_t n, bool sink) const {
-  return DENSITY_RATE(Survival(), n, sink, SINK);
-}
-double Model::SETTLEMENT_RATE(int32_t n, bool sink) const {
-  return DENSITY_RATE(Settlement(), n, sink, SINK);
-}
-
 void Model::RATE_CURVES(Display& display) const {
   static constexpr Series kSeries[6] = {Series::Chart2LineSeries1, Series::Chart2LineSeries2,
                                         Series::Chart2LineSeries3, Series::Chart2LineSeries4,

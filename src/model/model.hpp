@@ -113,11 +113,6 @@ class Model : public Random {
   int32_t RANGEX(int32_t X) const { return X > MAPDIMX ? MAPDIMX : (X < 1 ? 1 : X); }
   int32_t RANGEY(int32_t Y) const { return Y > MAPDIMY ? MAPDIMY : (Y < 1 ? 1 : Y); }
 
-  // The rate of one event at a cell count, in ordinary or in sink habitat.
-  double REPRODUCTION_RATE(int32_t n, bool sink) const;
-  double SURVIVAL_RATE(int32_t n, bool sink) const;
-  double SETTLEMENT_RATE(int32_t n, bool sink) const;
-
   // Clears the six rate series and fills each with densities 1..100.
   void RATE_CURVES(Display& display) const;
 

@@ -39,20 +39,12 @@ void Random::Twist() {
   MTI = 0;
 }
 
-double Random::Threshold(int32_t MEAN) {
-  if (threshold_known_ && threshold_mean_ == MEAN) return threshold_;
-  int32_t negated;
-  if (__builtin_sub_overflow(0, MEAN, &negated)) throw RunError(msg::kArithmeticOverflow);
-  const double L = static_cast<double>(std::exp(static_cast<long double>(negated)));
-  if (std::isinf(L)) throw RunError(msg::kFloatOverflow);
-  threshold_known_ = true;
-  threshold_mean_ = MEAN;
-  threshold_ = L;
-  if (MEAN >= 1 && MEAN <= kMaxEstimatedMean) log_threshold_ = FixedLog2(L);
-  return L;
-}
-
 namespace {
+
+// log2(x) in fixed point with 32 fractional bits, rounded to nearest.
+int64_t FixedLog2(long double x) {
+  return std::llround(std::log2(x) * 0x1p32L);
+}
 
 // One factor of the product: B * r / 1000, the product and the quotient in extended precision
 // and the result rounded to a double.
@@ -64,7 +56,7 @@ double Factor(double B, int32_t r) {
 const std::array<int64_t, Random::RESOLUTION>& Log2Factors() {
   static const std::array<int64_t, Random::RESOLUTION> table = [] {
     std::array<int64_t, Random::RESOLUTION> values{};
-    for (int32_t r = 1; r < Random::RESOLUTION; ++r) values[r] = Random::FixedLog2(r / 1000.0L);
+    for (int32_t r = 1; r < Random::RESOLUTION; ++r) values[r] = FixedLog2(r / 1000.0L);
     return values;
   }();
   return table;
@@ -72,8 +64,17 @@ const std::array<int64_t, Random::RESOLUTION>& Log2Factors() {
 
 }  // namespace
 
-int64_t Random::FixedLog2(long double x) {
-  return std::llround(std::log2(x) * 0x1p32L);
+double Random::Threshold(int32_t MEAN) {
+  if (threshold_known_ && threshold_mean_ == MEAN) return threshold_;
+  int32_t negated;
+  if (__builtin_sub_overflow(0, MEAN, &negated)) throw RunError(msg::kArithmeticOverflow);
+  const double L = static_cast<double>(std::exp(static_cast<long double>(negated)));
+  if (std::isinf(L)) throw RunError(msg::kFloatOverflow);
+  threshold_known_ = true;
+  threshold_mean_ = MEAN;
+  threshold_ = L;
+  if (MEAN >= 1 && MEAN <= kMaxEstimatedMean) log_threshold_ = FixedLog2(L);
+  return L;
 }
 
 // The loop ends at the first draw after which the product B is at most L, and only that count

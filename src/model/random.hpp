@@ -54,9 +54,6 @@ class Random {
 
   static constexpr int32_t RESOLUTION = 1000;
 
-  // log2(x) in fixed point with 32 fractional bits, rounded to nearest.
-  static int64_t FixedLog2(long double x);
-
   // Outputs drawn since the object was made, for measurements.
   uint64_t draw_count() const { return draws_; }
   // Calls of RANDOMPOISSON since the object was made, for measurements.
@@ -81,7 +78,7 @@ class Random {
   bool threshold_known_ = false;
   int32_t threshold_mean_ = 0;
   double threshold_ = 1.0;
-  int64_t log_threshold_ = 0;           // FixedLog2(threshold_) for means 1..kMaxEstimatedMean
+  int64_t log_threshold_ = 0;           // log2(threshold_) * 2^32 for means 1..kMaxEstimatedMean
   std::vector<int16_t> poisson_draws_;  // the draws of the current RANDOMPOISSON
 };
 

@@ -96,8 +96,10 @@ TEST_F(BatchTest, DisplaySequenceOfTwoRuns) {
 
   // The rate curves: six clears, then 100 points per series in order.
   for (int s = 2; s < 8; ++s) EXPECT_EQ(log[s - 2], "clear S" + std::to_string(s));
-  EXPECT_EQ(recorder.points[2][0], std::make_pair(1.0, model.REPRODUCTION_RATE(1, false)));
-  EXPECT_EQ(recorder.points[7][99], std::make_pair(100.0, model.SETTLEMENT_RATE(100, true)));
+  EXPECT_EQ(recorder.points[2][0],
+            std::make_pair(1.0, DENSITY_RATE({0.8, 0.0001, 3}, 1, false, 0.75)));
+  EXPECT_EQ(recorder.points[7][99],
+            std::make_pair(100.0, DENSITY_RATE({1, 0.01, 2}, 100, true, 0.75)));
   for (int s = 2; s < 8; ++s) EXPECT_EQ(recorder.points[s].size(), 100u);
   size_t i = 6 + 600;
 
@@ -241,6 +243,7 @@ TEST_F(BatchTest, AverageIsTheExtendedQuotientOfTheSums) {
   }
 }
 
+// A fresh model repeats a batch; the same model would not, as the grids carry over.
 TEST_F(BatchTest, SameSeedSameFile) {
   texts.N_SIM = "2";
   model.RANDSEED = 5;
@@ -251,8 +254,6 @@ TEST_F(BatchTest, SameSeedSameFile) {
   other.RANDSEED = 5;
   other.RUN(texts, other_display);
   EXPECT_EQ(ReadFile("output.txt"), first);
-  // The grids carry over between batches, so the same model gives another file unless the
-  // counts left at the start cell happen to agree; the fresh model is what repeats.
 }
 
 TEST_F(BatchTest, ErrorsKeepTheRowsOfFinishedRuns) {
