@@ -8,14 +8,19 @@
 #include <string>
 #include <vector>
 
+#include "analysis/atomic_file.hpp"
+#include "analysis/output_reader.hpp"
+#include "analysis/parameters.hpp"
+#include "analysis/report.hpp"
 #include "model/model.hpp"
+#include "model/numtext.hpp"
 
 namespace marlune {
 
 namespace {
 
 // The display of the command line: no charts, a progress report after each run, and the
-// extinction probability kept for the final line.
+// counts of every run kept for the summary.
 class ConsoleDisplay : public Display {
  public:
   ConsoleDisplay(const Model& model, std::ostream& err, bool terminal)
@@ -25,15 +30,16 @@ class ConsoleDisplay : public Display {
   void AppendPoint(Series, double, double) override {}
   double UpperBound() const override { return upper_bound_; }
   void SetUpperBound(double value) override { upper_bound_ = value; }
-  void SetMemoText(const std::string& text) override {
-    memo_ = text;
+  // The memo is set once after each run, when POP_SIZE holds that run's counts.
+  void SetMemoText(const std::string&) override {
+    runs_.push_back(CountsOfLastRun(model_));
     ReportRun();
   }
   void ProcessMessages() override {}
 
-  const std::optional<std::string>& memo() const { return memo_; }
+  const std::vector<YearCounts>& runs() const { return runs_; }
   void Finish() const {
-    if (terminal_ && memo_) err_ << '\n';
+    if (terminal_ && !runs_.empty()) err_ << '\n';
   }
 
  private:
@@ -54,8 +60,61 @@ class ConsoleDisplay : public Display {
   std::ostream& err_;
   bool terminal_;
   double upper_bound_ = 0;
-  std::optional<std::string> memo_;
+  std::vector<YearCounts> runs_;
 };
+
+// The result files a batch or a summary may write, each created as a temporary file when the
+// command starts, so that an unwritable path fails before the work, and put in place whole at
+// the end.
+struct ResultFiles {
+  std::string report, table, summary;
+
+  void AddOptions(CLI::App& app) {
+    app.add_option("--report", report, "write the summary as JSON to this file");
+    app.add_option("--table", table, "write every yearly count as CSV (run,year,N) to this file");
+    app.add_option("--summary", summary, "write the per-year figures as CSV to this file");
+  }
+};
+
+class ResultWriter {
+ public:
+  explicit ResultWriter(const ResultFiles& files) {
+    if (!files.report.empty()) report_.emplace(files.report);
+    if (!files.table.empty()) table_.emplace(files.table);
+    if (!files.summary.empty()) summary_.emplace(files.summary);
+  }
+
+  void Write(const std::vector<YearCounts>& runs, const BatchSummary& summary,
+             const BatchOrigin* origin) {
+    if (report_) report_->Commit(ReportText(summary, origin));
+    if (table_) table_->Commit(CountsCsv(runs));
+    if (summary_) summary_->Commit(SummaryCsv(summary));
+  }
+
+ private:
+  std::optional<AtomicFile> report_, table_, summary_;
+};
+
+// A count for --quasi: a whole number, 0 or more, in the integer syntax of the parameters.
+std::optional<int32_t> ParseCount(const std::string& text) {
+  if (!IsIntegerText(text)) return std::nullopt;
+  const int32_t value = TextToInteger(text);
+  if (value < 0) return std::nullopt;
+  return value;
+}
+
+// Runs the work of a command, turning the model's errors into a message and status 1.
+template <typename Work>
+int Guarded(std::ostream& err, Work work) {
+  try {
+    return work();
+  } catch (const RunError& e) {
+    err << "error: " << e.what() << '\n';
+  } catch (const std::bad_alloc&) {
+    err << "error: " << msg::kOutOfMemory << '\n';
+  }
+  return 1;
+}
 
 }  // namespace
 
@@ -66,33 +125,30 @@ int RunCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err,
   std::optional<uint32_t> seed;
   Model model;
   ParameterTexts texts;
+  ResultFiles files;
+  std::string quasi_text = "0";
+  bool strict = false;
   app.add_option("--seed", seed, "seed of the generator (0..4294967295); default: the clock");
   app.add_option("--output", model.FILE_NAME, "output file")->capture_default_str();
   app.add_option("--map", texts.MAPNAME, "habitat map file")->capture_default_str();
-  struct Text {
-    const char* name;
-    std::string* value;
-    const char* help;
-  };
-  const Text options[] = {
-      {"--n-ini", &texts.N_INI, "initial population size"},
-      {"--rep-prob", &texts.REP_PROB, "maximum reproduction probability Rmax"},
-      {"--surv-prob", &texts.SURV_PROB, "maximum survival probability Smax"},
-      {"--max-age", &texts.MAX_AGE, "maximum age"},
-      {"--n-sim", &texts.N_SIM, "number of simulations"},
-      {"--alphas", &texts.ALPHAS, "AlphaS"},
-      {"--betas", &texts.BETAS, "BetaS"},
-      {"--alphar", &texts.ALPHAR, "AlphaR"},
-      {"--betar", &texts.BETAR, "BetaR"},
-      {"--sett-prob", &texts.SETT_PROB, "maximum settlement probability Dmax"},
-      {"--alphad", &texts.ALPHAD, "AlphaD"},
-      {"--betad", &texts.BETAD, "BetaD"},
-      {"--avg-steps", &texts.AVG_STEPS, "average number of steps per year"},
-      {"--sink", &texts.SINK, "sink factor in low quality habitat"},
-  };
-  for (const Text& option : options) {
-    app.add_option(option.name, *option.value, option.help)->capture_default_str();
+  for (const ParameterInfo& p : kParameters) {
+    app.add_option(std::string("--") + p.name, texts.*p.text, p.help)->capture_default_str();
   }
+  files.AddOptions(app);
+  app.add_option("--quasi", quasi_text,
+                 "quasi-extinction threshold: a run counts once its count falls below it; "
+                 "0 (the default) leaves it out");
+  app.add_flag("--strict", strict, "a parameter text that is not a number is an error");
+
+  CLI::App* summarize = app.add_subcommand(
+      "summarize", "Reads an output file of a batch and reports on it as the batch would.");
+  std::string summarize_input;
+  ResultFiles summarize_files;
+  std::string summarize_quasi = "0";
+  summarize->add_option("OUTPUT", summarize_input, "output file of a batch")->required();
+  summarize_files.AddOptions(*summarize);
+  summarize->add_option("--quasi", summarize_quasi, "quasi-extinction threshold (0: off)");
+
   // "--map=" names an empty text; the parser would take the next word instead, so it is
   // handed over as an option followed by an empty value. The parser wants the words reversed.
   std::vector<std::string> words;
@@ -115,22 +171,54 @@ int RunCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err,
     return 2;
   }
 
-  ConsoleDisplay display(model, err, err_is_terminal);
-  try {
-    err << "seed: " << model.SEED(seed) << '\n';
-    model.RUN(texts, display);
-  } catch (const RunError& e) {
-    display.Finish();
-    err << "error: " << e.what() << '\n';
-    return 1;
-  } catch (const std::bad_alloc&) {
-    display.Finish();
-    err << "error: " << msg::kOutOfMemory << '\n';
-    return 1;
+  const std::string& threshold_text = summarize->parsed() ? summarize_quasi : quasi_text;
+  const std::optional<int32_t> quasi = ParseCount(threshold_text);
+  if (!quasi) {
+    err << "marlune-cli: --quasi: \"" << threshold_text
+        << "\" is not a count (a whole number, 0 or more)\n";
+    return 2;
   }
-  display.Finish();
-  if (display.memo()) out << "extinction probability: " << *display.memo() << '\n';
-  return 0;
+
+  if (summarize->parsed()) {
+    return Guarded(err, [&] {
+      ResultWriter writer(summarize_files);
+      const std::vector<YearCounts> runs = ReadOutputFile(summarize_input);
+      const BatchSummary summary = Summarize(runs, *quasi);
+      writer.Write(runs, summary, nullptr);
+      out << HumanReport(summary);
+      return 0;
+    });
+  }
+
+  // The window reads a text that is not a number as 0; here that is almost always a typo.
+  for (const ParameterInfo& p : kParameters) {
+    const std::string& text = texts.*p.text;
+    if (ReadsInFull(p, text)) continue;
+    if (strict) {
+      err << "marlune-cli: --" << p.name << ": \"" << text << "\" is not a number\n";
+      return 2;
+    }
+    err << "warning: --" << p.name << ": \"" << text << "\" is not a number; it is read as 0\n";
+  }
+
+  ConsoleDisplay display(model, err, err_is_terminal);
+  return Guarded(err, [&] {
+    ResultWriter writer(files);
+    const uint32_t seed_in_force = model.SEED(seed);
+    err << "seed: " << seed_in_force << '\n';
+    try {
+      model.RUN(texts, display);
+    } catch (...) {
+      display.Finish();
+      throw;
+    }
+    display.Finish();
+    const BatchSummary summary = Summarize(display.runs(), *quasi);
+    const BatchOrigin origin = OriginOf(model, texts, seed_in_force);
+    writer.Write(display.runs(), summary, &origin);
+    out << HumanReport(summary);
+    return 0;
+  });
 }
 
 }  // namespace marlune

@@ -99,40 +99,63 @@ long double PowerOfTen(int count) {
 
 }  // namespace
 
-double TextToReal(std::string_view t) {
-  if (t.size() > kMaxText) return 0;
+namespace {
+
+// The parts of a real text: its digits as one extended-precision integer, the number of them
+// after the point, and the exponent. Empty when the text breaks the syntax.
+struct ScannedReal {
+  bool negative = false;
+  long double value = 0;
+  int fraction_digits = 0;
+  int exponent = 0;
+};
+
+std::optional<ScannedReal> ScanReal(std::string_view t) {
+  if (t.size() > kMaxText) return std::nullopt;
   size_t i = 0;
   while (i < t.size() && (t[i] == ' ' || t[i] == '\t')) ++i;
-  bool negative = false;
-  if (i < t.size() && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';
+  ScannedReal s;
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) s.negative = t[i++] == '-';
 
-  long double value = 0;
   int digits = 0;
-  int fraction_digits = 0;
   auto is_digit = [&](size_t k) { return k < t.size() && t[k] >= '0' && t[k] <= '9'; };
-  for (; is_digit(i); ++i, ++digits) value = value * 10 + (t[i] - '0');
+  for (; is_digit(i); ++i, ++digits) s.value = s.value * 10 + (t[i] - '0');
   if (i < t.size() && t[i] == '.') {
     ++i;
-    for (; is_digit(i); ++i, ++digits, ++fraction_digits) value = value * 10 + (t[i] - '0');
+    for (; is_digit(i); ++i, ++digits, ++s.fraction_digits) s.value = s.value * 10 + (t[i] - '0');
   }
-  if (digits == 0) return 0;
+  if (digits == 0) return std::nullopt;
 
-  int exponent = 0;
   if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
     ++i;
     bool exp_negative = false;
     if (i < t.size() && (t[i] == '+' || t[i] == '-')) exp_negative = t[i++] == '-';
-    if (!is_digit(i)) return 0;
+    if (!is_digit(i)) return std::nullopt;
     for (; is_digit(i); ++i) {
       // Any exponent beyond this bound makes the power of ten overflow anyway.
-      if (exponent < 1000000) exponent = exponent * 10 + (t[i] - '0');
+      if (s.exponent < 1000000) s.exponent = s.exponent * 10 + (t[i] - '0');
     }
-    if (exp_negative) exponent = -exponent;
+    if (exp_negative) s.exponent = -s.exponent;
   }
-  if (i != t.size()) return 0;
+  if (i != t.size()) return std::nullopt;
+  return s;
+}
 
-  if (negative) value = -value;
-  int k = exponent - fraction_digits;
+}  // namespace
+
+bool IsIntegerText(std::string_view text) {
+  return text.size() <= kMaxText && ParseSigned(text).has_value();
+}
+
+bool IsRealText(std::string_view text) {
+  return ScanReal(text).has_value();
+}
+
+double TextToReal(std::string_view t) {
+  const std::optional<ScannedReal> s = ScanReal(t);
+  if (!s) return 0;
+  long double value = s->negative ? -s->value : s->value;
+  int k = s->exponent - s->fraction_digits;
   const bool divide = k < 0;
   if (divide) k = -k;
   constexpr int kFirstStage = 4930;

@@ -30,4 +30,8 @@ int32_t TextToInteger(std::string_view text);
 // at the end; the result can differ from strtod's in the last bit.
 double TextToReal(std::string_view text);
 
+// Whether the edit box reads the whole text as a number, rather than falling back to 0.
+bool IsIntegerText(std::string_view text);
+bool IsRealText(std::string_view text);
+
 }  // namespace marlune

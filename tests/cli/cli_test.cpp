@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <filesystem>
 #include <sstream>
@@ -30,6 +32,23 @@ Outcome RunCli(std::vector<std::string> args, bool terminal = false) {
   return {status, out.str(), err.str()};
 }
 
+// The last line of a text, without its line end.
+std::string LastLine(const std::string& text) {
+  const size_t end = text.size() - (text.empty() || text.back() != '\n' ? 0 : 1);
+  const size_t begin = text.rfind('\n', end == 0 ? 0 : end - 1);
+  return text.substr(begin == std::string::npos ? 0 : begin + 1, end - (begin + 1));
+}
+
+// The files of the folder, for checking that nothing was left behind.
+std::vector<std::string> FolderContents() {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(".")) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 std::string SmallMap() {
   std::string map = "15 15\n";
   for (int y = 0; y < 15; ++y) map += "2 2 2 1 2 2 2 2 0 2 2 2 2 2 2\n";
@@ -55,7 +74,7 @@ TEST_P(Golden, WritesTheExpectedFileAndResult) {
     EXPECT_NE(outcome.err.find(result + "\n"), std::string::npos) << outcome.err;
   } else {
     EXPECT_EQ(outcome.status, 0) << outcome.err;
-    EXPECT_EQ(outcome.out, result + "\n");
+    EXPECT_EQ(LastLine(outcome.out), result);
   }
   EXPECT_TRUE(ReadFile("output.txt") == ReadFile((folder / "output.txt").string()))
       << "output.txt differs from the golden file";
@@ -98,13 +117,13 @@ TEST(CommandLine, TextsAreConvertedAsTheWindowConvertsThem) {
   for (const char* runs : {"--n-sim=abc", "--n-sim=1 ", "--n-sim=0", "--n-sim=-2"}) {
     const Outcome o = RunCli({"--seed=1", runs});
     EXPECT_EQ(o.status, 0) << runs;
-    EXPECT_EQ(o.out, "") << runs;
+    EXPECT_EQ(o.out, "runs: 0\n") << runs;
     EXPECT_EQ(ReadFile("output.txt"), "") << runs;
   }
   // No initial population: every run is extinct from year 1.
   const Outcome empty = RunCli({"--seed=1", "--n-ini=100 ", "--n-sim=$2"});
   EXPECT_EQ(empty.status, 0);
-  EXPECT_EQ(empty.out, "extinction probability: 1.00\n");
+  EXPECT_EQ(LastLine(empty.out), "extinction probability: 1.00");
   // Negative values pass in both forms.
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"--betas=-0.5"}, std::vector<std::string>{"--betas", "-0.5"}}) {
@@ -169,7 +188,153 @@ TEST(CommandLine, BundledMapRunsWithTheDefaults) {
   fs::copy_file(fs::path(MARLUNE_SOURCE_DIR) / "map.txt", "map.txt");
   const Outcome o = RunCli({"--seed=42"});
   EXPECT_EQ(o.status, 0) << o.err;
-  EXPECT_EQ(o.out.rfind("extinction probability: ", 0), 0u);
+  EXPECT_EQ(LastLine(o.out).rfind("extinction probability: ", 0), 0u);
+}
+
+std::vector<std::string> GoldenArgs(const std::string& name) {
+  const fs::path folder = fs::path(MARLUNE_GOLDEN_DIR) / name;
+  fs::copy_file(folder / "map.txt", "map.txt");
+  std::vector<std::string> args;
+  std::istringstream words(ReadFile((folder / "args").string()));
+  for (std::string word; words >> word;) args.push_back(word);
+  return args;
+}
+
+// What a batch reports of itself equals what summarize makes of its output file, apart from
+// what only the batch knows.
+class GoldenReport : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(GoldenReport, EqualsTheSummaryOfItsOutputFile) {
+  TempDir dir;
+  std::vector<std::string> args = GoldenArgs(GetParam());
+  const std::vector<std::string> files = {"--report", "batch.json", "--summary", "batch.csv",
+                                          "--table",  "table.csv",  "--quasi",   "30"};
+  args.insert(args.end(), files.begin(), files.end());
+  const Outcome batch = RunCli(args);
+  ASSERT_EQ(batch.status, 0) << batch.err;
+  const Outcome summary = RunCli({"summarize", "output.txt", "--report", "read.json", "--summary",
+                                  "read.csv", "--table", "read-table.csv", "--quasi", "30"});
+  ASSERT_EQ(summary.status, 0) << summary.err;
+  EXPECT_EQ(summary.out, batch.out);
+  EXPECT_EQ(ReadFile("read.csv"), ReadFile("batch.csv"));
+  EXPECT_EQ(ReadFile("read-table.csv"), ReadFile("table.csv"));
+
+  nlohmann::json from_batch = nlohmann::json::parse(ReadFile("batch.json"));
+  const nlohmann::json from_file = nlohmann::json::parse(ReadFile("read.json"));
+  EXPECT_EQ(from_batch["seed"], std::stoul(args[1]));
+  EXPECT_EQ(from_batch["map"]["file"], "map.txt");
+  EXPECT_EQ(from_batch["map"]["sha256"].get<std::string>().size(), 64u);
+  EXPECT_EQ(from_batch["parameters"]["n-sim"]["value"], from_batch["runs"]);
+  for (const char* batch_only : {"seed", "parameters", "map"}) {
+    EXPECT_FALSE(from_file.contains(batch_only)) << batch_only;
+    from_batch.erase(batch_only);
+  }
+  EXPECT_EQ(from_batch, from_file);
+  EXPECT_EQ(from_file["quasi_extinction_threshold"], 30);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GoldenReport,
+                         ::testing::Values("defaults-5-runs", "fractional-exponents", "short-walks",
+                                           "sink-heavy-extinctions"));
+
+TEST(CommandLine, HumanReportOfABatch) {
+  TempDir dir;
+  const Outcome o = RunCli(GoldenArgs("sink-heavy-extinctions"));
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out,
+            "runs: 12\n"
+            "extinct by year 100: 7 of 12 runs (0.5833, 95% CI 0.3195 to 0.8067)\n"
+            "year of extinction: mean 32.4, median 32.0, range 16 to 48\n"
+            "final N of extant runs: 218.2 +- 74.18 (SD, 5 runs)\n"
+            "growth rate r: -0.02176 +- 0.004955 (SE, 708 year pairs)\n"
+            "extinction probability: 0.58\n");
+}
+
+TEST(CommandLine, TextsThatAreNotNumbersWarnOrFailWhenStrict) {
+  TempDir dir;
+  WriteFile("map.txt", SmallMap());
+  const Outcome warned = RunCli({"--seed=1", "--n-sim=1", "--rep-prob=0,8", "--n-ini=1e2"});
+  EXPECT_EQ(warned.status, 0) << warned.err;
+  EXPECT_NE(warned.err.find("warning: --n-ini: \"1e2\" is not a number; it is read as 0\n"),
+            std::string::npos)
+      << warned.err;
+  EXPECT_NE(warned.err.find("warning: --rep-prob: \"0,8\" is not a number; it is read as 0\n"),
+            std::string::npos);
+  EXPECT_EQ(LastLine(warned.out), "extinction probability: 1.00");
+
+  fs::remove("output.txt");
+  const Outcome strict = RunCli({"--seed=1", "--strict", "--sink=", "--n-sim=1"});
+  EXPECT_EQ(strict.status, 2);
+  EXPECT_EQ(strict.err, "marlune-cli: --sink: \"\" is not a number\n");
+  EXPECT_EQ(FolderContents(), std::vector<std::string>{"map.txt"});
+
+  // Texts the window reads in full pass silently, strict or not.
+  const Outcome clean =
+      RunCli({"--seed=1", "--strict", "--n-sim=$1", "--sink= 1e-1", "--n-ini=+7"});
+  EXPECT_EQ(clean.status, 0) << clean.err;
+  EXPECT_EQ(clean.err.find("warning"), std::string::npos) << clean.err;
+}
+
+TEST(CommandLine, QuasiThresholdMustBeACount) {
+  TempDir dir;
+  WriteFile("map.txt", SmallMap());
+  for (const char* text : {"abc", "-1", "2.5", ""}) {
+    for (const bool summarize : {false, true}) {
+      std::vector<std::string> args = {"--quasi", text};
+      if (summarize) args.insert(args.begin(), {"summarize", "output.txt"});
+      const Outcome o = RunCli(args);
+      EXPECT_EQ(o.status, 2) << text;
+      EXPECT_EQ(o.err, "marlune-cli: --quasi: \"" + std::string(text) +
+                           "\" is not a count (a whole number, 0 or more)\n");
+    }
+  }
+  EXPECT_EQ(FolderContents(), std::vector<std::string>{"map.txt"});
+}
+
+TEST(CommandLine, ResultFilesAppearWholeOrNotAtAll) {
+  TempDir dir;
+  WriteFile("map.txt", SmallMap());
+  // An unwritable report fails before the batch: no output file, no leftovers.
+  const Outcome unwritable =
+      RunCli({"--seed=1", "--report", "nofolder/r.json", "--table", "t.csv"});
+  EXPECT_EQ(unwritable.status, 1);
+  EXPECT_EQ(unwritable.err, "error: cannot write nofolder/r.json: No such file or directory\n");
+  EXPECT_EQ(FolderContents(), std::vector<std::string>{"map.txt"});
+  // A batch that fails leaves no report.
+  const Outcome failed = RunCli({"--seed=1", "--betas=-1", "--report", "r.json"});
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_EQ(FolderContents(), (std::vector<std::string>{"map.txt", "output.txt"}));
+}
+
+TEST(CommandLine, SummarizeRefusesBadOutputFiles) {
+  TempDir dir;
+  WriteFile("map.txt", SmallMap());
+  ASSERT_EQ(RunCli({"--seed=1", "--n-sim=2"}).status, 0);
+  const std::string good = ReadFile("output.txt");
+  WriteFile("empty.txt", "");
+  WriteFile("truncated.txt", good.substr(0, 1000));
+  WriteFile("words.txt", "hello\r\n");
+  std::string inconsistent = good;
+  inconsistent.replace(inconsistent.find("avg 1 "), 6, "avg 2 ");
+  WriteFile("inconsistent.txt", inconsistent);
+  const std::pair<const char*, std::string> cases[] = {
+      {"missing.txt", "missing.txt: File not found"},
+      {"empty.txt", "empty.txt: the file is empty"},
+      {"truncated.txt", "truncated.txt line 97: the file ends inside this line"},
+      {"words.txt",
+       "words.txt line 1: \"hello\" is neither a run row \"RUN YEAR COUNT\" nor a mean row "
+       "\"avg YEAR MEAN\""},
+      {"inconsistent.txt",
+       "inconsistent.txt line 201: expected the mean row of year 1, found year 2"},
+  };
+  const std::vector<std::string> before = FolderContents();
+  for (const auto& [file, message] : cases) {
+    const Outcome o = RunCli({"summarize", file, "--report", "r.json", "--summary", "s.csv"});
+    EXPECT_EQ(o.status, 1) << file;
+    EXPECT_EQ(o.out, "") << file;
+    EXPECT_EQ(o.err, "error: " + message + "\n");
+    EXPECT_EQ(FolderContents(), before) << file;
+  }
 }
 
 }  // namespace

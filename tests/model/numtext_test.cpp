@@ -151,5 +151,24 @@ TEST(TextToReal, OverflowsBeyondTheDoubleRangeOrThePowerOfTen) {
   EXPECT_EQ(TextToReal("1.7976931348623157e308"), std::numeric_limits<double>::max());
 }
 
+// Whether a text is read in full is exactly whether the conversion falls back to 0 or not;
+// "0" itself and texts equal to 0 are read in full.
+TEST(ReadInFull, TellsANumberFromAFallbackToZero) {
+  const std::pair<const char*, bool> integers[] = {
+      {"42", true},   {" -7", true}, {"$ff", true},  {"0", true},    {"", false},
+      {"1e2", false}, {"4 ", false}, {"2.0", false}, {"0,8", false}, {"99999999999", false},
+  };
+  for (const auto& [text, whole] : integers) EXPECT_EQ(IsIntegerText(text), whole) << text;
+  EXPECT_FALSE(IsIntegerText(std::string(256, '1')));
+
+  const std::pair<const char*, bool> reals[] = {
+      {"0.8", true},   {" -1.5e-3", true}, {"7", true},    {"1e400", true}, {".5", true},
+      {"5.", true},    {"", false},        {"0,8", false}, {"1e", false},   {"e5", false},
+      {"0.8 ", false}, {"$10", false},     {"nan", false},
+  };
+  for (const auto& [text, whole] : reals) EXPECT_EQ(IsRealText(text), whole) << text;
+  EXPECT_FALSE(IsRealText(std::string(256, '1')));
+}
+
 }  // namespace
 }  // namespace marlune

@@ -1,0 +1,166 @@
+#include "analysis/batch_summary.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numeric>
+
+namespace marlune {
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// Mean and sample standard deviation in two passes, values in their given order.
+struct Moments {
+  double mean = kNaN, sd = kNaN;
+};
+
+Moments MomentsOf(const std::vector<double>& values) {
+  Moments m;
+  if (values.empty()) return m;
+  double sum = 0;
+  for (const double v : values) sum += v;
+  m.mean = sum / static_cast<double>(values.size());
+  if (values.size() < 2) return m;
+  double squares = 0;
+  for (const double v : values) squares += (v - m.mean) * (v - m.mean);
+  m.sd = std::sqrt(squares / static_cast<double>(values.size() - 1));
+  return m;
+}
+
+PassageTimes PassageOf(std::vector<double> years) {
+  PassageTimes t;
+  t.runs = static_cast<int32_t>(years.size());
+  if (years.empty()) {
+    t.mean = t.median = kNaN;
+    return t;
+  }
+  t.mean = MomentsOf(years).mean;
+  std::sort(years.begin(), years.end());
+  t.median = Percentile(years, 0.5);
+  t.min = static_cast<int32_t>(years.front());
+  t.max = static_cast<int32_t>(years.back());
+  return t;
+}
+
+// The first year (1-based) in which the predicate holds, or 0.
+template <typename Predicate>
+int32_t FirstYear(const YearCounts& counts, Predicate holds) {
+  for (int32_t i = 0; i < MAX_YEARS; ++i) {
+    if (holds(counts[i])) return i + 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+YearCounts CountsOfLastRun(const Model& model) {
+  YearCounts counts;
+  std::copy(model.POP_SIZE.begin() + 1, model.POP_SIZE.end(), counts.begin());
+  return counts;
+}
+
+Proportion WilsonProportion(int32_t k, int32_t n) {
+  Proportion r;
+  r.k = k;
+  r.n = n;
+  if (n <= 0) {
+    r.p = r.se = r.lower = r.upper = kNaN;
+    return r;
+  }
+  const double nd = n;
+  const double z2 = kWilsonZ * kWilsonZ;
+  r.p = k / nd;
+  r.se = std::sqrt(r.p * (1 - r.p) / nd);
+  const double denominator = 1 + z2 / nd;
+  const double centre = (r.p + z2 / (2 * nd)) / denominator;
+  const double half = kWilsonZ * std::sqrt(r.p * (1 - r.p) / nd + z2 / (4 * nd * nd)) / denominator;
+  // At the ends the bounds are 0 and 1 exactly; rounding would leave them a hair off.
+  r.lower = k == 0 ? 0.0 : std::max(0.0, centre - half);
+  r.upper = k == n ? 1.0 : std::min(1.0, centre + half);
+  return r;
+}
+
+double Percentile(const std::vector<double>& sorted, double q) {
+  if (sorted.empty()) return kNaN;
+  const double index = 1 + static_cast<double>(sorted.size() - 1) * q;
+  const double lo = std::floor(index);
+  const double h = index - lo;
+  const auto j = static_cast<size_t>(lo) - 1;
+  if (h == 0 || j + 1 >= sorted.size() || sorted[j + 1] == sorted[j]) return sorted[j];
+  return (1 - h) * sorted[j] + h * sorted[j + 1];
+}
+
+BatchSummary Summarize(const std::vector<YearCounts>& runs, int32_t quasi_threshold) {
+  if (quasi_threshold < 0) throw RunError("the quasi-extinction threshold must be 0 or more");
+  BatchSummary s;
+  s.runs = static_cast<int32_t>(runs.size());
+  s.quasi_threshold = quasi_threshold;
+
+  // First passage years, 0 for none.
+  std::vector<int32_t> extinct_year(runs.size()), quasi_year(runs.size());
+  std::vector<double> extinction_times, quasi_times;
+  for (size_t r = 0; r < runs.size(); ++r) {
+    if (runs[r].back() == 0) {
+      extinct_year[r] = FirstYear(runs[r], [](int32_t n) { return n == 0; });
+      extinction_times.push_back(extinct_year[r]);
+    }
+    if (quasi_threshold > 0) {
+      quasi_year[r] = FirstYear(runs[r], [&](int32_t n) { return n < quasi_threshold; });
+      if (quasi_year[r] > 0) quasi_times.push_back(quasi_year[r]);
+    }
+  }
+  s.extinction = WilsonProportion(static_cast<int32_t>(extinction_times.size()), s.runs);
+  s.extinction_time = PassageOf(extinction_times);
+  s.quasi = WilsonProportion(static_cast<int32_t>(quasi_times.size()), s.runs);
+  s.quasi_time = PassageOf(quasi_times);
+
+  std::vector<double> all, extant;
+  all.reserve(runs.size());
+  extant.reserve(runs.size());
+  for (int32_t i = 0; i < MAX_YEARS; ++i) {
+    YearFigures y;
+    y.year = i + 1;
+    all.clear();
+    extant.clear();
+    int32_t extinct = 0, quasi = 0;
+    for (size_t r = 0; r < runs.size(); ++r) {
+      const int32_t n = runs[r][i];
+      all.push_back(n);
+      if (n > 0) extant.push_back(n);
+      if (extinct_year[r] != 0 && extinct_year[r] <= y.year) ++extinct;
+      if (quasi_year[r] != 0 && quasi_year[r] <= y.year) ++quasi;
+    }
+    const Moments m_all = MomentsOf(all), m_extant = MomentsOf(extant);
+    y.mean = m_all.mean;
+    y.sd = m_all.sd;
+    y.extant = static_cast<int32_t>(extant.size());
+    y.extant_mean = m_extant.mean;
+    y.extant_sd = m_extant.sd;
+    std::sort(all.begin(), all.end());
+    for (size_t p = 0; p < kPercentileLevels.size(); ++p) {
+      y.percentiles[p] = Percentile(all, kPercentileLevels[p]);
+    }
+    y.extinct = WilsonProportion(extinct, s.runs);
+    y.quasi = WilsonProportion(quasi, s.runs);
+    s.years.push_back(y);
+  }
+
+  std::vector<double> rates;
+  for (const YearCounts& counts : runs) {
+    for (int32_t i = 0; i + 1 < MAX_YEARS; ++i) {
+      if (counts[i] > 0 && counts[i + 1] > 0) {
+        rates.push_back(std::log(static_cast<double>(counts[i + 1]) / counts[i]));
+      }
+    }
+  }
+  const Moments m_rates = MomentsOf(rates);
+  s.growth.pairs = static_cast<int64_t>(rates.size());
+  s.growth.mean = m_rates.mean;
+  s.growth.sd = m_rates.sd;
+  s.growth.se = m_rates.sd / std::sqrt(static_cast<double>(rates.size()));
+  return s;
+}
+
+}  // namespace marlune

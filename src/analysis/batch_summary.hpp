@@ -1,0 +1,79 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "model/model.hpp"
+
+namespace marlune {
+
+// The yearly counts of one run, years 1..MAX_YEARS at indices 0..MAX_YEARS-1.
+using YearCounts = std::array<int32_t, MAX_YEARS>;
+
+// The counts of the run just finished, as the batch leaves them in POP_SIZE.
+YearCounts CountsOfLastRun(const Model& model);
+
+// A count of runs out of n with its probability, standard error sqrt(p(1-p)/n) and Wilson score
+// 95 % interval. The bounds are exactly 0 at k = 0 and exactly 1 at k = n; every figure is NaN
+// when n is 0.
+struct Proportion {
+  int32_t k = 0;
+  int32_t n = 0;
+  double p = 0, se = 0, lower = 0, upper = 0;
+};
+inline constexpr double kWilsonZ = 1.959963984540054;
+Proportion WilsonProportion(int32_t k, int32_t n);
+
+// Statistics of the first year in which an event happened, over the runs it happened in; NaN
+// (and 0 for the bounds) when it happened in none.
+struct PassageTimes {
+  int32_t runs = 0;
+  double mean = 0, median = 0;
+  int32_t min = 0, max = 0;
+};
+
+// The figures of one year over the runs of a batch. Standard deviations use the divisor n - 1
+// and are NaN below two values; percentiles are R's type 7.
+struct YearFigures {
+  int32_t year = 0;
+  double mean = 0, sd = 0;
+  int32_t extant = 0;  // runs with a count above 0
+  double extant_mean = 0, extant_sd = 0;
+  std::array<double, 5> percentiles{};  // 5th, 25th, 50th, 75th, 95th
+  Proportion extinct;                   // runs extinct by this year
+  Proportion quasi;                     // runs that fell below the threshold by this year
+};
+inline constexpr std::array<double, 5> kPercentileLevels = {0.05, 0.25, 0.5, 0.75, 0.95};
+
+// ln(N(t+1)/N(t)) over the year pairs of every run in which both counts are above 0.
+struct GrowthRate {
+  int64_t pairs = 0;
+  double mean = 0, sd = 0, se = 0;
+};
+
+// What a viability study reports of a batch. Every figure is a double computed in a fixed
+// order from the counts alone, so the same counts give the same summary in every build,
+// whether they were taken during the batch or read back from its output file.
+struct BatchSummary {
+  int32_t runs = 0;
+  int32_t quasi_threshold = 0;  // 0: quasi-extinction is not assessed
+  Proportion extinction;        // runs extinct at the last year
+  PassageTimes extinction_time;
+  Proportion quasi;  // runs with a count below the threshold in some year
+  PassageTimes quasi_time;
+  GrowthRate growth;
+  std::vector<YearFigures> years;  // MAX_YEARS entries, year 1 first
+
+  const YearFigures& final_year() const { return years.back(); }
+};
+
+// Throws RunError for a negative threshold.
+BatchSummary Summarize(const std::vector<YearCounts>& runs, int32_t quasi_threshold);
+
+// R's quantile type 7 of ascending values: 1 + (n-1)q splits into an integer part j and a
+// fraction h, and the result is (1-h)x[j] + h x[j+1]. NaN for no values.
+double Percentile(const std::vector<double>& sorted, double q);
+
+}  // namespace marlune

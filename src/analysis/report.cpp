@@ -1,0 +1,232 @@
+#include "analysis/report.hpp"
+
+#include <openssl/evp.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+
+#include "analysis/parameters.hpp"
+#include "model/fileio.hpp"
+#include "model/version.hpp"
+
+namespace marlune {
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+// NaN (a figure that does not exist) becomes null.
+json Number(double value) {
+  return std::isnan(value) ? json(nullptr) : json(value);
+}
+
+json ProportionJson(const Proportion& p, const char* count_key) {
+  return {{count_key, p.k},
+          {"probability", Number(p.p)},
+          {"ci95_lower", Number(p.lower)},
+          {"ci95_upper", Number(p.upper)},
+          {"standard_error", Number(p.se)}};
+}
+
+json PassageJson(const PassageTimes& t) {
+  const bool any = t.runs > 0;
+  return {{"runs", t.runs},
+          {"mean", Number(t.mean)},
+          {"median", Number(t.median)},
+          {"min", any ? json(t.min) : json(nullptr)},
+          {"max", any ? json(t.max) : json(nullptr)}};
+}
+
+const char* const kPercentileKeys[] = {"p05", "p25", "p50", "p75", "p95"};
+
+}  // namespace
+
+std::string Sha256Hex(const std::string& bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  if (EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_sha256(), nullptr) != 1) {
+    throw RunError("SHA-256 is not available");
+  }
+  std::string hex;
+  char buffer[3];
+  for (unsigned int i = 0; i < size; ++i) {
+    std::snprintf(buffer, sizeof buffer, "%02x", digest[i]);
+    hex += buffer;
+  }
+  return hex;
+}
+
+BatchOrigin OriginOf(const Model& model, const ParameterTexts& texts, uint32_t seed) {
+  BatchOrigin origin;
+  origin.seed = seed;
+  origin.parameters = json::object();
+  for (const ParameterInfo& p : kParameters) {
+    const json value = p.integer ? json(model.*p.integer) : json(model.*p.real);
+    origin.parameters[p.name] = {{"text", texts.*p.text}, {"value", value}};
+  }
+  const std::string bytes = ReadWholeFile(texts.MAPNAME);
+  origin.map = {texts.MAPNAME, bytes.size(), model.MAPDIMX, model.MAPDIMY, Sha256Hex(bytes)};
+  return origin;
+}
+
+json ReportJson(const BatchSummary& s, const BatchOrigin* origin) {
+  json report = {{"format", "marlune batch report"},
+                 {"format_version", 1},
+                 {"program", {{"name", "marlune"}, {"version", kVersion}}}};
+  if (origin) {
+    report["seed"] = origin->seed;
+    report["parameters"] = origin->parameters;
+    report["map"] = {{"file", origin->map.file},
+                     {"bytes", origin->map.bytes},
+                     {"columns", origin->map.columns},
+                     {"rows", origin->map.rows},
+                     {"sha256", origin->map.sha256}};
+  }
+  report["runs"] = s.runs;
+  report["years"] = MAX_YEARS;
+  json extinction = ProportionJson(s.extinction, "runs_extinct");
+  extinction["time_to_extinction"] = PassageJson(s.extinction_time);
+  report["extinction"] = extinction;
+  report["quasi_extinction_threshold"] = s.quasi_threshold;
+  if (s.quasi_threshold > 0) {
+    json quasi = ProportionJson(s.quasi, "runs_below");
+    quasi["time_to_quasi_extinction"] = PassageJson(s.quasi_time);
+    report["quasi_extinction"] = quasi;
+  } else {
+    report["quasi_extinction"] = nullptr;
+  }
+  const YearFigures& last = s.final_year();
+  report["final_extant"] = {
+      {"runs", last.extant}, {"mean", Number(last.extant_mean)}, {"sd", Number(last.extant_sd)}};
+  report["growth_rate"] = {
+      {"definition", "ln(N(t+1)/N(t)) over year pairs with both counts above 0"},
+      {"pairs", s.growth.pairs},
+      {"mean", Number(s.growth.mean)},
+      {"sd", Number(s.growth.sd)},
+      {"standard_error", Number(s.growth.se)}};
+  report["percentile_definition"] =
+      "type 7: linear interpolation between order statistics, as R's default";
+  json years = json::array();
+  for (const YearFigures& y : s.years) {
+    json row = {{"year", y.year},
+                {"mean", Number(y.mean)},
+                {"sd", Number(y.sd)},
+                {"extant_runs", y.extant},
+                {"extant_mean", Number(y.extant_mean)},
+                {"extant_sd", Number(y.extant_sd)}};
+    for (size_t p = 0; p < kPercentileLevels.size(); ++p) {
+      row[kPercentileKeys[p]] = Number(y.percentiles[p]);
+    }
+    row["extinct_runs"] = y.extinct.k;
+    row["extinction_probability"] = Number(y.extinct.p);
+    row["extinction_ci95_lower"] = Number(y.extinct.lower);
+    row["extinction_ci95_upper"] = Number(y.extinct.upper);
+    if (s.quasi_threshold > 0) {
+      row["quasi_runs"] = y.quasi.k;
+      row["quasi_probability"] = Number(y.quasi.p);
+      row["quasi_ci95_lower"] = Number(y.quasi.lower);
+      row["quasi_ci95_upper"] = Number(y.quasi.upper);
+    }
+    years.push_back(row);
+  }
+  report["per_year"] = years;
+  return report;
+}
+
+std::string ReportText(const BatchSummary& summary, const BatchOrigin* origin) {
+  return ReportJson(summary, origin).dump(2) + '\n';
+}
+
+std::string CsvNumber(double value) {
+  if (std::isnan(value)) return "NA";
+  char buffer[32];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, result.ptr);
+}
+
+std::string CountsCsv(const std::vector<YearCounts>& runs) {
+  std::string text = "run,year,N\n";
+  text.reserve(runs.size() * MAX_YEARS * 12 + text.size());
+  for (size_t r = 0; r < runs.size(); ++r) {
+    const std::string run = std::to_string(r + 1) + ',';
+    for (int32_t i = 0; i < MAX_YEARS; ++i) {
+      text += run + std::to_string(i + 1) + ',' + std::to_string(runs[r][i]) + '\n';
+    }
+  }
+  return text;
+}
+
+std::string SummaryCsv(const BatchSummary& s) {
+  const bool quasi = s.quasi_threshold > 0;
+  std::string text =
+      "year,mean,sd,extant_runs,extant_mean,extant_sd,p05,p25,p50,p75,p95,extinct_runs,"
+      "extinction_probability,extinction_ci95_lower,extinction_ci95_upper";
+  if (quasi) text += ",quasi_runs,quasi_probability,quasi_ci95_lower,quasi_ci95_upper";
+  text += '\n';
+  for (const YearFigures& y : s.years) {
+    text += std::to_string(y.year) + ',' + CsvNumber(y.mean) + ',' + CsvNumber(y.sd) + ',' +
+            std::to_string(y.extant) + ',' + CsvNumber(y.extant_mean) + ',' +
+            CsvNumber(y.extant_sd);
+    for (const double p : y.percentiles) text += ',' + CsvNumber(p);
+    for (const Proportion* p : {&y.extinct, quasi ? &y.quasi : nullptr}) {
+      if (!p) continue;
+      text += ',' + std::to_string(p->k) + ',' + CsvNumber(p->p) + ',' + CsvNumber(p->lower) + ',' +
+              CsvNumber(p->upper);
+    }
+    text += '\n';
+  }
+  return text;
+}
+
+std::string HumanReport(const BatchSummary& s) {
+  std::ostringstream out;
+  char line[256];
+  auto interval = [&](const Proportion& p) {
+    std::snprintf(line, sizeof line, "%d of %d runs (%.4f, 95%% CI %.4f to %.4f)", p.k, p.n, p.p,
+                  p.lower, p.upper);
+    return std::string(line);
+  };
+  auto times = [&](const PassageTimes& t) {
+    std::snprintf(line, sizeof line, "mean %.1f, median %.1f, range %d to %d", t.mean, t.median,
+                  t.min, t.max);
+    return std::string(line);
+  };
+  out << "runs: " << s.runs << '\n';
+  if (s.runs == 0) return out.str();
+  out << "extinct by year " << MAX_YEARS << ": " << interval(s.extinction) << '\n';
+  if (s.extinction_time.runs > 0) {
+    out << "year of extinction: " << times(s.extinction_time) << '\n';
+  }
+  if (s.quasi_threshold > 0) {
+    out << "fell below " << s.quasi_threshold << ": " << interval(s.quasi) << '\n';
+    if (s.quasi_time.runs > 0) out << "year of first fall: " << times(s.quasi_time) << '\n';
+  }
+  // A figure with its spread and the number of values behind it; a spread needs two values.
+  auto figure = [](const char* label, double value, double spread, const char* what,
+                   long long count, const char* unit) {
+    char text[256];
+    int size = std::snprintf(text, sizeof text, "%s: %.4g", label, value);
+    if (!std::isnan(spread)) {
+      size += std::snprintf(text + size, sizeof text - size, " +- %.4g (%s, ", spread, what);
+    } else {
+      size += std::snprintf(text + size, sizeof text - size, " (");
+    }
+    std::snprintf(text + size, sizeof text - size, "%lld %s%s)\n", count, unit,
+                  count == 1 ? "" : "s");
+    return std::string(text);
+  };
+  const YearFigures& last = s.final_year();
+  if (last.extant > 0) {
+    out << figure("final N of extant runs", last.extant_mean, last.extant_sd, "SD", last.extant,
+                  "run");
+  }
+  if (s.growth.pairs > 0) {
+    out << figure("growth rate r", s.growth.mean, s.growth.se, "SE", s.growth.pairs, "year pair");
+  }
+  out << "extinction probability: " << FormatProbability(s.extinction.k, s.runs) << '\n';
+  return out.str();
+}
+
+}  // namespace marlune

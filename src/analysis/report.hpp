@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "analysis/batch_summary.hpp"
+
+namespace marlune {
+
+// The identity of a map file: its name as given, size in bytes, cells and SHA-256 of its bytes.
+struct MapIdentity {
+  std::string file;
+  uint64_t bytes = 0;
+  int32_t columns = 0, rows = 0;
+  std::string sha256;
+};
+
+// What repeats a batch and only the batch itself knows: the seed, the parameters as typed and
+// as read, and the map. A summary of an output file read back has none of it.
+struct BatchOrigin {
+  uint32_t seed = 0;
+  nlohmann::ordered_json parameters;  // per parameter name: {"text": as typed, "value": as read}
+  MapIdentity map;
+};
+
+// The origin of the batch the model has just run from these texts and seed; reads the map
+// file once more for its checksum.
+BatchOrigin OriginOf(const Model& model, const ParameterTexts& texts, uint32_t seed);
+
+std::string Sha256Hex(const std::string& bytes);
+
+// The report as JSON, with the origin's fields when it is given.
+nlohmann::ordered_json ReportJson(const BatchSummary& summary, const BatchOrigin* origin);
+std::string ReportText(const BatchSummary& summary, const BatchOrigin* origin);
+
+// Every yearly count in long form: "run,year,N", one row per run and year.
+std::string CountsCsv(const std::vector<YearCounts>& runs);
+// The per-year figures, one row per year; a figure that does not exist is "NA".
+std::string SummaryCsv(const BatchSummary& summary);
+
+// A few lines for a person, ending with "extinction probability: X.XX" when any run was made.
+std::string HumanReport(const BatchSummary& summary);
+
+// A double as the shortest text that reads back to it; "NA" for NaN.
+std::string CsvNumber(double value);
+
+}  // namespace marlune
