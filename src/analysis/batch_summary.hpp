@@ -15,6 +15,35 @@ using YearCounts = std::array<int32_t, MAX_YEARS>;
 // The counts of the run just finished, as the batch leaves them in POP_SIZE.
 YearCounts CountsOfLastRun(const Model& model);
 
+// A display without charts that keeps the counts of every run of a batch. The batch sets the
+// memo once after each run, when POP_SIZE holds that run's counts; front ends add their
+// progress report in RunRecorded.
+class RecordingDisplay : public Display {
+ public:
+  explicit RecordingDisplay(const Model& model) : model_(model) {}
+
+  void ClearSeries(Series) override {}
+  void AppendPoint(Series, double, double) override {}
+  double UpperBound() const override { return upper_bound_; }
+  void SetUpperBound(double value) override { upper_bound_ = value; }
+  void SetMemoText(const std::string&) override {
+    runs_.push_back(CountsOfLastRun(model_));
+    RunRecorded();
+  }
+  void ProcessMessages() override {}
+
+  const std::vector<YearCounts>& runs() const { return runs_; }
+
+ protected:
+  virtual void RunRecorded() {}
+  const Model& model() const { return model_; }
+
+ private:
+  const Model& model_;
+  double upper_bound_ = 0;
+  std::vector<YearCounts> runs_;
+};
+
 // A count of runs out of n with its probability, standard error sqrt(p(1-p)/n) and Wilson score
 // 95 % interval. The bounds are exactly 0 at k = 0 and exactly 1 at k = n; every figure is NaN
 // when n is 0.

@@ -14,38 +14,28 @@
 #include "analysis/report.hpp"
 #include "model/model.hpp"
 #include "model/numtext.hpp"
+#include "sweep/design_command.hpp"
+#include "sweep/sweep_command.hpp"
 
 namespace marlune {
 
 namespace {
 
-// The display of the command line: no charts, a progress report after each run, and the
-// counts of every run kept for the summary.
-class ConsoleDisplay : public Display {
+// The display of the command line: the counts of every run kept for the summary, and a
+// progress report after each run.
+class ConsoleDisplay : public RecordingDisplay {
  public:
   ConsoleDisplay(const Model& model, std::ostream& err, bool terminal)
-      : model_(model), err_(err), terminal_(terminal) {}
+      : RecordingDisplay(model), err_(err), terminal_(terminal) {}
 
-  void ClearSeries(Series) override {}
-  void AppendPoint(Series, double, double) override {}
-  double UpperBound() const override { return upper_bound_; }
-  void SetUpperBound(double value) override { upper_bound_ = value; }
-  // The memo is set once after each run, when POP_SIZE holds that run's counts.
-  void SetMemoText(const std::string&) override {
-    runs_.push_back(CountsOfLastRun(model_));
-    ReportRun();
-  }
-  void ProcessMessages() override {}
-
-  const std::vector<YearCounts>& runs() const { return runs_; }
   void Finish() const {
-    if (terminal_ && !runs_.empty()) err_ << '\n';
+    if (terminal_ && !runs().empty()) err_ << '\n';
   }
 
  private:
-  void ReportRun() {
-    const int32_t run = model_.CURRENT_SIM;
-    const int32_t runs = model_.N_SIM;
+  void RunRecorded() override {
+    const int32_t run = model().CURRENT_SIM;
+    const int32_t runs = model().N_SIM;
     if (!terminal_) {
       err_ << "run " << run << " of " << runs << '\n';
       return;
@@ -56,11 +46,8 @@ class ConsoleDisplay : public Display {
          << run << " of " << runs << std::flush;
   }
 
-  const Model& model_;
   std::ostream& err_;
   bool terminal_;
-  double upper_bound_ = 0;
-  std::vector<YearCounts> runs_;
 };
 
 // The result files a batch or a summary may write, each created as a temporary file when the
@@ -119,7 +106,7 @@ int Guarded(std::ostream& err, Work work) {
 }  // namespace
 
 int RunCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err,
-                   bool err_is_terminal) {
+                   bool err_is_terminal, Interruption* interruption) {
   CLI::App app{"Runs one batch of the population model and writes the yearly counts to a file."};
   app.name("marlune-cli");
   std::optional<uint32_t> seed;
@@ -148,6 +135,10 @@ int RunCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err,
   summarize->add_option("OUTPUT", summarize_input, "output file of a batch")->required();
   summarize_files.AddOptions(*summarize);
   summarize->add_option("--quasi", summarize_quasi, "quasi-extinction threshold (0: off)");
+  DesignOptions design_options;
+  CLI::App* design = AddDesignCommand(app, design_options);
+  SweepOptions sweep_options;
+  const auto [sweep, merge] = AddSweepCommands(app, sweep_options);
 
   // "--map=" names an empty text; the parser would take the next word instead, so it is
   // handed over as an option followed by an empty value. The parser wants the words reversed.
@@ -169,6 +160,15 @@ int RunCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err,
   } catch (const CLI::ParseError& e) {
     err << "marlune-cli: " << e.what() << '\n' << app.help();
     return 2;
+  }
+
+  if (design->parsed()) return RunDesign(design_options, out, err);
+  if (merge->parsed()) return RunMerge(sweep_options, out, err);
+  if (sweep->parsed()) {
+    Interruption none;
+    Interruption& ctrl_c = interruption ? *interruption : none;
+    ctrl_c.armed = true;
+    return RunSweep(sweep_options, out, err, err_is_terminal, ctrl_c.requested);
   }
 
   const std::string& threshold_text = summarize->parsed() ? summarize_quasi : quasi_text;

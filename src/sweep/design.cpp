@@ -1,0 +1,332 @@
+#include "sweep/design.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <set>
+#include <utility>
+
+#include "model/error.hpp"
+#include "model/numtext.hpp"
+#include "sweep/scenario_table.hpp"
+
+namespace marlune {
+
+namespace {
+
+std::vector<std::string_view> Split(std::string_view text, char separator) {
+  std::vector<std::string_view> parts;
+  size_t start = 0;
+  while (true) {
+    const size_t end = text.find(separator, start);
+    parts.push_back(text.substr(start, end - start));
+    if (end == std::string_view::npos) return parts;
+    start = end + 1;
+  }
+}
+
+// One --vary text, split into its column and the text after "=". Faults name the whole text.
+class Variable {
+ public:
+  explicit Variable(std::string_view text) : text_(text) {
+    const size_t eq = text.find('=');
+    if (eq == std::string_view::npos) {
+      Fail("expected NAME=FROM:TO:COUNT, NAME=a,b,c or, with --lhs, NAME=FROM:TO");
+    }
+    name_ = text.substr(0, eq);
+    value_ = text.substr(eq + 1);
+    column_ = FindParameterColumn(name_);
+    if (column_ == nullptr) {
+      if (name_ == "scenario" || name_ == "seed") Fail("\"" + name_ + "\" cannot be varied");
+      Fail("unknown column \"" + name_ + "\"");
+    }
+  }
+
+  [[noreturn]] void Fail(const std::string& problem) const {
+    throw RunError("--vary \"" + text_ + "\": " + problem);
+  }
+
+  const std::string& name() const { return name_; }
+  ColumnKind kind() const { return column_->kind; }
+  std::string_view value() const { return value_; }
+
+  // A text that the model must read in full for this column.
+  void Check(std::string_view level) const {
+    if (auto problem = CellProblem(kind(), level)) Fail(*problem);
+  }
+
+  // FROM or TO of a range, checked and read as the model reads it.
+  double Bound(std::string_view text) const {
+    Check(text);
+    return kind() == ColumnKind::kInteger ? TextToInteger(text) : TextToReal(text);
+  }
+
+ private:
+  std::string text_;
+  std::string name_;
+  std::string value_;
+  const ParameterColumn* column_ = nullptr;
+};
+
+int64_t ParseCount(const Variable& variable, std::string_view text) {
+  int64_t count = 0;
+  bool valid = !text.empty() && text.size() <= 7;
+  for (const char c : text) {
+    if (c < '0' || c > '9') valid = false;
+    if (valid) count = count * 10 + (c - '0');
+  }
+  if (!valid || count < 1 || count > kMaxDesignRows) {
+    variable.Fail("COUNT \"" + std::string(text) + "\" is not a whole number from 1 to " +
+                  std::to_string(kMaxDesignRows));
+  }
+  return count;
+}
+
+std::string IntegerText(int64_t value) {
+  return std::to_string(value);
+}
+
+// The COUNT evenly spaced levels of an integer range, each offset from FROM rounded to the
+// nearest integer with halves away from FROM. The offsets are exact rationals here, so the
+// levels do not depend on floating-point rounding.
+std::vector<std::string> IntegerLevels(const Variable& variable, int64_t from, int64_t to,
+                                       int64_t count) {
+  const int64_t span = to - from;
+  if (count - 1 > (span < 0 ? -span : span)) {
+    variable.Fail(std::to_string(count) + " different integer levels do not fit between " +
+                  IntegerText(from) + " and " + IntegerText(to));
+  }
+  std::vector<std::string> levels;
+  for (int64_t i = 0; i < count; ++i) {
+    int64_t offset = 0;
+    if (count > 1) {
+      const int64_t numerator = span * i;
+      const int64_t magnitude = numerator < 0 ? -numerator : numerator;
+      const int64_t rounded = (2 * magnitude + (count - 1)) / (2 * (count - 1));
+      offset = numerator < 0 ? -rounded : rounded;
+    }
+    levels.push_back(IntegerText(from + offset));
+  }
+  return levels;
+}
+
+// Significant digits of a decimal text such as "-0.0250e+03" (3).
+int SignificantDigits(std::string_view text) {
+  text = text.substr(0, text.find_first_of("eE"));
+  std::string digits;
+  for (const char c : text) {
+    if (c >= '0' && c <= '9') digits += c;
+  }
+  const size_t first = digits.find_first_not_of('0');
+  if (first == std::string::npos) return 0;
+  return static_cast<int>(digits.find_last_not_of('0') - first + 1);
+}
+
+// The text of a level between FROM and TO: the double nearest the exact level, unless a decimal
+// with fewer digits lies within `tolerance` of it. The doubles of FROM and TO can each be off
+// from the decimals typed by half a step of the larger magnitude, and so can the exact level
+// computed from them: with 0.1:0.9:5 they put the fourth level a hair above 0.7, nearest to
+// 0.7000000000000001, where the user meant 0.7.
+std::string TidyLevelText(long double exact, long double tolerance) {
+  if (std::fabs(exact) <= tolerance) return "0";
+  const std::string nearest = RealLevelText(static_cast<double>(exact));
+  char buffer[64];
+  for (int precision = 1; precision < SignificantDigits(nearest); ++precision) {
+    const auto end =
+        std::to_chars(buffer, buffer + sizeof buffer, exact, std::chars_format::general, precision)
+            .ptr;
+    long double decimal = 0;
+    std::from_chars(buffer, end, decimal);
+    if (std::fabs(decimal - exact) <= tolerance) {
+      return RealLevelText(TextToReal(std::string_view(buffer, end - buffer)));
+    }
+  }
+  return nearest;
+}
+
+// COUNT evenly spaced levels, computed in extended precision; FROM and TO are kept as read.
+std::vector<std::string> RealLevels(double from, double to, int64_t count) {
+  const double magnitude = std::max(std::fabs(from), std::fabs(to));
+  const long double tolerance =
+      (static_cast<long double>(std::nextafter(magnitude, INFINITY)) - magnitude) / 2;
+  const long double first = from;
+  const long double span = static_cast<long double>(to) - first;
+  std::vector<std::string> levels;
+  for (int64_t i = 0; i < count; ++i) {
+    if (i == 0) {
+      levels.push_back(RealLevelText(from));
+    } else if (i == count - 1) {
+      levels.push_back(RealLevelText(to));
+    } else {
+      levels.push_back(TidyLevelText(first + span * i / (count - 1), tolerance));
+    }
+  }
+  return levels;
+}
+
+std::vector<std::string> FactorLevels(const Variable& variable) {
+  const std::string_view value = variable.value();
+  if (variable.kind() == ColumnKind::kMap || value.find(':') == std::string_view::npos) {
+    std::vector<std::string> levels;
+    for (const std::string_view level : Split(value, ',')) {
+      variable.Check(level);
+      levels.emplace_back(level);
+    }
+    return levels;
+  }
+  const std::vector<std::string_view> parts = Split(value, ':');
+  if (parts.size() != 3) variable.Fail("expected FROM:TO:COUNT (FROM:TO is for --lhs)");
+  const double from = variable.Bound(parts[0]);
+  const double to = variable.Bound(parts[1]);
+  const int64_t count = ParseCount(variable, parts[2]);
+  if (variable.kind() == ColumnKind::kInteger) {
+    return IntegerLevels(variable, static_cast<int64_t>(from), static_cast<int64_t>(to), count);
+  }
+  return RealLevels(from, to, count);
+}
+
+void CheckNewColumn(const Variable& variable, std::set<std::string>& names) {
+  if (!names.insert(variable.name()).second) {
+    variable.Fail("\"" + variable.name() + "\" is already varied");
+  }
+}
+
+std::string CsvCell(const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (const char c : text) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+}  // namespace
+
+DesignTable FactorialDesign(const std::vector<std::string>& variables) {
+  DesignTable table;
+  std::vector<std::vector<std::string>> factors;
+  std::set<std::string> names;
+  int64_t rows = 1;
+  for (const std::string& text : variables) {
+    const Variable variable(text);
+    CheckNewColumn(variable, names);
+    factors.push_back(FactorLevels(variable));
+    rows *= static_cast<int64_t>(factors.back().size());
+    if (rows > kMaxDesignRows) {
+      throw RunError("the design has more than " + std::to_string(kMaxDesignRows) + " rows");
+    }
+    table.columns.push_back(variable.name());
+  }
+  // Row r is r written in mixed radix, the last factor the least significant digit.
+  table.rows.assign(static_cast<size_t>(rows), std::vector<std::string>(factors.size()));
+  for (int64_t r = 0; r < rows; ++r) {
+    int64_t rest = r;
+    for (size_t k = factors.size(); k-- > 0;) {
+      const auto size = static_cast<int64_t>(factors[k].size());
+      table.rows[r][k] = factors[k][rest % size];
+      rest /= size;
+    }
+  }
+  return table;
+}
+
+DesignTable LatinHypercubeDesign(const std::vector<std::string>& variables, int64_t count,
+                                 uint64_t seed) {
+  if (count < 1 || count > kMaxDesignRows) {
+    throw RunError("the Latin hypercube needs 1 to " + std::to_string(kMaxDesignRows) +
+                   " rows, not " + std::to_string(count));
+  }
+  struct Range {
+    bool integer;
+    double from, to;
+  };
+  DesignTable table;
+  std::vector<Range> ranges;
+  std::set<std::string> names;
+  for (const std::string& text : variables) {
+    const Variable variable(text);
+    CheckNewColumn(variable, names);
+    if (variable.kind() == ColumnKind::kMap) {
+      variable.Fail("a Latin hypercube draws numbers; vary the map without --lhs");
+    }
+    const std::vector<std::string_view> parts = Split(variable.value(), ':');
+    if (parts.size() != 2) variable.Fail("expected FROM:TO with --lhs");
+    const Range range{variable.kind() == ColumnKind::kInteger, variable.Bound(parts[0]),
+                      variable.Bound(parts[1])};
+    if (range.from > range.to) variable.Fail("FROM is greater than TO");
+    if (!std::isfinite(range.to - range.from)) variable.Fail("the range is too wide");
+    ranges.push_back(range);
+    table.columns.push_back(variable.name());
+  }
+
+  std::mt19937_64 generator(seed);
+  table.rows.assign(static_cast<size_t>(count), std::vector<std::string>(ranges.size()));
+  std::vector<int64_t> order(static_cast<size_t>(count));
+  const auto n = static_cast<double>(count);
+  for (size_t k = 0; k < ranges.size(); ++k) {
+    const Range& range = ranges[k];
+    for (int64_t i = 0; i < count; ++i) order[i] = i;
+    for (int64_t i = count - 1; i >= 1; --i) {
+      std::swap(order[i], order[DrawBelow(generator, static_cast<uint64_t>(i) + 1)]);
+    }
+    for (int64_t r = 0; r < count; ++r) {
+      const double position = static_cast<double>(order[r]) + DrawUnit(generator);
+      std::string& cell = table.rows[r][k];
+      if (range.integer) {
+        // The integers FROM..TO make TO - FROM + 1 equal strata of [FROM, TO + 1).
+        const double value = std::floor(range.from + (range.to - range.from + 1) * position / n);
+        cell = IntegerText(static_cast<int64_t>(std::min(value, range.to)));
+      } else {
+        cell = RealLevelText(range.from + (range.to - range.from) * position / n);
+      }
+    }
+  }
+  return table;
+}
+
+uint64_t DrawBelow(std::mt19937_64& generator, uint64_t bound) {
+  // 2^64 mod bound, computed without 2^64: (2^64 - bound) mod bound.
+  const uint64_t threshold = (0 - bound) % bound;
+  while (true) {
+    const uint64_t draw = generator();
+    if (draw >= threshold) return draw % bound;
+  }
+}
+
+double DrawUnit(std::mt19937_64& generator) {
+  return static_cast<double>(generator() >> 11) * 0x1p-53;
+}
+
+std::string RealLevelText(double value) {
+  char buffer[64];
+  const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+  const std::string shortest(buffer, end);
+  if (TextToReal(shortest) == value) return shortest;
+  // The model builds its value in its own way and may miss the correctly rounded one by a
+  // bit; more digits steer it back.
+  for (int precision = 1; precision <= 40; ++precision) {
+    const auto digits =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, precision)
+            .ptr;
+    const std::string text(buffer, digits);
+    if (TextToReal(text) == value) return text;
+  }
+  return shortest;
+}
+
+std::string FormatScenarioTable(const DesignTable& table) {
+  const size_t width = std::to_string(table.rows.size()).size();
+  std::string text = "scenario";
+  for (const std::string& column : table.columns) text += "," + CsvCell(column);
+  text += '\n';
+  for (size_t r = 0; r < table.rows.size(); ++r) {
+    const std::string number = std::to_string(r + 1);
+    text += "s" + std::string(width - number.size(), '0') + number;
+    for (const std::string& cell : table.rows[r]) text += "," + CsvCell(cell);
+    text += '\n';
+  }
+  return text;
+}
+
+}  // namespace marlune

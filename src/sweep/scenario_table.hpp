@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/model.hpp"
+
+namespace marlune {
+
+// How the model reads the text of a parameter column.
+enum class ColumnKind {
+  kInteger,  // an integer edit box: IsIntegerText
+  kReal,     // a real edit box: IsRealText, and a value within the double range
+  kMap,      // a file name; any text but the empty one
+};
+
+// A column of a scenario table that holds one of the run's parameter texts.
+struct ParameterColumn {
+  const char* name;
+  ColumnKind kind;
+  std::string ParameterTexts::*text;
+};
+
+// The parameter column of that name ("n-ini", "rep-prob", ..., "map"); nullptr for any other
+// name, including the two columns that are not parameters, "scenario" and "seed".
+const ParameterColumn* FindParameterColumn(std::string_view name);
+
+// Why the model would not read the whole text as a value of that kind, e.g. "\"0,8\" is not a
+// number"; empty when it would.
+std::optional<std::string> CellProblem(ColumnKind kind, std::string_view text);
+
+// One row of a scenario table: the parameters of one batch.
+struct Scenario {
+  std::string name;      // the "scenario" cell, or "row<i>" when the table has no such column
+  ParameterTexts texts;  // the cells as typed; missing columns keep the window's defaults
+  std::optional<uint32_t> seed;  // the "seed" cell; empty when the table has no such column
+  int row = 0;                   // 1-based data row
+  int line = 0;                  // line of the file on which the row starts
+  std::string map_path;          // texts.MAPNAME, relative to the table's folder unless absolute
+};
+
+// Reads and checks a whole scenario table, so that every fault is reported before any batch
+// runs. The table is CSV (RFC 4180): a header line naming the columns, then one scenario a
+// row. Cells are separated by commas and may be double-quoted, with "" standing for a quote
+// inside; lines end in LF or CRLF, the last one optionally; blank lines at the end are ignored
+// and a UTF-8 byte order mark at the start is skipped. Header names may be padded with blanks.
+// Every fault throws RunError with a message that names the file and, where it applies, the
+// line and the column: `scenarios.csv line 3, column 2 (rep-prob): "0,8" is not a number`.
+std::vector<Scenario> ReadScenarioTable(const std::string& path);
+
+// The same for a table already in memory; `path` names it in messages and its folder is the
+// one maps are found in.
+std::vector<Scenario> ReadScenarioText(std::string_view text, const std::string& path);
+
+// The seed of row `row` of a sweep seeded with `sweep_seed`, for rows without a seed of their
+// own. It is the SplitMix64 output for state sweep_seed + row * 0x9E3779B97F4A7C15 (mod 2^64):
+//   z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9;
+//   z = (z ^ (z >> 27)) * 0x94D049BB133111EB;
+//   z ^= z >> 31;
+// and keeps its upper 32 bits. Neighbouring rows and neighbouring sweep seeds thus give
+// unrelated seeds, and the result depends on nothing but the two numbers.
+uint32_t DeriveSeed(uint64_t sweep_seed, uint64_t row);
+
+}  // namespace marlune

@@ -1,0 +1,335 @@
+#include "sweep/sweep.hpp"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <new>
+#include <thread>
+
+#include "analysis/atomic_file.hpp"
+#include "analysis/parameters.hpp"
+#include "analysis/report.hpp"
+#include "model/error.hpp"
+#include "model/fileio.hpp"
+
+namespace marlune {
+
+namespace fs = std::filesystem;
+using json = nlohmann::ordered_json;
+
+namespace {
+
+constexpr const char* kRecordFile = "scenario.json";
+constexpr const char* kResultsFile = "results.csv";
+
+// The record of a finished or failed scenario, or nothing when the folder has none that reads.
+std::optional<json> ReadRecord(const fs::path& folder) {
+  std::error_code ec;
+  if (!fs::is_regular_file(folder / kRecordFile, ec)) return std::nullopt;
+  try {
+    return json::parse(ReadWholeFile((folder / kRecordFile).string()));
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+// The record without what running the scenario added to it.
+json Identity(json record) {
+  record.erase("state");
+  record.erase("error");
+  return record;
+}
+
+std::string CsvCell(const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos &&
+      (text.empty() || (text.front() != ' ' && text.back() != ' '))) {
+    return text;
+  }
+  std::string quoted = "\"";
+  for (const char c : text) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + '"';
+}
+
+std::string CsvValue(const json& value) {
+  if (value.is_null()) return "NA";
+  if (value.is_number_integer()) return value.dump();
+  if (value.is_number()) return CsvNumber(value.get<double>());
+  return CsvCell(value.get<std::string>());
+}
+
+uint64_t ClockSeed() {
+  const auto ticks = std::chrono::system_clock::now().time_since_epoch().count();
+  return static_cast<uint64_t>(ticks) & 0xFFFFFFFFu;
+}
+
+}  // namespace
+
+bool RowSelection::Includes(int row) const {
+  if (range && (row < range->first || row > range->second)) return false;
+  if (share && (row - 1) % share->second != share->first) return false;
+  return true;
+}
+
+Sweep::Sweep(const std::string& table, const std::string& dir, std::optional<uint64_t> sweep_seed,
+             int32_t quasi)
+    : dir_(dir), scenarios_(ReadScenarioTable(table)), quasi_(quasi) {
+  if (sweep_seed) {
+    sweep_seed_ = *sweep_seed;
+  } else {
+    // Running a sweep again without its seed continues it with the seed it was started with.
+    std::error_code ec;
+    std::optional<uint64_t> earlier;
+    for (const Scenario& s : scenarios_) {
+      const auto record = ReadRecord(fs::path(dir_) / s.name);
+      if (record && record->contains("sweep_seed")) {
+        earlier = (*record)["sweep_seed"].get<uint64_t>();
+        break;
+      }
+    }
+    seed_was_drawn_ = !earlier;
+    sweep_seed_ = earlier ? *earlier : ClockSeed();
+  }
+  CheckFolder();
+}
+
+uint32_t Sweep::SeedOf(const Scenario& scenario) const {
+  return scenario.seed ? *scenario.seed : DeriveSeed(sweep_seed_, scenario.row);
+}
+
+json Sweep::RecordOf(const Scenario& s) const {
+  json record = {{"scenario", s.name}, {"row", s.row}, {"seed", SeedOf(s)}};
+  if (!s.seed) record["sweep_seed"] = sweep_seed_;
+  record["quasi_threshold"] = quasi_;
+  json parameters = json::object();
+  for (const ParameterInfo& p : kParameters) parameters[p.name] = s.texts.*p.text;
+  record["parameters"] = parameters;
+  record["map"] = s.texts.MAPNAME;
+  return record;
+}
+
+void Sweep::CheckFolder() {
+  std::error_code ec;
+  fs::create_directories(dir_, ec);
+  if (ec || !fs::is_directory(dir_)) {
+    throw RunError("cannot create the folder " + dir_ + ": " + ec.message());
+  }
+  std::map<std::string, const Scenario*> by_name;
+  for (const Scenario& s : scenarios_) by_name[s.name] = &s;
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir_)) {
+    const std::string name = entry.path().filename().string();
+    if (name == kResultsFile || name.front() == '.') continue;
+    const auto scenario = by_name.find(name);
+    const auto record = ReadRecord(entry.path());
+    if (scenario == by_name.end() || !record) {
+      throw RunError(dir_ + " holds \"" + name + "\", which is not a scenario of this table; " +
+                     "give the sweep another --out folder");
+    }
+    if (Identity(*record) != RecordOf(*scenario->second)) {
+      throw RunError((fs::path(dir_) / name).string() +
+                     " holds the results of another table or other options (its scenario.json "
+                     "differs); give the sweep another --out folder");
+    }
+  }
+}
+
+bool Sweep::IsFinished(const Scenario& scenario) const {
+  const auto record = ReadRecord(fs::path(dir_) / scenario.name);
+  return record && record->value("state", "") == "done" && Identity(*record) == RecordOf(scenario);
+}
+
+ScenarioOutcome Sweep::RunScenario(const Scenario& s) const {
+  const fs::path final_folder = fs::path(dir_) / s.name;
+  const fs::path temp = fs::path(dir_) / ("." + s.name + ".partial");
+  fs::remove_all(temp);
+  fs::create_directory(temp);
+
+  ScenarioOutcome outcome;
+  json record = RecordOf(s);
+  const uint32_t seed = SeedOf(s);
+  Model model;
+  model.FILE_NAME = (temp / "output.txt").string();
+  ParameterTexts texts = s.texts;
+  texts.MAPNAME = s.map_path;
+  RecordingDisplay display(model);
+  try {
+    model.SEED(seed);
+    model.RUN(texts, display);
+    const BatchSummary summary = Summarize(display.runs(), quasi_);
+    BatchOrigin origin = OriginOf(model, texts, seed);
+    origin.map.file = s.texts.MAPNAME;
+    WriteFileAtomically((temp / "report.json").string(), ReportText(summary, &origin));
+  } catch (const RunError& e) {
+    outcome = {ScenarioOutcome::State::kFailed, e.what()};
+  } catch (const std::bad_alloc&) {
+    outcome = {ScenarioOutcome::State::kFailed, msg::kOutOfMemory};
+  }
+  record["state"] = outcome.state == ScenarioOutcome::State::kDone ? "done" : "failed";
+  if (!outcome.error.empty()) record["error"] = outcome.error;
+  WriteFileAtomically((temp / kRecordFile).string(), record.dump(2) + '\n');
+  fs::remove_all(final_folder);
+  fs::rename(temp, final_folder);
+  return outcome;
+}
+
+std::vector<ScenarioOutcome> Sweep::Run(const RowSelection& rows, int threads, Progress& progress,
+                                        const std::atomic<bool>& stop) {
+  std::vector<ScenarioOutcome> outcomes(scenarios_.size());
+  std::vector<size_t> work;
+  for (size_t i = 0; i < scenarios_.size(); ++i) {
+    if (!rows.Includes(scenarios_[i].row)) continue;
+    if (IsFinished(scenarios_[i])) {
+      outcomes[i].state = ScenarioOutcome::State::kSkipped;
+    } else {
+      work.push_back(i);
+    }
+  }
+  progress.Started(work.size());
+
+  std::atomic<size_t> next{0};
+  std::mutex mutex;
+  std::exception_ptr fault;
+  auto worker = [&] {
+    for (;;) {
+      if (stop.load()) return;
+      const size_t k = next.fetch_add(1);
+      if (k >= work.size()) return;
+      const Scenario& s = scenarios_[work[k]];
+      try {
+        outcomes[work[k]] = RunScenario(s);
+      } catch (...) {
+        // Writing into the sweep's folder failed: nothing further can be kept there.
+        const std::lock_guard lock(mutex);
+        if (!fault) fault = std::current_exception();
+        next.store(work.size());
+        return;
+      }
+      const std::lock_guard lock(mutex);
+      progress.Finished(s, outcomes[work[k]]);
+    }
+  };
+  const size_t count = std::clamp<size_t>(static_cast<size_t>(std::max(threads, 1)), 1,
+                                          std::max<size_t>(work.size(), 1));
+  std::vector<std::thread> pool;
+  for (size_t t = 1; t < count; ++t) pool.emplace_back(worker);
+  worker();
+  for (std::thread& t : pool) t.join();
+  if (fault) std::rethrow_exception(fault);
+  MergeResults(dir_);
+
+  std::vector<ScenarioOutcome> selected;
+  for (size_t i = 0; i < scenarios_.size(); ++i) {
+    if (rows.Includes(scenarios_[i].row)) selected.push_back(outcomes[i]);
+  }
+  return selected;
+}
+
+size_t MergeResults(const std::string& dir) {
+  struct Entry {
+    std::string folder;
+    json record;
+    json report;
+  };
+  std::map<int, Entry> rows;
+  std::error_code ec;
+  if (!fs::is_directory(dir, ec)) throw RunError(dir + ": not a folder");
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name == kResultsFile || name.front() == '.') continue;
+    const auto record = ReadRecord(entry.path());
+    if (!record || !record->contains("row")) {
+      throw RunError(entry.path().string() + " is not a scenario folder of a sweep");
+    }
+    Entry e{entry.path().string(), *record, nullptr};
+    if (record->value("state", "") == "done") {
+      const fs::path report = entry.path() / "report.json";
+      try {
+        e.report = json::parse(ReadWholeFile(report.string()));
+      } catch (const std::exception& error) {
+        throw RunError(report.string() + ": " + error.what());
+      }
+    }
+    const int row = (*record)["row"].get<int>();
+    const auto [at, added] = rows.emplace(row, std::move(e));
+    if (!added) {
+      throw RunError(at->second.folder + " and " + entry.path().string() + " are both row " +
+                     std::to_string(row));
+    }
+  }
+
+  std::string text = "scenario,row,seed";
+  for (const ParameterInfo& p : kParameters) text += std::string(",") + p.name;
+  text +=
+      ",map,runs,extinct,extinction_probability,extinction_ci95_lower,extinction_ci95_upper,"
+      "mean_time_to_extinction,median_time_to_extinction,quasi_threshold,quasi_probability,"
+      "quasi_ci95_lower,quasi_ci95_upper,final_extant_runs,final_mean,final_sd,growth_rate,"
+      "growth_rate_se,error\n";
+  for (const auto& [row, e] : rows) {
+    const json& r = e.record;
+    text += CsvValue(r["scenario"]) + ',' + CsvValue(r["row"]) + ',' + CsvValue(r["seed"]);
+    for (const ParameterInfo& p : kParameters) text += ',' + CsvValue(r["parameters"][p.name]);
+    text += ',' + CsvValue(r["map"]);
+    const json& report = e.report;
+    const json none;
+    auto at = [&](std::initializer_list<const char*> path) -> const json& {
+      const json* node = &report;
+      for (const char* key : path) {
+        if (!node->is_object() || !node->contains(key)) return none;
+        node = &(*node)[key];
+      }
+      return *node;
+    };
+    for (const json* value :
+         {&at({"runs"}), &at({"extinction", "runs_extinct"}), &at({"extinction", "probability"}),
+          &at({"extinction", "ci95_lower"}), &at({"extinction", "ci95_upper"}),
+          &at({"extinction", "time_to_extinction", "mean"}),
+          &at({"extinction", "time_to_extinction", "median"})}) {
+      text += ',' + CsvValue(*value);
+    }
+    text += ',' + CsvValue(r["quasi_threshold"]);
+    for (const json* value :
+         {&at({"quasi_extinction", "probability"}), &at({"quasi_extinction", "ci95_lower"}),
+          &at({"quasi_extinction", "ci95_upper"}), &at({"final_extant", "runs"}),
+          &at({"final_extant", "mean"}), &at({"final_extant", "sd"}), &at({"growth_rate", "mean"}),
+          &at({"growth_rate", "standard_error"})}) {
+      text += ',' + CsvValue(*value);
+    }
+    text += ',' + (r.contains("error") ? CsvValue(r["error"]) : std::string()) + '\n';
+  }
+  WriteFileAtomically((fs::path(dir) / kResultsFile).string(), text);
+  return rows.size();
+}
+
+int AvailableCpus() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) {
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  }
+  return std::max(1, CPU_COUNT(&set));
+}
+
+std::optional<std::pair<int, int>> ParseRowRange(const std::string& text) {
+  const size_t colon = text.find(':');
+  if (colon == std::string::npos) return std::nullopt;
+  auto number = [](const std::string& digits) -> std::optional<int> {
+    if (digits.empty() || digits.size() > 9) return std::nullopt;
+    int value = 0;
+    for (const char c : digits) {
+      if (c < '0' || c > '9') return std::nullopt;
+      value = value * 10 + (c - '0');
+    }
+    return value;
+  };
+  const auto a = number(text.substr(0, colon)), b = number(text.substr(colon + 1));
+  if (!a || !b || *a < 1 || *b < *a) return std::nullopt;
+  return std::pair{*a, *b};
+}
+
+}  // namespace marlune

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <iosfwd>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sweep/scenario_table.hpp"
+
+namespace marlune {
+
+// Which rows of a table one invocation runs: all of them, a range A:B (1-based, inclusive), or
+// the share of one task of an array: rows r with (r - 1) mod count == index.
+struct RowSelection {
+  std::optional<std::pair<int, int>> range;
+  std::optional<std::pair<int, int>> share;  // index, count
+
+  bool Includes(int row) const;
+};
+
+// The outcome of one scenario of a sweep.
+struct ScenarioOutcome {
+  enum class State { kDone, kFailed, kSkipped };
+  State state = State::kDone;
+  std::string error;  // the model's message for a failed scenario
+};
+
+// A sweep over the scenarios of one table, written to one folder:
+//   DIR/<scenario>/output.txt   the batch's output file, as marlune-cli writes it
+//   DIR/<scenario>/report.json  the batch report
+//   DIR/<scenario>/scenario.json  the record of the row it came from, and its state
+//   DIR/results.csv             one row per scenario, rebuilt from the folders
+// A scenario is run in DIR/.<scenario>.partial and renamed into place when complete, so a
+// folder under its final name is always whole. Running the same sweep again skips scenarios
+// whose record matches, reruns unfinished and failed ones, and refuses a folder that holds
+// anything of another table. Each scenario runs on its own model object, exactly as a fresh
+// marlune-cli process with that row's seed and parameters would.
+class Sweep {
+ public:
+  // Reads the table and checks DIR against it; throws RunError. Without a sweep seed, one left
+  // by an earlier run in DIR is taken, and otherwise one is drawn from the clock.
+  Sweep(const std::string& table, const std::string& dir, std::optional<uint64_t> sweep_seed,
+        int32_t quasi);
+
+  uint64_t sweep_seed() const { return sweep_seed_; }
+  bool seed_was_drawn() const { return seed_was_drawn_; }
+  const std::vector<Scenario>& scenarios() const { return scenarios_; }
+  uint32_t SeedOf(const Scenario& scenario) const;
+
+  // Runs the selected scenarios on `threads` threads, each taking the next row as it finishes,
+  // and writes results.csv. Stops taking rows once `stop` is set. `progress` is called from
+  // the worker threads, one at a time, after each scenario.
+  struct Progress {
+    virtual ~Progress() = default;
+    virtual void Started(size_t total) = 0;
+    virtual void Finished(const Scenario& scenario, const ScenarioOutcome& outcome) = 0;
+  };
+  std::vector<ScenarioOutcome> Run(const RowSelection& rows, int threads, Progress& progress,
+                                   const std::atomic<bool>& stop);
+
+  // One scenario, whatever its state in DIR; safe to call from several threads at once for
+  // different scenarios.
+  ScenarioOutcome RunScenario(const Scenario& scenario) const;
+  // Whether the scenario's folder holds its finished results.
+  bool IsFinished(const Scenario& scenario) const;
+
+ private:
+  nlohmann::ordered_json RecordOf(const Scenario& scenario) const;
+  void CheckFolder();
+
+  std::string dir_;
+  std::vector<Scenario> scenarios_;
+  uint64_t sweep_seed_ = 0;
+  bool seed_was_drawn_ = false;
+  int32_t quasi_ = 0;
+};
+
+// Rebuilds DIR/results.csv from the scenario folders in DIR, in the order of their rows;
+// returns the number of scenarios in it. Throws RunError for a folder that is not a sweep's.
+size_t MergeResults(const std::string& dir);
+
+// The CPUs this process may run on (its affinity mask), at least 1.
+int AvailableCpus();
+
+// Reads "A:B" (1 <= A <= B) as a range of rows; empty when the text is not one.
+std::optional<std::pair<int, int>> ParseRowRange(const std::string& text);
+
+}  // namespace marlune

@@ -1,0 +1,335 @@
+#include "sweep/design.hpp"
+
+#include <gtest/gtest.h>
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/expect_error.hpp"
+#include "common/temp_dir.hpp"
+#include "model/numtext.hpp"
+#include "sweep/design_command.hpp"
+#include "sweep/scenario_table.hpp"
+
+namespace marlune {
+namespace {
+
+std::vector<std::string> Column(const DesignTable& table, size_t k) {
+  std::vector<std::string> cells;
+  for (const auto& row : table.rows) cells.push_back(row[k]);
+  return cells;
+}
+
+TEST(FactorialDesign, HasEveryCombinationOnceTheLastVaryingFastest) {
+  const DesignTable table = FactorialDesign({"n-ini=10:30:3", "sink=0.5,0.75", "map=a.txt,b c"});
+  EXPECT_EQ(table.columns, (std::vector<std::string>{"n-ini", "sink", "map"}));
+  std::string expected = "scenario,n-ini,sink,map\n";
+  int row = 0;
+  for (const char* n_ini : {"10", "20", "30"}) {
+    for (const char* sink : {"0.5", "0.75"}) {
+      for (const char* map : {"a.txt", "b c"}) {
+        ++row;
+        expected += (row < 10 ? "s0" : "s") + std::to_string(row) + "," + n_ini + "," + sink + "," +
+                    map + "\n";
+      }
+    }
+  }
+  const std::string text = FormatScenarioTable(table);
+  EXPECT_EQ(text, expected);
+
+  // The table reads back as the scenarios it describes.
+  const std::vector<Scenario> scenarios = ReadScenarioText(text, "sweep/t.csv");
+  ASSERT_EQ(scenarios.size(), 12u);
+  EXPECT_EQ(scenarios[11].name, "s12");
+  EXPECT_EQ(scenarios[11].texts.N_INI, "30");
+  EXPECT_EQ(scenarios[11].map_path, "sweep/b c");
+}
+
+TEST(FactorialDesign, SpacesRangesEvenlyAndKeepsListsAsTyped) {
+  struct Case {
+    const char* vary;
+    std::vector<std::string> levels;
+  };
+  const Case cases[] = {
+      {"sink=0.1:0.9:5", {"0.1", "0.3", "0.5", "0.7", "0.9"}},
+      {"alphas=0:1:4", {"0", "0.3333333333333333", "0.6666666666666666", "1"}},
+      {"alphar=1e-5:3e-5:3", {"1e-05", "2e-05", "3e-05"}},
+      {"sink=-1:1:3", {"-1", "0", "1"}},
+      {"sink=0.3:-0.1:5", {"0.3", "0.2", "0.1", "0", "-0.1"}},
+      {"alphas=0:2:4", {"0", "0.6666666666666666", "1.3333333333333333", "2"}},
+      {"betas=1e-5:2e-5:2", {"1e-05", "2e-05"}},
+      {"rep-prob=0.80:0.9:1", {"0.8"}},
+      {"n-ini=0:3:3", {"0", "2", "3"}},  // 1.5 rounds away from FROM
+      {"n-ini=3:0:3", {"3", "1", "0"}},
+      {"max-age=$10:20:3", {"16", "18", "20"}},
+      {"avg-steps=5:5:1", {"5"}},
+      {"n-sim=1,$2, 3", {"1", "$2", " 3"}},
+      {"alphar=1e-4", {"1e-4"}},
+      {"map=a:b.txt,c", {"a:b.txt", "c"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Column(FactorialDesign({c.vary}), 0), c.levels) << c.vary;
+  }
+}
+
+TEST(RealLevelText, IsTheShortestTextTheModelReadsBack) {
+  struct Case {
+    double value;
+    const char* text;
+  };
+  const Case cases[] = {{0.1, "0.1"},    {1.0 / 3, "0.3333333333333333"},
+                        {1e-5, "1e-05"}, {123456789.0, "123456789"},
+                        {1e21, "1e+21"}, {-2.5, "-2.5"},
+                        {0.0, "0"}};
+  for (const Case& c : cases) EXPECT_EQ(RealLevelText(c.value), c.text);
+
+  std::mt19937_64 generator(7);
+  for (int i = 0; i < 20000; ++i) {
+    const double value = std::ldexp(DrawUnit(generator), static_cast<int>(i % 200) - 100);
+    const std::string text = RealLevelText(value);
+    ASSERT_EQ(TextToReal(text), value) << text;
+  }
+}
+
+TEST(DrawBelow, RejectsTheDrawsThatWouldFavourSmallNumbers) {
+  std::mt19937_64 generator(99);
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(DrawBelow(generator, 1), 0u);
+
+  // For a bound just above 2^63, 2^64 mod bound = 2^63 - 1: about half of all draws are
+  // refused, and the result is the first accepted draw less the bound if needed.
+  const uint64_t bound = (uint64_t{1} << 63) + 1;
+  const uint64_t threshold = (uint64_t{1} << 63) - 1;
+  for (int i = 0; i < 20; ++i) {
+    std::mt19937_64 copy = generator;
+    uint64_t draw = copy();
+    while (draw < threshold) draw = copy();
+    EXPECT_EQ(DrawBelow(generator, bound), draw % bound);
+    EXPECT_EQ(generator, copy);
+  }
+}
+
+TEST(LatinHypercubeDesign, MatchesTheDocumentedDraws) {
+  // Computed independently with a Python implementation of the generator and the procedure.
+  const std::string expected =
+      "scenario,rep-prob,n-ini,alphas\n"
+      "s1,0.5871333642140021,39,-0.29383098980094635\n"
+      "s2,0.5603023743252016,182,-0.6311869932116682\n"
+      "s3,0.8542183403821897,102,-0.9528439108533724\n"
+      "s4,0.781156694894753,76,-0.059908871157795196\n"
+      "s5,0.7282225906017504,130,-0.4610102408440646\n";
+  const std::vector<std::string> variables = {"rep-prob=0.5:0.9", "n-ini=10:200", "alphas=-1:1e-3"};
+  EXPECT_EQ(FormatScenarioTable(LatinHypercubeDesign(variables, 5, 20240601)), expected);
+  EXPECT_NE(FormatScenarioTable(LatinHypercubeDesign(variables, 5, 20240602)), expected);
+}
+
+TEST(LatinHypercubeDesign, HitsEveryStratumOfEveryVariableOnce) {
+  constexpr int kRows = 50;
+  const DesignTable table =
+      LatinHypercubeDesign({"sink=0.25:0.75", "n-ini=1:100", "n-sim=1:50"}, kRows, 3);
+  ASSERT_EQ(table.rows.size(), size_t{kRows});
+  std::set<int> sink_strata, n_ini_strata, n_sim_values;
+  for (const auto& row : table.rows) {
+    const double sink = TextToReal(row[0]);
+    ASSERT_GE(sink, 0.25);
+    ASSERT_LT(sink, 0.75);
+    sink_strata.insert(static_cast<int>(std::floor((sink - 0.25) / 0.5 * kRows)));
+    const int n_ini = TextToInteger(row[1]);
+    ASSERT_TRUE(n_ini >= 1 && n_ini <= 100) << n_ini;
+    n_ini_strata.insert((n_ini - 1) / 2);  // 100 integers, 2 to a stratum
+    n_sim_values.insert(TextToInteger(row[2]));
+  }
+  EXPECT_EQ(sink_strata.size(), size_t{kRows});
+  EXPECT_EQ(n_ini_strata.size(), size_t{kRows});
+  EXPECT_EQ(n_sim_values.size(), size_t{kRows});
+  EXPECT_EQ(*n_sim_values.begin(), 1);
+  EXPECT_EQ(*n_sim_values.rbegin(), 50);
+}
+
+TEST(LatinHypercubeDesign, RepeatsIntegersWhenRowsOutnumberThem) {
+  const DesignTable table = LatinHypercubeDesign({"max-age=1:3"}, 7, 11);
+  std::vector<std::string> values = Column(table, 0);
+  for (const char* value : {"1", "2", "3"}) {
+    EXPECT_GE(std::count(values.begin(), values.end(), value), 2) << value;
+  }
+  EXPECT_EQ(values.size(), 7u);
+}
+
+struct BadDesign {
+  std::vector<std::string> variables;
+  std::optional<int64_t> lhs;
+  std::string message;
+};
+
+void PrintTo(const BadDesign& c, std::ostream* os) {
+  *os << ::testing::PrintToString(c.variables);
+}
+
+class BadDesigns : public ::testing::TestWithParam<BadDesign> {};
+
+TEST_P(BadDesigns, AreRefused) {
+  const BadDesign& c = GetParam();
+  if (c.lhs) {
+    EXPECT_RUN_ERROR(LatinHypercubeDesign(c.variables, *c.lhs, 1), c.message);
+  } else {
+    EXPECT_RUN_ERROR(FactorialDesign(c.variables), c.message);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadDesigns,
+    ::testing::Values(
+        BadDesign{{"n-ini"},
+                  {},
+                  "--vary \"n-ini\": expected NAME=FROM:TO:COUNT, NAME=a,b,c or, with --lhs, "
+                  "NAME=FROM:TO"},
+        BadDesign{{"foo=1,2"}, {}, "--vary \"foo=1,2\": unknown column \"foo\""},
+        BadDesign{{"seed=1,2"}, {}, "--vary \"seed=1,2\": \"seed\" cannot be varied"},
+        BadDesign{{"scenario=a"}, 3, "--vary \"scenario=a\": \"scenario\" cannot be varied"},
+        BadDesign{{"n-ini=1:5"},
+                  {},
+                  "--vary \"n-ini=1:5\": expected FROM:TO:COUNT (FROM:TO is for --lhs)"},
+        BadDesign{{"sink=0:1:2:3"},
+                  {},
+                  "--vary \"sink=0:1:2:3\": expected FROM:TO:COUNT (FROM:TO is for --lhs)"},
+        BadDesign{{"n-ini=1:5:0"},
+                  {},
+                  "--vary \"n-ini=1:5:0\": COUNT \"0\" is not a whole number from 1 to 1000000"},
+        BadDesign{{"sink=0:1:1000001"},
+                  {},
+                  "--vary \"sink=0:1:1000001\": COUNT \"1000001\" is not a whole number from 1 "
+                  "to 1000000"},
+        BadDesign{{"sink=0:1:+3"},
+                  {},
+                  "--vary \"sink=0:1:+3\": COUNT \"+3\" is not a whole number from 1 to 1000000"},
+        BadDesign{{"n-ini=1.5:5:3"}, {}, "--vary \"n-ini=1.5:5:3\": \"1.5\" is not an integer"},
+        BadDesign{{"sink=0:1,5:3"}, {}, "--vary \"sink=0:1,5:3\": \"1,5\" is not a number"},
+        BadDesign{{"sink=0.5,abc"}, {}, "--vary \"sink=0.5,abc\": \"abc\" is not a number"},
+        BadDesign{{"n-sim=1,,3"}, {}, "--vary \"n-sim=1,,3\": \"\" is not an integer"},
+        BadDesign{{"sink=1e999:1:2"}, {}, "--vary \"sink=1e999:1:2\": \"1e999\" is out of range"},
+        BadDesign{{"map=a.txt,"}, {}, "--vary \"map=a.txt,\": the file name is empty"},
+        BadDesign{{"n-ini=1:3:5"},
+                  {},
+                  "--vary \"n-ini=1:3:5\": 5 different integer levels do not fit between 1 and 3"},
+        BadDesign{{"n-ini=1,2", "sink=0.5", "n-ini=3,4"},
+                  {},
+                  "--vary \"n-ini=3,4\": \"n-ini\" is already varied"},
+        BadDesign{
+            {"n-ini=1:1000:1000", "sink=0:1:1001"}, {}, "the design has more than 1000000 rows"},
+        BadDesign{{"map=a,b"},
+                  3,
+                  "--vary \"map=a,b\": a Latin hypercube draws numbers; vary the map without "
+                  "--lhs"},
+        BadDesign{{"sink=0:1:3"}, 3, "--vary \"sink=0:1:3\": expected FROM:TO with --lhs"},
+        BadDesign{{"sink=0.5"}, 3, "--vary \"sink=0.5\": expected FROM:TO with --lhs"},
+        BadDesign{{"sink=0.9:0.1"}, 3, "--vary \"sink=0.9:0.1\": FROM is greater than TO"},
+        BadDesign{{"n-ini=x:5"}, 3, "--vary \"n-ini=x:5\": \"x\" is not an integer"},
+        BadDesign{{"sink=-1e308:1e308"}, 3, "--vary \"sink=-1e308:1e308\": the range is too wide"},
+        BadDesign{{"sink=0:1", "sink=0:2"}, 3, "--vary \"sink=0:2\": \"sink\" is already varied"},
+        BadDesign{{"sink=0:1"}, 0, "the Latin hypercube needs 1 to 1000000 rows, not 0"}));
+
+// The design command, parsed as the command line parses it.
+struct Outcome {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+Outcome RunDesignCommand(std::vector<std::string> args) {
+  CLI::App app;
+  DesignOptions options;
+  AddDesignCommand(app, options);
+  args.insert(args.begin(), "design");
+  std::reverse(args.begin(), args.end());
+  app.parse(args);
+  std::ostringstream out, err;
+  const int status = RunDesign(options, out, err);
+  return {status, out.str(), err.str()};
+}
+
+TEST(DesignCommand, WritesTheTableWithItsReplicates) {
+  const std::string expected =
+      "scenario,sink,n-sim\n"
+      "s1,0.5,20\n"
+      "s2,0.75,20\n";
+  for (const char* option : {"--n-sim", "--replicates"}) {
+    const Outcome outcome = RunDesignCommand({"--vary", "sink=0.5,0.75", option, "20"});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, expected);
+    EXPECT_EQ(outcome.err, "");
+  }
+
+  TempDir dir;
+  const Outcome outcome = RunDesignCommand({"--vary=sink=0.5,0.75", "--n-sim=20", "--out=t.csv"});
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(ReadFile("t.csv"), expected);
+
+  const Outcome unwritable = RunDesignCommand({"--vary=sink=0.5", "--out=none/t.csv"});
+  EXPECT_EQ(unwritable.status, 1);
+  EXPECT_EQ(unwritable.err, "error: cannot write none/t.csv: No such file or directory\n");
+}
+
+TEST(DesignCommand, ReportsTheClockSeedOfALatinHypercube) {
+  const Outcome first =
+      RunDesignCommand({"--lhs", "4", "--vary", "sink=0:1", "--vary", "n-ini=1:9"});
+  ASSERT_EQ(first.status, 0) << first.err;
+  ASSERT_EQ(first.err.rfind("seed: ", 0), 0u) << first.err;
+  ASSERT_EQ(first.err.back(), '\n');
+  const std::string seed = first.err.substr(6, first.err.size() - 7);
+  const Outcome again =
+      RunDesignCommand({"--lhs", "4", "--seed", seed, "--vary", "sink=0:1", "--vary", "n-ini=1:9"});
+  EXPECT_EQ(again.status, 0);
+  EXPECT_EQ(again.err, "");
+  EXPECT_EQ(again.out, first.out);
+  EXPECT_EQ(std::count(first.out.begin(), first.out.end(), '\n'), 5);
+}
+
+TEST(DesignCommand, RefusesOptionsThatDescribeNoDesign) {
+  struct Case {
+    std::vector<std::string> vary;
+    std::optional<int64_t> lhs;
+    std::optional<uint64_t> seed;
+    std::optional<std::string> n_sim;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{}, {}, {}, {}, "no --vary given: name at least one column to vary"},
+      {{"sink=0:1"}, {}, 5, {}, "--seed is for --lhs only"},
+      {{"sink=0.5"}, {}, {}, "many", "--n-sim: \"many\" is not an integer"},
+      {{"n-sim=1,2"}, {}, {}, "3", "--n-sim cannot be given when n-sim is varied"},
+      {{"n-sim=1:5"}, 3, {}, "3", "--n-sim cannot be given when n-sim is varied"},
+      {{"sink"},
+       {},
+       {},
+       {},
+       "--vary \"sink\": expected NAME=FROM:TO:COUNT, NAME=a,b,c or, with --lhs, NAME=FROM:TO"},
+      {{"sink=0:1"}, -2, {}, {}, "the Latin hypercube needs 1 to 1000000 rows, not -2"},
+  };
+  for (const Case& c : cases) {
+    DesignOptions options;
+    options.vary = c.vary;
+    options.lhs = c.lhs;
+    options.seed = c.seed;
+    options.n_sim = c.n_sim;
+    std::ostringstream out, err;
+    EXPECT_EQ(RunDesign(options, out, err), 2) << c.message;
+    EXPECT_EQ(err.str(), "error: " + c.message + "\n");
+    EXPECT_EQ(out.str(), "");
+  }
+}
+
+TEST(DesignCommand, TakesOneVariableAfterEachVary) {
+  EXPECT_THROW(RunDesignCommand({"--vary", "sink=0.5", "n-ini=1"}), CLI::ParseError);
+  EXPECT_THROW(RunDesignCommand({"--seed", "1", "--vary", "sink=0.5"}), CLI::ParseError);
+  EXPECT_THROW(RunDesignCommand({"--lhs", "2", "--seed", "-1", "--vary", "sink=0:1"}),
+               CLI::ParseError);
+}
+
+}  // namespace
+}  // namespace marlune

@@ -1,0 +1,203 @@
+#include "sweep/scenario_table.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/expect_error.hpp"
+#include "common/temp_dir.hpp"
+
+namespace marlune {
+namespace {
+
+TEST(ScenarioTable, MissingColumnsKeepTheDefaults) {
+  const std::vector<Scenario> scenarios = ReadScenarioText("n-ini\n50\n$40\n", "runs/table.csv");
+  ASSERT_EQ(scenarios.size(), 2u);
+  ParameterTexts expected;
+  expected.N_INI = "$40";
+  const Scenario& second = scenarios[1];
+  EXPECT_EQ(second.name, "row2");
+  EXPECT_EQ(second.row, 2);
+  EXPECT_EQ(second.line, 3);
+  EXPECT_FALSE(second.seed.has_value());
+  EXPECT_EQ(second.map_path, "runs/map.txt");
+  EXPECT_EQ(second.texts.N_INI, expected.N_INI);
+  EXPECT_EQ(second.texts.REP_PROB, expected.REP_PROB);
+  EXPECT_EQ(second.texts.SINK, expected.SINK);
+  EXPECT_EQ(second.texts.MAPNAME, expected.MAPNAME);
+}
+
+TEST(ScenarioTable, EveryColumnFillsItsOwnParameter) {
+  const std::string header =
+      "scenario,n-ini,rep-prob,surv-prob,max-age,n-sim,alphas,betas,alphar,betar,sett-prob,"
+      "alphad,betad,avg-steps,sink,map,seed\n";
+  const std::string row = "base,1,0.2,0.3,4,5,0.6,0.7,0.8,0.9,0.11,0.12,0.13,14,0.15,m.txt,16\n";
+  const std::vector<Scenario> scenarios = ReadScenarioText(header + row, "t.csv");
+  ASSERT_EQ(scenarios.size(), 1u);
+  const Scenario& s = scenarios[0];
+  const ParameterTexts& t = s.texts;
+  const std::vector<std::string> got = {t.N_INI,  t.REP_PROB, t.SURV_PROB, t.MAX_AGE, t.N_SIM,
+                                        t.ALPHAS, t.BETAS,    t.ALPHAR,    t.BETAR,   t.SETT_PROB,
+                                        t.ALPHAD, t.BETAD,    t.AVG_STEPS, t.SINK,    t.MAPNAME};
+  const std::vector<std::string> expected = {"1",    "0.2",  "0.3", "4",    "5",
+                                             "0.6",  "0.7",  "0.8", "0.9",  "0.11",
+                                             "0.12", "0.13", "14",  "0.15", "m.txt"};
+  EXPECT_EQ(got, expected);
+  EXPECT_EQ(s.name, "base");
+  EXPECT_EQ(s.seed, 16u);
+  EXPECT_EQ(s.map_path, "m.txt");
+}
+
+// Byte order mark, CRLF, padded header names, quoted cells with commas, quotes and a line
+// break, no final line end.
+TEST(ScenarioTable, ReadsQuotedCellsAndWindowsLineEnds) {
+  const std::string text =
+      "\xEF\xBB\xBF"
+      "scenario, map ,seed\r\n"
+      "\"a, \"\"b\"\"\",\"two\r\nlines.txt\",4294967295\r\n"
+      "c,x.txt,0";
+  const std::vector<Scenario> scenarios = ReadScenarioText(text, "t.csv");
+  ASSERT_EQ(scenarios.size(), 2u);
+  EXPECT_EQ(scenarios[0].name, "a, \"b\"");
+  EXPECT_EQ(scenarios[0].texts.MAPNAME, "two\r\nlines.txt");
+  EXPECT_EQ(scenarios[0].seed, 4294967295u);
+  EXPECT_EQ(scenarios[1].name, "c");
+  EXPECT_EQ(scenarios[1].line, 4);
+  EXPECT_EQ(scenarios[1].row, 2);
+  EXPECT_EQ(scenarios[1].seed, 0u);
+}
+
+TEST(ScenarioTable, IgnoresBlankLinesAtTheEnd) {
+  for (const char* ending : {"", "\n", "\n\n", "\r\n \r\n\t\n"}) {
+    const std::string text = std::string("n-ini\n7") + ending;
+    const std::vector<Scenario> scenarios = ReadScenarioText(text, "t.csv");
+    ASSERT_EQ(scenarios.size(), 1u) << text;
+    EXPECT_EQ(scenarios[0].texts.N_INI, "7") << text;
+  }
+}
+
+TEST(ScenarioTable, FindsMapsBesideTheTable) {
+  struct Case {
+    const char* table;
+    const char* map;
+    const char* path;
+  };
+  const Case cases[] = {
+      {"t.csv", "m.txt", "m.txt"},
+      {"dir/t.csv", "m.txt", "dir/m.txt"},
+      {"dir/t.csv", "maps/m.txt", "dir/maps/m.txt"},
+      {"/a/b/t.csv", "../m.txt", "/a/b/../m.txt"},
+      {"dir/t.csv", "/maps/m.txt", "/maps/m.txt"},
+  };
+  for (const Case& c : cases) {
+    const std::vector<Scenario> s = ReadScenarioText(std::string("map\n") + c.map, c.table);
+    EXPECT_EQ(s[0].map_path, c.path) << c.table << " " << c.map;
+    EXPECT_EQ(s[0].texts.MAPNAME, c.map);
+  }
+}
+
+TEST(ScenarioTable, ReadsAFile) {
+  TempDir dir;
+  WriteFile("t.csv", "scenario,sink\nlow,0.25\n");
+  const std::vector<Scenario> scenarios = ReadScenarioTable("t.csv");
+  ASSERT_EQ(scenarios.size(), 1u);
+  EXPECT_EQ(scenarios[0].name, "low");
+  EXPECT_EQ(scenarios[0].texts.SINK, "0.25");
+  EXPECT_RUN_ERROR(ReadScenarioTable("none.csv"),
+                   "cannot read none.csv: No such file or directory");
+}
+
+struct BadTable {
+  std::string text;
+  std::string message;  // after "s.csv"
+};
+
+void PrintTo(const BadTable& c, std::ostream* os) {
+  *os << ::testing::PrintToString(c.text);
+}
+
+class BadTables : public ::testing::TestWithParam<BadTable> {};
+
+TEST_P(BadTables, AreRefusedWithTheirPlace) {
+  EXPECT_RUN_ERROR(ReadScenarioText(GetParam().text, "s.csv"), "s.csv" + GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadTables,
+    ::testing::Values(
+        BadTable{"", ": the table is empty"}, BadTable{"\xEF\xBB\xBF", ": the table is empty"},
+        BadTable{" \n1\n", " line 1: the header is empty"},
+        BadTable{"n-ini,,sink\n", " line 1, column 2: the column name is empty"},
+        BadTable{"n-ini,foo\n1,2\n", " line 1, column 2: unknown column \"foo\""},
+        BadTable{"sink,n-ini, sink\n", " line 1, column 3: column \"sink\" is already column 1"},
+        BadTable{"n-ini,sink\r\n\r\n", ": the table has no scenarios"},
+        BadTable{"n-ini,sink\n1,0.5\n1\n", " line 3: the row has 1 cell where the header has 2"},
+        BadTable{"n-ini,sink\n1,0.5,3\n", " line 2: the row has 3 cells where the header has 2"},
+        BadTable{"n-ini,sink\n1,0.5\n\n2,0.5\n",
+                 " line 3: the row has 1 cell where the header has 2"},
+        BadTable{"n-ini,rep-prob\n1,0.8\n2,\"0,8\"\n",
+                 " line 3, column 2 (rep-prob): \"0,8\" is not a number"},
+        BadTable{"n-ini\n2.5\n", " line 2, column 1 (n-ini): \"2.5\" is not an integer"},
+        BadTable{"max-age\n3000000000\n",
+                 " line 2, column 1 (max-age): \"3000000000\" is not an integer"},
+        BadTable{"avg-steps\r\n1\r\nx\r\n",
+                 " line 3, column 1 (avg-steps): \"x\" is not an integer"},
+        BadTable{"sink\n1e999\n", " line 2, column 1 (sink): \"1e999\" is out of range"},
+        BadTable{"betas\n1.5 \n", " line 2, column 1 (betas): \"1.5 \" is not a number"},
+        BadTable{"seed,n-ini\n,5\n",
+                 " line 2, column 1 (seed): \"\" is not a seed (a whole number from 0 to "
+                 "4294967295)"},
+        BadTable{"seed\n4294967296\n",
+                 " line 2, column 1 (seed): \"4294967296\" is not a seed (a whole number from 0 "
+                 "to 4294967295)"},
+        BadTable{"seed\n$10\n",
+                 " line 2, column 1 (seed): \"$10\" is not a seed (a whole number from 0 to "
+                 "4294967295)"},
+        BadTable{"map\n\"\"\n", " line 2, column 1 (map): the file name is empty"},
+        BadTable{"scenario\n\"\"\n", " line 2, column 1 (scenario): the scenario name is empty"},
+        BadTable{"scenario\na\nb\na\n",
+                 " line 4, column 1 (scenario): the scenario name \"a\" is already used on "
+                 "line 2"},
+        BadTable{"scenario\na/b\n",
+                 " line 2, column 1 (scenario): \"a/b\" cannot be a folder name"},
+        BadTable{"scenario\na\\b\n",
+                 " line 2, column 1 (scenario): \"a\\b\" cannot be a folder name"},
+        BadTable{"scenario\n.\n", " line 2, column 1 (scenario): \".\" cannot be a folder name"},
+        BadTable{"scenario\n..\n", " line 2, column 1 (scenario): \"..\" cannot be a folder name"},
+        BadTable{"scenario\na\tb\n",
+                 " line 2, column 1 (scenario): \"a\tb\" cannot be a folder name"},
+        BadTable{"scenario\n" + std::string(256, 'x') + "\n", " line 2, column 1 (scenario): \"" +
+                                                                  std::string(256, 'x') +
+                                                                  "\" cannot be a folder name"},
+        BadTable{"n-ini\n\"12\n", " line 2, column 1 (n-ini): the quoted cell is not closed"},
+        BadTable{"n-ini\n\"12\"x\n", " line 2, column 1 (n-ini): text after the closing quote"},
+        BadTable{"n-ini\n1\"2\n", " line 2, column 1 (n-ini): a quote inside an unquoted cell"},
+        BadTable{"\"n-ini\nx", " line 1, column 1: the quoted cell is not closed"},
+        // The quoted map cell spans two lines, so the next cell starts on line 3.
+        BadTable{"map,n-ini\n\"a\nb\",x\n", " line 3, column 2 (n-ini): \"x\" is not an integer"}));
+
+TEST(DeriveSeed, IsTheUpperHalfOfSplitMix64) {
+  struct Case {
+    uint64_t sweep_seed;
+    uint64_t row;
+    uint32_t seed;
+  };
+  // Computed independently with Python integers.
+  const Case cases[] = {
+      {0, 0, 0u},
+      {0, 1, 3793791033u},
+      {1, 0, 1452414493u},
+      {42, 1, 3184996902u},
+      {42, 2, 686809907u},
+      {UINT64_MAX, 1, 3839455607u},
+      {12345678901234567890u, 7, 2546010779u},
+      {0, UINT64_MAX, 862258118u},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DeriveSeed(c.sweep_seed, c.row), c.seed) << c.sweep_seed << " " << c.row;
+  }
+}
+
+}  // namespace
+}  // namespace marlune
