@@ -58,7 +58,9 @@ std::optional<uint32_t> ParseSeedCell(std::string_view text) {
 
 std::optional<std::string> NameProblem(std::string_view name) {
   if (name.empty()) return "the scenario name is empty";
-  bool usable = name != "." && name != ".." && name.size() <= 255;
+  // A sweep keeps its temporary folders under names that start with a point.
+  if (name == "results.csv") return "\"results.csv\" is the name of the sweep's results file";
+  bool usable = name.front() != '.' && name.size() <= 255;
   for (const char c : name) {
     const auto byte = static_cast<unsigned char>(c);
     if (c == '/' || c == '\\' || byte < 0x20 || byte == 0x7F) usable = false;

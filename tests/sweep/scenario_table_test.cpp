@@ -165,6 +165,11 @@ INSTANTIATE_TEST_SUITE_P(
                  " line 2, column 1 (scenario): \"a\\b\" cannot be a folder name"},
         BadTable{"scenario\n.\n", " line 2, column 1 (scenario): \".\" cannot be a folder name"},
         BadTable{"scenario\n..\n", " line 2, column 1 (scenario): \"..\" cannot be a folder name"},
+        BadTable{"scenario\n.hidden\n",
+                 " line 2, column 1 (scenario): \".hidden\" cannot be a folder name"},
+        BadTable{"scenario\nresults.csv\n",
+                 " line 2, column 1 (scenario): \"results.csv\" is "
+                 "the name of the sweep's results file"},
         BadTable{"scenario\na\tb\n",
                  " line 2, column 1 (scenario): \"a\tb\" cannot be a folder name"},
         BadTable{"scenario\n" + std::string(256, 'x') + "\n", " line 2, column 1 (scenario): \"" +
