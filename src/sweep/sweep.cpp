@@ -99,6 +99,10 @@ Sweep::Sweep(const std::string& table, const std::string& dir, std::optional<uin
   CheckFolder();
 }
 
+Sweep::Sweep(const std::string& table, const std::string& dir, uint64_t sweep_seed, int32_t quasi,
+             Unchecked)
+    : dir_(dir), scenarios_(ReadScenarioTable(table)), sweep_seed_(sweep_seed), quasi_(quasi) {}
+
 uint32_t Sweep::SeedOf(const Scenario& scenario) const {
   return scenario.seed ? *scenario.seed : DeriveSeed(sweep_seed_, scenario.row);
 }

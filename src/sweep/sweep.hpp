@@ -44,6 +44,12 @@ class Sweep {
   // by an earlier run in DIR is taken, and otherwise one is drawn from the clock.
   Sweep(const std::string& table, const std::string& dir, std::optional<uint64_t> sweep_seed,
         int32_t quasi);
+  // Reads the table only, for a process that runs the scenarios another one hands out once
+  // that one has checked DIR: checking it here as well would race with the processes already
+  // renaming finished scenarios into place.
+  struct Unchecked {};
+  Sweep(const std::string& table, const std::string& dir, uint64_t sweep_seed, int32_t quasi,
+        Unchecked);
 
   uint64_t sweep_seed() const { return sweep_seed_; }
   bool seed_was_drawn() const { return seed_was_drawn_; }

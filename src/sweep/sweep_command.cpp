@@ -12,48 +12,6 @@ namespace marlune {
 
 namespace {
 
-// Scenarios done of total, the rate and the time left: a bar redrawn on a terminal, a line
-// per scenario otherwise. A failed scenario always gets a line of its own.
-class ProgressReport : public Sweep::Progress {
- public:
-  ProgressReport(std::ostream& err, bool terminal) : err_(err), terminal_(terminal) {}
-
-  void Started(size_t total) override {
-    total_ = total;
-    start_ = std::chrono::steady_clock::now();
-  }
-
-  void Finished(const Scenario& scenario, const ScenarioOutcome& outcome) override {
-    ++done_;
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-    const double rate = seconds > 0 ? static_cast<double>(done_) / seconds : 0;
-    const double left = rate > 0 ? static_cast<double>(total_ - done_) / rate : 0;
-    char figures[96];
-    std::snprintf(figures, sizeof figures, "%.3g/s, about %.0f s left", rate, left);
-    const bool failed = outcome.state == ScenarioOutcome::State::kFailed;
-    if (terminal_) {
-      constexpr size_t kWidth = 30;
-      const size_t filled = done_ * kWidth / total_;
-      if (failed) {
-        err_ << "\r\033[K" << scenario.name << " failed: " << outcome.error << '\n';
-      }
-      err_ << "\r\033[K[" << std::string(filled, '#') << std::string(kWidth - filled, ' ') << "] "
-           << done_ << " of " << total_ << " scenarios, " << figures << std::flush;
-      if (done_ == total_) err_ << '\n';
-      return;
-    }
-    err_ << "scenario " << done_ << " of " << total_ << " (" << scenario.name
-         << (failed ? " failed: " + outcome.error : std::string()) << "), " << figures << '\n';
-  }
-
- private:
-  std::ostream& err_;
-  bool terminal_;
-  size_t total_ = 0, done_ = 0;
-  std::chrono::steady_clock::time_point start_;
-};
-
 std::optional<int> EnvNumber(const char* (*get_env)(const char*), const char* name) {
   const char* text = get_env(name);
   if (!text || !IsIntegerText(text)) return std::nullopt;
@@ -61,6 +19,35 @@ std::optional<int> EnvNumber(const char* (*get_env)(const char*), const char* na
 }
 
 }  // namespace
+
+ProgressReport::ProgressReport(std::ostream& err, bool terminal) : err_(err), terminal_(terminal) {}
+
+void ProgressReport::Started(size_t total) {
+  total_ = total;
+  start_ = std::chrono::steady_clock::now();
+}
+
+void ProgressReport::Finished(const Scenario& scenario, const ScenarioOutcome& outcome) {
+  ++done_;
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  const double rate = seconds > 0 ? static_cast<double>(done_) / seconds : 0;
+  const double left = rate > 0 ? static_cast<double>(total_ - done_) / rate : 0;
+  char figures[96];
+  std::snprintf(figures, sizeof figures, "%.3g/s, about %.0f s left", rate, left);
+  const bool failed = outcome.state == ScenarioOutcome::State::kFailed;
+  if (terminal_) {
+    constexpr size_t kWidth = 30;
+    const size_t filled = done_ * kWidth / total_;
+    if (failed) err_ << "\r\033[K" << scenario.name << " failed: " << outcome.error << '\n';
+    err_ << "\r\033[K[" << std::string(filled, '#') << std::string(kWidth - filled, ' ') << "] "
+         << done_ << " of " << total_ << " scenarios, " << figures << std::flush;
+    if (done_ == total_) err_ << '\n';
+    return;
+  }
+  err_ << "scenario " << done_ << " of " << total_ << " (" << scenario.name
+       << (failed ? " failed: " + outcome.error : std::string()) << "), " << figures << '\n';
+}
 
 std::pair<CLI::App*, CLI::App*> AddSweepCommands(CLI::App& parent, SweepOptions& o) {
   CLI::App* sweep = parent.add_subcommand(

@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <iosfwd>
 #include <optional>
@@ -21,6 +22,21 @@ struct SweepOptions {
   bool array_task = false;
   std::string quasi = "0";
   std::string merge_dir;
+};
+
+// Scenarios done of total, the rate and the time left: a bar redrawn on a terminal, a line
+// per scenario otherwise. A failed scenario always gets a line of its own.
+class ProgressReport : public Sweep::Progress {
+ public:
+  ProgressReport(std::ostream& err, bool terminal);
+  void Started(size_t total) override;
+  void Finished(const Scenario& scenario, const ScenarioOutcome& outcome) override;
+
+ private:
+  std::ostream& err_;
+  bool terminal_;
+  size_t total_ = 0, done_ = 0;
+  std::chrono::steady_clock::time_point start_;
 };
 
 // Registers "sweep" and "merge" on `parent`; returns them in that order.

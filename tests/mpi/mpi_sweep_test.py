@@ -1,0 +1,109 @@
+#!/usr/bin/python3
+"""marlune-mpi under mpirun writes the same sweep folder as the threaded sweep command.
+
+Usage: mpi_sweep_test.py MPIRUN MARLUNE_MPI MARLUNE_CLI
+"""
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+MPIRUN, MPI, CLI = sys.argv[1:4]
+# Every rank on this machine: no other hosts to reach, more ranks than CPUs allowed.
+LAUNCH = [MPIRUN, "--allow-run-as-root", "--oversubscribe"]
+
+SMALL_MAP = "15 15\n" + "2 2 2 1 2 2 2 2 0 2 2 2 2 2 2\n" * 15
+TABLE = """scenario,n-ini,rep-prob,n-sim,map
+a,20,0.65,2,map.txt
+b,40,0.8,3,map.txt
+missing,20,0.65,2,nowhere.txt
+c,10,0.9,2,map.txt
+"""
+
+
+def run(args):
+    return subprocess.run(args, capture_output=True, text=True, timeout=300)
+
+
+def tree(folder):
+    """Every file under the folder, by relative path, with its bytes."""
+    files = {}
+    for root, _, names in os.walk(folder):
+        for name in names:
+            path = os.path.join(root, name)
+            with open(path, "rb") as f:
+                files[os.path.relpath(path, folder)] = f.read()
+    return files
+
+
+class MpiSweep(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.TemporaryDirectory(prefix="marlune-mpi-")
+        os.chdir(cls.tmp.name)
+        for name, text in [("map.txt", SMALL_MAP), ("scenarios.csv", TABLE),
+                           ("bad.csv", 'scenario,rep-prob\nx,"0,8"\n')]:
+            with open(name, "w") as f:
+                f.write(text)
+        threaded = run([CLI, "sweep", "scenarios.csv", "--out", "threads", "--seed", "7",
+                        "--threads", "2"])
+        assert threaded.returncode == 1, threaded.stderr
+        cls.expected = tree("threads")
+
+    @classmethod
+    def tearDownClass(cls):
+        os.chdir("/")
+        cls.tmp.cleanup()
+
+    def test_writes_what_the_threaded_sweep_writes(self):
+        self.assertIn("results.csv", self.expected)
+        self.assertIn(os.path.join("missing", "scenario.json"), self.expected)
+        for ranks in (1, 3):
+            with self.subTest(ranks=ranks):
+                out = f"mpi{ranks}"
+                first = run(LAUNCH + ["-np", str(ranks), MPI, "scenarios.csv", "--out", out,
+                                      "--seed", "7"])
+                self.assertEqual(first.returncode, 1, first.stderr)
+                self.assertTrue(first.stderr.startswith("seed: 7\n"), first.stderr)
+                self.assertIn(" (missing failed: File not found), ", first.stderr)
+                self.assertIn("4 scenarios: 3 run, 1 failed, 0 finished before; results in "
+                              f"{out}/results.csv\n", first.stdout)
+                self.assertEqual(tree(out), self.expected)
+
+                again = run(LAUNCH + ["-np", str(ranks), MPI, "scenarios.csv", "--out", out])
+                self.assertEqual(again.returncode, 1, again.stderr)
+                self.assertIn("4 scenarios: 0 run, 1 failed, 3 finished before; results in "
+                              f"{out}/results.csv\n", again.stdout)
+                self.assertEqual(tree(out), self.expected)
+
+    def test_rows_that_all_finish_end_with_status_0(self):
+        result = run(LAUNCH + ["-np", "3", MPI, "scenarios.csv", "--out", "rows", "--seed", "7",
+                               "--rows", "1:2"])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout, "2 scenarios: 2 run, 0 failed, 0 finished before; "
+                         "results in rows/results.csv\n")
+        files = tree("rows")
+        del files["results.csv"]
+        self.assertEqual(files, {path: data for path, data in self.expected.items()
+                                 if path.split(os.sep)[0] in ("a", "b")})
+
+    def test_errors_stop_every_rank(self):
+        cases = [
+            (["bad.csv", "--out", "bad"],
+             'error: bad.csv line 2, column 2 (rep-prob): "0,8" is not a number\n'),
+            (["scenarios.csv", "--out", "foreign"],
+             'error: foreign holds "notes", which is not a scenario of this table; give the '
+             "sweep another --out folder\n"),
+        ]
+        os.makedirs(os.path.join("foreign", "notes"), exist_ok=True)
+        for args, message in cases:
+            with self.subTest(args=args):
+                result = run(LAUNCH + ["-np", "3", MPI] + args)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertTrue(result.stderr.startswith(message), result.stderr)
+                self.assertEqual(result.stdout, "")
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1])
