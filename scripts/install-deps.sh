@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
-          qt6-base-dev qt6-charts-dev nlohmann-json3-dev libssl-dev
+          qt6-base-dev qt6-charts-dev nlohmann-json3-dev
           libopenmpi-dev openmpi-bin
           python3 python3-jsonschema)
 missing=()

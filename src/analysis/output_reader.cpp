@@ -113,8 +113,7 @@ std::vector<YearCounts> ParseOutputText(std::string_view text, const std::string
         throw fail("expected the mean row of year " + std::to_string(year) + ", found year " +
                    std::to_string(*mean_year));
       }
-      const long double quotient =
-          static_cast<long double>(sums[year - 1]) / static_cast<long double>(runs.size());
+      const Extended quotient = Extended(sums[year - 1]) / Extended(runs.size());
       const std::string expected = FormatMean(quotient);
       if (mean_text != expected) {
         throw fail("the mean of year " + std::to_string(year) + " reads " + Quoted(mean_text) +

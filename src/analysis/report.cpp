@@ -1,13 +1,12 @@
 #include "analysis/report.hpp"
 
-#include <openssl/evp.h>
-
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
 
 #include "analysis/parameters.hpp"
+#include "analysis/sha256.hpp"
 #include "model/fileio.hpp"
 #include "model/version.hpp"
 
@@ -42,21 +41,6 @@ json PassageJson(const PassageTimes& t) {
 const char* const kPercentileKeys[] = {"p05", "p25", "p50", "p75", "p95"};
 
 }  // namespace
-
-std::string Sha256Hex(const std::string& bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int size = 0;
-  if (EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_sha256(), nullptr) != 1) {
-    throw RunError("SHA-256 is not available");
-  }
-  std::string hex;
-  char buffer[3];
-  for (unsigned int i = 0; i < size; ++i) {
-    std::snprintf(buffer, sizeof buffer, "%02x", digest[i]);
-    hex += buffer;
-  }
-  return hex;
-}
 
 BatchOrigin OriginOf(const Model& model, const ParameterTexts& texts, uint32_t seed) {
   BatchOrigin origin;

@@ -29,8 +29,6 @@ struct BatchOrigin {
 // file once more for its checksum.
 BatchOrigin OriginOf(const Model& model, const ParameterTexts& texts, uint32_t seed);
 
-std::string Sha256Hex(const std::string& bytes);
-
 // The report as JSON, with the origin's fields when it is given.
 nlohmann::ordered_json ReportJson(const BatchSummary& summary, const BatchOrigin* origin);
 std::string ReportText(const BatchSummary& summary, const BatchOrigin* origin);
