@@ -1,14 +1,23 @@
 #include "analysis/atomic_file.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <vector>
 
 #include "model/error.hpp"
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+
+#include <random>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace marlune {
 
@@ -18,20 +27,87 @@ RunError WriteError(const std::string& path, int error_number) {
   return RunError("cannot write " + path + ": " + std::strerror(error_number));
 }
 
+#ifdef _WIN32
+// A new file of its own, opened in binary mode so that line ends stay as written.
+int CreateTemporary(const std::string& path, std::string& temp_path) {
+  std::random_device entropy;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temp_path = path + ".tmp-" + std::to_string(entropy());
+    int fd = -1;
+    const errno_t failed =
+        _sopen_s(&fd, temp_path.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY | _O_NOINHERIT,
+                 _SH_DENYRW, _S_IREAD | _S_IWRITE);
+    if (!failed) return fd;
+    if (errno != EEXIST) break;
+  }
+  temp_path.clear();
+  return -1;
+}
+
+int WriteSome(int fd, const char* data, size_t size) {
+  return _write(fd, data, static_cast<unsigned>(size > 0x40000000 ? 0x40000000 : size));
+}
+int FlushAndClose(int fd) {
+  return _commit(fd) != 0 ? -1 : _close(fd);
+}
+bool ReplaceFile(const std::string& from, const std::string& to) {
+  if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return true;
+  }
+  errno = GetLastError() == ERROR_ACCESS_DENIED ? EACCES : EIO;
+  return false;
+}
+void CloseQuietly(int fd) {
+  _close(fd);
+}
+void RemoveQuietly(const std::string& path) {
+  _unlink(path.c_str());
+}
+#else
+int CreateTemporary(const std::string& path, std::string& temp_path) {
+  std::vector<char> name(path.begin(), path.end());
+  const char suffix[] = ".tmp-XXXXXX";
+  name.insert(name.end(), suffix, suffix + sizeof suffix);
+  const int fd = mkostemp(name.data(), O_CLOEXEC);
+  if (fd >= 0) temp_path = name.data();
+  return fd;
+}
+
+ssize_t WriteSome(int fd, const char* data, size_t size) {
+  return ::write(fd, data, size);
+}
+int FlushAndClose(int fd) {
+  // mkostemp makes the file private to its owner; results are for everyone to read. (Reading
+  // the umask would mean changing it, which races with other threads creating files.)
+  if (::fchmod(fd, 0644) != 0 || ::fsync(fd) != 0) {
+    const int error_number = errno;
+    ::close(fd);
+    errno = error_number;
+    return -1;
+  }
+  return ::close(fd);
+}
+bool ReplaceFile(const std::string& from, const std::string& to) {
+  return ::rename(from.c_str(), to.c_str()) == 0;
+}
+void CloseQuietly(int fd) {
+  ::close(fd);
+}
+void RemoveQuietly(const std::string& path) {
+  ::unlink(path.c_str());
+}
+#endif
+
 }  // namespace
 
 AtomicFile::AtomicFile(std::string path) : path_(std::move(path)) {
-  std::vector<char> name(path_.begin(), path_.end());
-  const char suffix[] = ".tmp-XXXXXX";
-  name.insert(name.end(), suffix, suffix + sizeof suffix);
-  fd_ = mkostemp(name.data(), O_CLOEXEC);
+  fd_ = CreateTemporary(path_, temp_path_);
   if (fd_ < 0) throw WriteError(path_, errno);
-  temp_path_ = name.data();
 }
 
 AtomicFile::~AtomicFile() {
-  if (fd_ >= 0) ::close(fd_);
-  if (!temp_path_.empty()) ::unlink(temp_path_.c_str());
+  if (fd_ >= 0) CloseQuietly(fd_);
+  if (!temp_path_.empty()) RemoveQuietly(temp_path_);
 }
 
 void AtomicFile::Commit(const std::string& text) {
@@ -39,7 +115,7 @@ void AtomicFile::Commit(const std::string& text) {
   const char* data = text.data();
   size_t left = text.size();
   while (left > 0) {
-    const ssize_t written = ::write(fd_, data, left);
+    const auto written = WriteSome(fd_, data, left);
     if (written < 0) {
       if (errno == EINTR) continue;
       throw WriteError(path_, errno);
@@ -47,13 +123,10 @@ void AtomicFile::Commit(const std::string& text) {
     data += written;
     left -= static_cast<size_t>(written);
   }
-  // mkostemp makes the file private to its owner; results are for everyone to read. (Reading
-  // the umask would mean changing it, which races with other threads creating files.)
-  if (::fchmod(fd_, 0644) != 0 || ::fsync(fd_) != 0) throw WriteError(path_, errno);
-  const int closed = ::close(fd_);
+  const int closed = FlushAndClose(fd_);
   fd_ = -1;
   if (closed != 0) throw WriteError(path_, errno);
-  if (::rename(temp_path_.c_str(), path_.c_str()) != 0) throw WriteError(path_, errno);
+  if (!ReplaceFile(temp_path_, path_)) throw WriteError(path_, errno);
   temp_path_.clear();
 }
 
