@@ -27,12 +27,20 @@ RunError WriteError(const std::string& path, int error_number) {
   return RunError("cannot write " + path + ": " + std::strerror(error_number));
 }
 
+// The temporary file is hidden beside its target (".name.tmp-..."), so that folder listings,
+// such as a sweep's check of its folder, pass over it.
+std::string TemporaryPrefix(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  const size_t start = slash == std::string::npos ? 0 : slash + 1;
+  return path.substr(0, start) + "." + path.substr(start) + ".tmp-";
+}
+
 #ifdef _WIN32
 // A new file of its own, opened in binary mode so that line ends stay as written.
 int CreateTemporary(const std::string& path, std::string& temp_path) {
   std::random_device entropy;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    temp_path = path + ".tmp-" + std::to_string(entropy());
+    temp_path = TemporaryPrefix(path) + std::to_string(entropy());
     int fd = -1;
     const errno_t failed =
         _sopen_s(&fd, temp_path.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY | _O_NOINHERIT,
@@ -65,8 +73,9 @@ void RemoveQuietly(const std::string& path) {
 }
 #else
 int CreateTemporary(const std::string& path, std::string& temp_path) {
-  std::vector<char> name(path.begin(), path.end());
-  const char suffix[] = ".tmp-XXXXXX";
+  const std::string prefix = TemporaryPrefix(path);
+  std::vector<char> name(prefix.begin(), prefix.end());
+  const char suffix[] = "XXXXXX";
   name.insert(name.end(), suffix, suffix + sizeof suffix);
   const int fd = mkostemp(name.data(), O_CLOEXEC);
   if (fd >= 0) temp_path = name.data();

@@ -120,7 +120,8 @@ json ReportJson(const BatchSummary& s, const BatchOrigin* origin) {
 }
 
 std::string ReportText(const BatchSummary& summary, const BatchOrigin* origin) {
-  return ReportJson(summary, origin).dump(2) + '\n';
+  // A map name need not be UTF-8; its stray bytes are written as U+FFFD.
+  return ReportJson(summary, origin).dump(2, ' ', false, json::error_handler_t::replace) + '\n';
 }
 
 std::string CsvNumber(double value) {

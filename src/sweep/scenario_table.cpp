@@ -56,6 +56,41 @@ std::optional<uint32_t> ParseSeedCell(std::string_view text) {
   return static_cast<uint32_t>(value);
 }
 
+// Whether the bytes are well-formed UTF-8: no stray continuation bytes, no overlong forms, no
+// surrogates, nothing beyond U+10FFFF.
+bool IsUtf8(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    int length = 0;
+    uint32_t code = 0;
+    if (byte < 0x80) {
+      ++i;
+      continue;
+    } else if (byte >= 0xC2 && byte <= 0xDF) {
+      length = 2, code = byte & 0x1F;
+    } else if (byte >= 0xE0 && byte <= 0xEF) {
+      length = 3, code = byte & 0x0F;
+    } else if (byte >= 0xF0 && byte <= 0xF4) {
+      length = 4, code = byte & 0x07;
+    } else {
+      return false;
+    }
+    if (i + length > text.size()) return false;
+    for (int k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      code = code << 6 | (next & 0x3F);
+    }
+    if ((length == 3 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))) ||
+        (length == 4 && (code < 0x10000 || code > 0x10FFFF))) {
+      return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
 std::optional<std::string> NameProblem(std::string_view name) {
   if (name.empty()) return "the scenario name is empty";
   // A sweep keeps its temporary folders under names that start with a point.
@@ -217,6 +252,8 @@ class TableReader {
     for (size_t i = 0; i < columns_.size(); ++i) {
       const Column& column = columns_[i];
       const Cell& cell = record.cells[i];
+      // Names go into the JSON records and reports, which hold UTF-8 only.
+      if (!IsUtf8(cell.text)) Fail(cell.line, i + 1, "the cell is not UTF-8 text");
       if (column.parameter != nullptr) {
         if (auto problem = CellProblem(column.parameter->kind, cell.text)) {
           Fail(cell.line, i + 1, *problem);

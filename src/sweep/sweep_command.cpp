@@ -81,7 +81,7 @@ std::pair<int, int> ArrayTaskShare(const char* (*get_env)(const char*)) {
   }
   const int tasks = count ? *count : (*max - *min) / step + 1;
   const int index = (*id - *min) / step;
-  if (tasks < 1 || index < 0 || index >= tasks) {
+  if (tasks < 1 || *id < *min || (*id - *min) % step != 0 || index >= tasks) {
     throw RunError("SLURM_ARRAY_TASK_ID " + std::to_string(*id) + " is outside the array");
   }
   return {index, tasks};
@@ -138,6 +138,8 @@ int RunSweep(const SweepOptions& o, std::ostream& out, std::ostream& err, bool t
     err << "error: " << e.what() << '\n';
   } catch (const std::bad_alloc&) {
     err << "error: " << msg::kOutOfMemory << '\n';
+  } catch (const std::exception& e) {
+    err << "error: " << e.what() << '\n';
   }
   return 1;
 }
@@ -150,7 +152,7 @@ int RunMerge(const SweepOptions& o, std::ostream& out, std::ostream& err) {
     return 0;
   } catch (const RunError& e) {
     err << "error: " << e.what() << '\n';
-  } catch (const std::filesystem::filesystem_error& e) {
+  } catch (const std::exception& e) {
     err << "error: " << e.what() << '\n';
   }
   return 1;

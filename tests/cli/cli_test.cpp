@@ -300,6 +300,14 @@ TEST(CommandLine, ResultFilesAppearWholeOrNotAtAll) {
   EXPECT_EQ(unwritable.status, 1);
   EXPECT_EQ(unwritable.err, "error: cannot write nofolder/r.json: No such file or directory\n");
   EXPECT_EQ(FolderContents(), std::vector<std::string>{"map.txt"});
+  // A map name that is not UTF-8 is written with replacement characters.
+  fs::copy_file("map.txt", "carte\xe9.txt");
+  ASSERT_EQ(RunCli({"--seed=1", "--n-sim=1", "--map=carte\xe9.txt", "--report", "r.json"}).status,
+            0);
+  EXPECT_EQ(nlohmann::json::parse(ReadFile("r.json"))["map"]["file"], "carte\xef\xbf\xbd.txt");
+  fs::remove("carte\xe9.txt");
+  fs::remove("r.json");
+  fs::remove("output.txt");
   // A batch that fails leaves no report.
   const Outcome failed = RunCli({"--seed=1", "--betas=-1", "--report", "r.json"});
   EXPECT_EQ(failed.status, 1);

@@ -1,0 +1,502 @@
+// Running a sweep: the same folder whatever the threads and however the rows are split over
+// invocations, each scenario equal to a batch of its own, resuming after a kill, and the
+// folders and options it refuses.
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <span>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "cli/cli.hpp"
+#include "common/expect_error.hpp"
+#include "common/temp_dir.hpp"
+#include "sweep/scenario_table.hpp"
+#include "sweep/sweep_command.hpp"
+
+extern char** environ;
+
+namespace marlune {
+namespace {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+struct Outcome {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+Outcome RunCli(std::vector<std::string> args) {
+  args.insert(args.begin(), "marlune-cli");
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  std::ostringstream out, err;
+  const int status = RunCommandLine(static_cast<int>(argv.size()), argv.data(), out, err, false);
+  return {status, out.str(), err.str()};
+}
+
+// Every entry under a folder, hidden ones included: a file's bytes, or "<folder>".
+using Tree = std::map<std::string, std::string>;
+
+Tree TreeOf(const fs::path& root) {
+  Tree tree;
+  for (const fs::directory_entry& e : fs::recursive_directory_iterator(root)) {
+    const std::string name = fs::relative(e.path(), root).string();
+    tree[name] = e.is_directory() ? "<folder>" : ReadFile(e.path().string());
+  }
+  return tree;
+}
+
+std::vector<std::string> TopLevel(const fs::path& root) {
+  std::vector<std::string> names;
+  for (const auto& [name, bytes] : TreeOf(root)) {
+    if (name.find('/') == std::string::npos) names.push_back(name);
+  }
+  return names;
+}
+
+std::string SmallMap() {
+  std::string map = "15 15\n";
+  for (int y = 0; y < 15; ++y) map += "2 2 2 1 2 2 2 2 0 2 2 2 2 2 2\n";
+  return map;
+}
+
+// A row of a fixture table, written both as table cells and as the options of a batch.
+struct Row {
+  const char* name;
+  const char* n_ini;
+  const char* n_sim;
+  const char* rep_prob;
+  const char* sink;
+  const char* map;
+  std::optional<uint32_t> seed;
+};
+
+// Seeds come from the sweep seed; the third row's map does not exist.
+constexpr Row kDerived[] = {
+    {"base", "20", "2", "0.8", "0.75", "map.txt", std::nullopt},
+    {"low", "10", "3", "0.6", "0.75", "map.txt", std::nullopt},
+    {"nomap", "20", "2", "0.8", "0.75", "missing.txt", std::nullopt},
+    {"sinky", "30", "2", "0.9", "0.3", "map.txt", std::nullopt},
+};
+// Seeds of their own, at both ends of the range.
+constexpr Row kSeeded[] = {
+    {"top", "25", "2", "0.7", "0.75", "map.txt", 4294967295u},
+    {"zero", "15", "3", "0.85", "0.5", "map.txt", 0u},
+};
+
+std::string TableText(std::span<const Row> rows) {
+  const bool seeded = rows.front().seed.has_value();
+  std::string text =
+      std::string("scenario,n-ini,n-sim,rep-prob,sink,map") + (seeded ? ",seed" : "") + "\n";
+  for (const Row& r : rows) {
+    for (const char* cell : {r.name, r.n_ini, r.n_sim, r.rep_prob, r.sink}) {
+      text += std::string(cell) + ',';
+    }
+    text += r.map;
+    if (seeded) text += ',' + std::to_string(*r.seed);
+    text += '\n';
+  }
+  return text;
+}
+
+constexpr const char* kError = "File not found";
+
+class SweepRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WriteFile("map.txt", SmallMap());
+    WriteFile("table.csv", TableText(kDerived));
+    WriteFile("seeded.csv", TableText(kSeeded));
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(SweepRun, ThreadsAndSplitsGiveTheSameFolder) {
+  const Outcome one =
+      RunCli({"sweep", "table.csv", "--out", "t1", "--seed", "7", "--threads", "1"});
+  EXPECT_EQ(one.status, 1) << one.err;
+  EXPECT_EQ(one.out,
+            "4 scenarios: 3 run, 1 failed, 0 finished before; results in t1/results.csv\n");
+  EXPECT_EQ(one.err.rfind("seed: 7\n", 0), 0u) << one.err;
+  EXPECT_NE(one.err.find("(nomap failed: File not found)"), std::string::npos) << one.err;
+
+  const Outcome two =
+      RunCli({"sweep", "table.csv", "--out", "t2", "--seed", "7", "--threads", "2"});
+  EXPECT_EQ(two.status, 1) << two.err;
+
+  // Two parts into one folder; the second takes the sweep seed the first left there.
+  const Outcome first =
+      RunCli({"sweep", "table.csv", "--out", "t3", "--seed", "7", "--rows", "1:2"});
+  EXPECT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(first.out,
+            "2 scenarios: 2 run, 0 failed, 0 finished before; results in t3/results.csv\n");
+  const Outcome second = RunCli({"sweep", "table.csv", "--out", "t3", "--rows", "3:4"});
+  EXPECT_EQ(second.status, 1) << second.err;
+  EXPECT_EQ(second.err.rfind("seed: 7\n", 0), 0u) << second.err;
+  const Outcome merged = RunCli({"merge", "t3"});
+  EXPECT_EQ(merged.status, 0) << merged.err;
+  EXPECT_EQ(merged.out, "4 scenarios in t3/results.csv\n");
+
+  // The tasks of an array of two, each taking every second row.
+  unsetenv("SLURM_ARRAY_TASK_COUNT");
+  unsetenv("SLURM_ARRAY_TASK_STEP");
+  for (const char* id : {"2", "1"}) {
+    setenv("SLURM_ARRAY_TASK_ID", id, 1);
+    setenv("SLURM_ARRAY_TASK_MIN", "1", 1);
+    setenv("SLURM_ARRAY_TASK_MAX", "2", 1);
+    const Outcome task =
+        RunCli({"sweep", "table.csv", "--out", "t4", "--seed", "7", "--array-task"});
+    EXPECT_EQ(task.out, "2 scenarios: " + std::string(*id == '2' ? "2 run, 0" : "1 run, 1") +
+                            " failed, 0 finished before; results in t4/results.csv\n");
+  }
+  for (const char* name : {"SLURM_ARRAY_TASK_ID", "SLURM_ARRAY_TASK_MIN", "SLURM_ARRAY_TASK_MAX"}) {
+    unsetenv(name);
+  }
+  EXPECT_EQ(RunCli({"merge", "t4"}).status, 0);
+
+  const Tree reference = TreeOf("t1");
+  EXPECT_EQ(TopLevel("t1"),
+            (std::vector<std::string>{"base", "low", "nomap", "results.csv", "sinky"}));
+  for (const auto& [name, bytes] : reference) {
+    EXPECT_TRUE(name.find("/.") == std::string::npos && name.find(".tmp-") == std::string::npos)
+        << "left behind: " << name;
+  }
+  for (const char* folder : {"t2", "t3", "t4"}) {
+    EXPECT_TRUE(TreeOf(folder) == reference) << folder << " differs from t1";
+  }
+
+  // The failure is in the results file and in the scenario's record.
+  const std::string results = ReadFile("t1/results.csv");
+  const size_t line = results.find("\nnomap,3,");
+  ASSERT_NE(line, std::string::npos) << results;
+  const std::string row = results.substr(line + 1, results.find('\n', line + 1) - line - 1);
+  EXPECT_EQ(row.substr(row.rfind(',') + 1), kError) << row;
+  const json record = json::parse(ReadFile("t1/nomap/scenario.json"));
+  EXPECT_EQ(record["state"], "failed");
+  EXPECT_EQ(record["error"], kError);
+  EXPECT_EQ(record["seed"], DeriveSeed(7, 3));
+}
+
+TEST_F(SweepRun, EachScenarioEqualsABatchOfItsOwn) {
+  ASSERT_EQ(RunCli({"sweep", "table.csv", "--out", "d", "--seed", "7", "--quasi", "10"}).status, 1);
+  ASSERT_EQ(RunCli({"sweep", "seeded.csv", "--out", "s", "--quasi", "10"}).status, 0);
+  const std::pair<std::span<const Row>, std::string> tables[] = {{kDerived, "d"}, {kSeeded, "s"}};
+  for (const auto& [rows, out] : tables) {
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const Row& r = rows[i];
+      SCOPED_TRACE(r.name);
+      const uint32_t seed = r.seed ? *r.seed : DeriveSeed(7, i + 1);
+      const fs::path batch = std::string("batch-") + r.name;
+      fs::create_directory(batch);
+      const std::string n_ini = r.n_ini, n_sim = r.n_sim, rep_prob = r.rep_prob, sink = r.sink;
+      const Outcome o = RunCli(
+          {"--seed", std::to_string(seed), "--output", (batch / "output.txt").string(), "--report",
+           (batch / "report.json").string(), "--quasi", "10", "--map", r.map, "--n-ini=" + n_ini,
+           "--n-sim=" + n_sim, "--rep-prob=" + rep_prob, "--sink=" + sink});
+      const fs::path folder = fs::path(out) / r.name;
+      const json record = json::parse(ReadFile((folder / "scenario.json").string()));
+      EXPECT_EQ(record["seed"], seed);
+      if (std::string_view(r.map) == "missing.txt") {
+        EXPECT_EQ(o.status, 1);
+        EXPECT_NE(o.err.find(std::string("error: ") + kError + "\n"), std::string::npos) << o.err;
+        EXPECT_EQ(record["error"], kError);
+        continue;
+      }
+      ASSERT_EQ(o.status, 0) << o.err;
+      EXPECT_EQ(record["state"], "done");
+      EXPECT_TRUE(ReadFile((folder / "output.txt").string()) ==
+                  ReadFile((batch / "output.txt").string()))
+          << "output.txt differs";
+      EXPECT_EQ(ReadFile((folder / "report.json").string()),
+                ReadFile((batch / "report.json").string()));
+    }
+  }
+}
+
+TEST_F(SweepRun, RerunningAFinishedSweepChangesNothing) {
+  const std::vector<std::string> command = {"sweep", "table.csv", "--out", "out", "--seed", "7"};
+  ASSERT_EQ(RunCli(command).status, 1);
+  const Tree before = TreeOf("out");
+  std::map<std::string, fs::file_time_type> written;
+  for (const auto& [name, bytes] : before) {
+    if (name.find('/') != std::string::npos && name.rfind("nomap/", 0) != 0) {
+      written[name] = fs::last_write_time(fs::path("out") / name);
+    }
+  }
+
+  struct Again {
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+  };
+  const Again agains[] = {
+      // The failed scenario is tried again; the finished ones are left alone.
+      {command, 1, "4 scenarios: 0 run, 1 failed, 3 finished before; results in out/results.csv\n"},
+      {{"sweep", "table.csv", "--out", "out", "--seed", "7", "--rows", "1:2"},
+       0,
+       "2 scenarios: 0 run, 0 failed, 2 finished before; results in out/results.csv\n"},
+      {{"sweep", "table.csv", "--out", "out", "--threads", "2"},
+       1,
+       "4 scenarios: 0 run, 1 failed, 3 finished before; results in out/results.csv\n"},
+  };
+  for (const Again& again : agains) {
+    const Outcome o = RunCli(again.args);
+    EXPECT_EQ(o.status, again.status) << o.err;
+    EXPECT_EQ(o.out, again.out);
+    EXPECT_EQ(o.err.rfind("seed: 7\n", 0), 0u) << o.err;
+    EXPECT_TRUE(TreeOf("out") == before) << "the folder changed";
+  }
+  for (const auto& [name, time] : written) {
+    EXPECT_EQ(fs::last_write_time(fs::path("out") / name), time) << name << " was rewritten";
+  }
+}
+
+// Starts the real program with its output thrown away; returns its process id.
+pid_t Spawn(const std::vector<std::string>& args) {
+  std::vector<std::string> words = args;
+  words.insert(words.begin(), MARLUNE_CLI);
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  const int error = posix_spawn(&pid, MARLUNE_CLI, &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return error == 0 ? pid : -1;
+}
+
+size_t FinishedScenarios(const fs::path& out) {
+  size_t count = 0;
+  std::error_code ec;
+  for (const fs::directory_entry& e : fs::directory_iterator(out, ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.front() != '.' && name != "results.csv") ++count;
+  }
+  return count;
+}
+
+TEST_F(SweepRun, KilledSweepFinishesWhenRunAgain) {
+  std::string map = "30 30\n";
+  for (int y = 0; y < 30; ++y) {
+    for (int x = 0; x < 30; ++x) map += x == 0 ? "2" : " 2";
+    map += '\n';
+  }
+  WriteFile("large.txt", map);
+  constexpr size_t kScenarios = 8;
+  std::string table = "scenario,n-ini,n-sim,map\n";
+  for (size_t i = 0; i < kScenarios; ++i) {
+    table += "s" + std::to_string(i) + ',' + std::to_string(50 + 10 * i) + ",3,large.txt\n";
+  }
+  WriteFile("long.csv", table);
+  const std::vector<std::string> command = {"sweep",  "long.csv", "--out",     "killed",
+                                            "--seed", "3",        "--threads", "2"};
+
+  const pid_t pid = Spawn(command);
+  ASSERT_GT(pid, 0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (FinishedScenarios("killed") == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  kill(pid, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the sweep ended by itself";
+  ASSERT_GT(FinishedScenarios("killed"), 0u);
+  ASSERT_LT(FinishedScenarios("killed"), kScenarios) << "nothing was left to resume";
+  const std::vector<std::string> left = TopLevel("killed");
+  ASSERT_TRUE(std::any_of(left.begin(), left.end(), [](const std::string& n) {
+    return n.front() == '.';
+  })) << "no scenario was in progress";
+
+  const Outcome resumed = RunCli(command);
+  EXPECT_EQ(resumed.status, 0) << resumed.err;
+  std::vector<std::string> reference = command;
+  reference[3] = "whole";
+  ASSERT_EQ(RunCli(reference).status, 0);
+  EXPECT_EQ(TopLevel("killed"), TopLevel("whole"));
+  EXPECT_TRUE(TreeOf("killed") == TreeOf("whole")) << "the resumed sweep differs";
+}
+
+TEST_F(SweepRun, RefusesFoldersAndOptionsWithTheirMessage) {
+  WriteFile("other.csv", "scenario,n-ini,map\nbase,21,map.txt\n");
+  WriteFile("renamed.csv", "scenario,map\nfirst,map.txt\n");
+  unsetenv("SLURM_ARRAY_TASK_ID");
+  const std::vector<std::string> started = {"sweep",  "table.csv", "--out",  "out",
+                                            "--seed", "7",         "--rows", "1:1"};
+  const std::string elsewhere = "; give the sweep another --out folder\n";
+  const std::string differs =
+      "error: out/base holds the results of another table or other options (its scenario.json "
+      "differs)" +
+      elsewhere;
+  struct Refusal {
+    std::string what;
+    bool started;         // the first row of table.csv was run into out before
+    std::string foreign;  // a file put into out before, if any
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  };
+  const Refusal refusals[] = {
+      {"same scenario, other parameters",
+       true,
+       "",
+       {"sweep", "other.csv", "--out", "out"},
+       1,
+       differs},
+      {"same table, other seed",
+       true,
+       "",
+       {"sweep", "table.csv", "--out", "out", "--seed", "8"},
+       1,
+       differs},
+      {"same table, other quasi",
+       true,
+       "",
+       {"sweep", "table.csv", "--out", "out", "--quasi", "5"},
+       1,
+       differs},
+      {"scenario of another table",
+       true,
+       "",
+       {"sweep", "renamed.csv", "--out", "out"},
+       1,
+       "error: out holds \"base\", which is not a scenario of this table" + elsewhere},
+      {"foreign file",
+       true,
+       "notes.txt",
+       {"sweep", "table.csv", "--out", "out"},
+       1,
+       "error: out holds \"notes.txt\", which is not a scenario of this table" + elsewhere},
+      {"merge with a foreign file",
+       true,
+       "notes.txt",
+       {"merge", "out"},
+       1,
+       "error: out/notes.txt is not a scenario folder of a sweep\n"},
+      {"merge of no folder", false, "", {"merge", "none"}, 1, "error: none: not a folder\n"},
+      {"array task outside an array",
+       false,
+       "",
+       {"sweep", "table.csv", "--out", "out", "--array-task"},
+       1,
+       "error: --array-task needs SLURM_ARRAY_TASK_ID, SLURM_ARRAY_TASK_MIN and "
+       "SLURM_ARRAY_TASK_MAX or SLURM_ARRAY_TASK_COUNT (run it inside an sbatch --array job)\n"},
+  };
+  for (const Refusal& r : refusals) {
+    SCOPED_TRACE(r.what);
+    fs::remove_all("out");
+    if (r.started) {
+      ASSERT_EQ(RunCli(started).status, 0);
+    }
+    if (!r.foreign.empty()) WriteFile("out/" + r.foreign, "mine\n");
+    const Tree before = fs::exists("out") ? TreeOf("out") : Tree{};
+    const Outcome o = RunCli(r.args);
+    EXPECT_EQ(o.status, r.status);
+    EXPECT_EQ(o.err, r.err);
+    EXPECT_EQ(o.out, "");
+    EXPECT_TRUE((fs::exists("out") ? TreeOf("out") : Tree{}) == before) << "the folder changed";
+  }
+
+  for (const char* rows : {"2", "0:1", "3:2", "1:x", ":2", "1:2:3", "-1:2"}) {
+    const Outcome o = RunCli({"sweep", "table.csv", "--out", "rows", "--rows", rows});
+    EXPECT_EQ(o.status, 2) << rows;
+    EXPECT_EQ(o.err, "marlune-cli: --rows: \"" + std::string(rows) +
+                         "\" is not a range A:B with 1 <= A <= B\n");
+    EXPECT_FALSE(fs::exists("rows")) << rows;
+  }
+}
+
+// The environment of an array task as the scheduler would set it; nullptr for a variable that
+// is not set.
+struct ArrayEnv {
+  const char* id;
+  const char* min;
+  const char* max;
+  const char* count;
+  const char* step;
+  int index;  // the task's share when accepted
+  int tasks;
+  const char* error;  // nullptr when accepted
+};
+
+constexpr const char* kNeeds =
+    "--array-task needs SLURM_ARRAY_TASK_ID, SLURM_ARRAY_TASK_MIN and SLURM_ARRAY_TASK_MAX or "
+    "SLURM_ARRAY_TASK_COUNT (run it inside an sbatch --array job)";
+
+constexpr ArrayEnv kArrayEnvs[] = {
+    {"3", "1", "4", nullptr, nullptr, 2, 4, nullptr},
+    {"0", "0", "0", nullptr, nullptr, 0, 1, nullptr},
+    {"5", "1", "9", nullptr, "2", 2, 5, nullptr},
+    {"7", "5", nullptr, "3", nullptr, 2, 3, nullptr},
+    {"8", "0", "12", "4", "4", 2, 4, nullptr},  // --array=0-12:4
+    {"12", "0", "12", "4", "4", 3, 4, nullptr},
+    {nullptr, "1", "4", nullptr, nullptr, 0, 0, kNeeds},
+    {"1", nullptr, "4", nullptr, nullptr, 0, 0, kNeeds},
+    {"1", "1", nullptr, nullptr, "1", 0, 0, kNeeds},
+    {"x", "1", "4", nullptr, nullptr, 0, 0, kNeeds},
+    {"1", "1", "4", nullptr, "0", 0, 0, kNeeds},
+    {"5", "1", "4", nullptr, nullptr, 0, 0, "SLURM_ARRAY_TASK_ID 5 is outside the array"},
+    {"0", "1", "4", nullptr, nullptr, 0, 0, "SLURM_ARRAY_TASK_ID 0 is outside the array"},
+    {"4", "1", "9", "3", nullptr, 0, 0, "SLURM_ARRAY_TASK_ID 4 is outside the array"},
+    {"0", "1", "5", nullptr, "2", 0, 0, "SLURM_ARRAY_TASK_ID 0 is outside the array"},
+    {"2", "1", "5", nullptr, "2", 0, 0, "SLURM_ARRAY_TASK_ID 2 is outside the array"},
+};
+
+// getenv for the case at index I.
+template <size_t I>
+const char* ArrayEnvOf(const char* name) {
+  const ArrayEnv& e = kArrayEnvs[I];
+  const std::string_view n = name;
+  if (n == "SLURM_ARRAY_TASK_ID") return e.id;
+  if (n == "SLURM_ARRAY_TASK_MIN") return e.min;
+  if (n == "SLURM_ARRAY_TASK_MAX") return e.max;
+  if (n == "SLURM_ARRAY_TASK_COUNT") return e.count;
+  if (n == "SLURM_ARRAY_TASK_STEP") return e.step;
+  return nullptr;
+}
+
+template <size_t... I>
+constexpr auto ArrayEnvGetters(std::index_sequence<I...>) {
+  return std::array<const char* (*)(const char*), sizeof...(I)>{&ArrayEnvOf<I>...};
+}
+
+TEST(ArrayTaskShare, ReadsTheShareOfTheTaskFromTheEnvironment) {
+  constexpr auto getters = ArrayEnvGetters(std::make_index_sequence<std::size(kArrayEnvs)>());
+  for (size_t i = 0; i < getters.size(); ++i) {
+    const ArrayEnv& e = kArrayEnvs[i];
+    SCOPED_TRACE("case " + std::to_string(i));
+    if (e.error) {
+      EXPECT_RUN_ERROR(ArrayTaskShare(getters[i]), e.error);
+    } else {
+      EXPECT_EQ(ArrayTaskShare(getters[i]), std::make_pair(e.index, e.tasks));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace marlune
