@@ -5,7 +5,8 @@
 // generator outputs per second and the time per individual-year. BM_Year times one year of the
 // cycle on populations ten times apart in size. The generator benchmarks
 // report outputs per second of each kind of draw, so that a batch can be compared with the
-// time the generator alone needs for the batch's draws.
+// time the generator alone needs for the batch's draws. BM_DensityRate times one rate, with a
+// fractional exponent (Arg 0) and an integral one (Arg 1).
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -226,5 +227,17 @@ void BM_RandomPoisson40(benchmark::State& state) {
   RunGenerator(state, [](marlune::Random& r) { return r.RANDOMPOISSON(40); });
 }
 BENCHMARK(BM_RandomPoisson40);
+
+// One density-dependent rate with a fractional exponent (through exp and ln), as a rate table
+// computes it the first time a count comes up, and with an integral one (square-and-multiply).
+void BM_DensityRate(benchmark::State& state) {
+  const marlune::RateTriple triple{0.95, 0.001, state.range(0) == 0 ? 1.5 : 3.0};
+  int32_t n = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(marlune::DENSITY_RATE(triple, n, false, 0.75));
+    n = n == 1000 ? 1 : n + 1;
+  }
+}
+BENCHMARK(BM_DensityRate)->Arg(0)->Arg(1);
 
 }  // namespace

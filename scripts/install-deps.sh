@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
           qt6-base-dev qt6-charts-dev nlohmann-json3-dev
           libopenmpi-dev openmpi-bin
-          python3 python3-jsonschema)
+          python3 python3-jsonschema libmpfr-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -1,6 +1,6 @@
 #include "error.hpp"
 
-#include <unistd.h>
+#include "platform.hpp"
 
 #include <cstdio>
 
@@ -12,10 +12,13 @@ std::string UnknownRunTimeError(int number) {
   return buffer;
 }
 
-void RequireMemory(long double bytes) {
-  const long double physical =
-      static_cast<long double>(sysconf(_SC_PHYS_PAGES)) * sysconf(_SC_PAGE_SIZE);
-  if (physical > 0 && bytes > physical) throw RunError(msg::kOutOfMemory);
+void RequireMemory(uint64_t count, uint64_t unit_bytes) {
+  const uint64_t physical = platform::PhysicalMemory();
+  if (physical == 0) return;  // the size of memory is unknown
+  uint64_t bytes;
+  if (__builtin_mul_overflow(count, unit_bytes, &bytes) || bytes > physical) {
+    throw RunError(msg::kOutOfMemory);
+  }
 }
 
 }  // namespace marlune

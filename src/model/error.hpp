@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -33,10 +34,10 @@ inline constexpr const char* kInvalidArgument = "Invalid argument";
 // "Unknown Run-Time error : 021" for an error number without a message of its own.
 std::string UnknownRunTimeError(int number);
 
-// "Out of memory" when a block of the given size could not fit in the machine's memory. Large
-// blocks are refused up front rather than left to the allocator, which on an overcommitting
-// system may succeed and fail later, out of reach of any handler.
-void RequireMemory(long double bytes);
+// "Out of memory" when a block of count items of unit_bytes each could not fit in the machine's
+// memory. Large blocks are refused up front rather than left to the allocator, which on an
+// overcommitting system may succeed and fail later, out of reach of any handler.
+void RequireMemory(uint64_t count, uint64_t unit_bytes);
 
 // Checked 32-bit signed addition: "Arithmetic overflow" when the sum leaves the range.
 inline int AddChecked(int a, int b) {

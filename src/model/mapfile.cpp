@@ -78,8 +78,8 @@ void Model::READMAP(const std::string& name) {
   const int32_t columns = AddChecked(MAPDIMX, 1);
   const int32_t rows = AddChecked(MAPDIMY, 1);
   if (columns > 0 && rows > 0) {
-    RequireMemory(static_cast<long double>(columns) * rows *
-                  (sizeof(uint8_t) + sizeof(uint8_t) + sizeof(int32_t)));
+    RequireMemory(static_cast<uint64_t>(columns) * static_cast<uint64_t>(rows),
+                  sizeof(uint8_t) + sizeof(uint8_t) + sizeof(int32_t));
   }
   try {
     HABITATMAP.Resize(columns, rows);

@@ -104,7 +104,7 @@ void Model::STARTPOPULATION() {
   POPULATION.clear();
   const int32_t count = N_INI;
   if (count > 0) {
-    RequireMemory(static_cast<long double>(count) * sizeof(AGENT));
+    RequireMemory(static_cast<uint64_t>(count), sizeof(AGENT));
     try {
       POPULATION.reserve(static_cast<size_t>(count));
     } catch (const std::bad_alloc&) {
@@ -250,7 +250,7 @@ void Model::WriteRunRows() const {
   }
   if (CURRENT_SIM == N_SIM) {
     for (int32_t year = 1; year <= MAX_YEARS; ++year) {
-      const long double mean = static_cast<long double>(SUM_POP_SIZE[year]) / CURRENT_SIM;
+      const Extended mean = Extended(SUM_POP_SIZE[year]) / CURRENT_SIM;
       rows += "avg " + std::to_string(year) + ' ' + FormatMean(mean) + "\r\n";
     }
   }
@@ -282,8 +282,7 @@ void Model::BATCH(Display& display) {
       for (int32_t year = 1; year <= MAX_YEARS; ++year) {
         // Before the last run every run so far may have died out by this year: no average.
         if (N_SIM_NO_EXT[year] == 0) continue;
-        const long double average =
-            static_cast<long double>(SUM_POP_SIZE[year]) / N_SIM_NO_EXT[year];
+        const Extended average = Extended(SUM_POP_SIZE[year]) / N_SIM_NO_EXT[year];
         display.AppendPoint(Series::Chart1LineSeries2, year, static_cast<double>(average));
       }
     }

@@ -143,8 +143,9 @@ class Model : public Random {
 };
 
 // The mean as written to the output file: sign position, 17 significant digits rounded half up
-// on the exact value, "E", sign and four exponent digits; always 25 characters.
-std::string FormatMean(long double value);
+// on the exact value, "E", sign and four exponent digits; always 25 characters. The value is
+// finite.
+std::string FormatMean(Extended value);
 
 // The extinction probability extinct / runs with two decimals, rounded half up ("0.33").
 std::string FormatProbability(int32_t extinct, int32_t runs);

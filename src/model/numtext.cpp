@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "error.hpp"
+#include "extended.hpp"
 
 namespace marlune {
 
@@ -88,11 +89,11 @@ int32_t TextToInteger(std::string_view text) {
 namespace {
 
 // 10^count by repeated multiplication in extended precision, rounding at every step.
-long double PowerOfTen(int count) {
-  long double p = 1;
+Extended PowerOfTen(int count) {
+  Extended p = 1;
   for (int i = 0; i < count; ++i) {
     p *= 10;
-    if (std::isinf(p)) throw RunError(msg::kFloatOverflow);
+    if (p.IsInf()) throw RunError(msg::kFloatOverflow);
   }
   return p;
 }
@@ -105,7 +106,7 @@ namespace {
 // after the point, and the exponent. Empty when the text breaks the syntax.
 struct ScannedReal {
   bool negative = false;
-  long double value = 0;
+  Extended value = 0;
   int fraction_digits = 0;
   int exponent = 0;
 };
@@ -154,17 +155,17 @@ bool IsRealText(std::string_view text) {
 double TextToReal(std::string_view t) {
   const std::optional<ScannedReal> s = ScanReal(t);
   if (!s) return 0;
-  long double value = s->negative ? -s->value : s->value;
+  Extended value = s->negative ? -s->value : s->value;
   int k = s->exponent - s->fraction_digits;
   const bool divide = k < 0;
   if (divide) k = -k;
   constexpr int kFirstStage = 4930;
   if (k > kFirstStage) {
-    const long double stage = PowerOfTen(kFirstStage);
+    const Extended stage = PowerOfTen(kFirstStage);
     value = divide ? value / stage : value * stage;
     k -= kFirstStage;
   }
-  const long double scale = PowerOfTen(k);
+  const Extended scale = PowerOfTen(k);
   value = divide ? value / scale : value * scale;
   const double result = static_cast<double>(value);
   if (std::isinf(result)) throw RunError(msg::kFloatOverflow);

@@ -1,8 +1,8 @@
 // Text of the numbers written to the output file and shown as the extinction probability.
 
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -59,17 +59,14 @@ class Decimal {
 
 }  // namespace
 
-std::string FormatMean(long double value) {
+std::string FormatMean(Extended value) {
   constexpr int kDigits = 17;
   if (value == 0) return " 0.0000000000000000E+0000";
-  const bool negative = value < 0;
-  if (negative) value = -value;
+  const bool negative = value.signbit();
 
-  // value = m * 2^e exactly, with m a 64-bit integer.
-  int e = 0;
-  const long double fraction = std::frexp(value, &e);
-  const auto m = static_cast<uint64_t>(std::ldexp(fraction, 64));
-  e -= 64;
+  // |value| = m * 2^e exactly, with m the 64-bit significand.
+  const uint64_t m = value.significand();
+  const int e = value.exponent() - 63;
 
   // value = N * 10^shift: N = m * 2^e for e >= 0, otherwise m * 5^-e with shift = e.
   Decimal n(m);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "error.hpp"
+#include "extended.hpp"
 
 namespace marlune {
 
@@ -41,22 +42,24 @@ void Random::Twist() {
 
 namespace {
 
-// log2(x) in fixed point with 32 fractional bits, rounded to nearest.
-int64_t FixedLog2(long double x) {
-  return std::llround(std::log2(x) * 0x1p32L);
+// log2(x) in fixed point with 32 fractional bits, rounded to nearest, halves away from zero.
+int64_t FixedLog2(Extended x) {
+  // Scaling by a power of two is exact, and with |log2 x| below 2^11 adding the half is too.
+  const Extended scaled = Log2(x) * 4294967296;
+  return Trunc(scaled + (scaled.signbit() ? -0.5 : 0.5)).ToInt64();
 }
 
 // One factor of the product: B * r / 1000, the product and the quotient in extended precision
 // and the result rounded to a double.
 double Factor(double B, int32_t r) {
-  return static_cast<double>(static_cast<long double>(B) * r / 1000.0L);
+  return static_cast<double>(Extended(B) * r / 1000);
 }
 
 // log2(r / 1000) in units of 2^-32 for r = 1..999, each within one unit.
 const std::array<int64_t, Random::RESOLUTION>& Log2Factors() {
   static const std::array<int64_t, Random::RESOLUTION> table = [] {
     std::array<int64_t, Random::RESOLUTION> values{};
-    for (int32_t r = 1; r < Random::RESOLUTION; ++r) values[r] = FixedLog2(r / 1000.0L);
+    for (int32_t r = 1; r < Random::RESOLUTION; ++r) values[r] = FixedLog2(Extended(r) / 1000);
     return values;
   }();
   return table;
@@ -68,7 +71,7 @@ double Random::Threshold(int32_t MEAN) {
   if (threshold_known_ && threshold_mean_ == MEAN) return threshold_;
   int32_t negated;
   if (__builtin_sub_overflow(0, MEAN, &negated)) throw RunError(msg::kArithmeticOverflow);
-  const double L = static_cast<double>(std::exp(static_cast<long double>(negated)));
+  const double L = static_cast<double>(Exp(negated));
   if (std::isinf(L)) throw RunError(msg::kFloatOverflow);
   threshold_known_ = true;
   threshold_mean_ = MEAN;

@@ -2,16 +2,18 @@
 
 #include <cstdint>
 
+#include "extended.hpp"
+
 namespace marlune {
 
 // base^exponent in extended precision with the special cases of the density term:
 // exponent 0 gives 1, base 0 with a positive exponent gives 0, integral exponents go through
 // INTPOWER, positive bases otherwise through exp and ln. Anything else is "Invalid argument".
-long double POWER(long double base, long double exponent);
+Extended POWER(Extended base, Extended exponent);
 
 // Square-and-multiply. A negative e takes the reciprocal after the power, so a zero result
 // raises "Division by zero"; a power beyond the extended range raises "Floating point overflow".
-long double INTPOWER(long double base, int32_t e);
+Extended INTPOWER(Extended base, int32_t e);
 
 // One triple of the density-dependent rate: maximum M, coefficient ALPHA, exponent BETA.
 struct RateTriple {

@@ -170,8 +170,7 @@ TEST_F(BatchTest, OutputFileRowsAndMeans) {
       sum += std::stol(lines[run * 100 + y - 1].substr(lines[run * 100 + y - 1].rfind(' ') + 1));
     }
     EXPECT_EQ(sum, model.SUM_POP_SIZE[y]);
-    EXPECT_EQ(lines[300 + y - 1],
-              "avg " + std::to_string(y) + " " + FormatMean(static_cast<long double>(sum) / 3));
+    EXPECT_EQ(lines[300 + y - 1], "avg " + std::to_string(y) + " " + FormatMean(Extended(sum) / 3));
   }
   EXPECT_EQ(model.CURRENT_SIM, 3);
 }
@@ -228,7 +227,7 @@ TEST_F(BatchTest, AverageDividesByTheRunsStillAlive) {
     const int first = std::stoi(lines[y - 1].substr(lines[y - 1].rfind(' ') + 1));
     EXPECT_EQ(recorder.points[1][y - 1].second, first);  // divided by the one run alive
     EXPECT_EQ(lines[200 + y - 1],
-              "avg " + std::to_string(y) + " " + FormatMean(first / 2.0L));  // by both runs
+              "avg " + std::to_string(y) + " " + FormatMean(Extended(first) / 2));  // by both runs
   }
 }
 
@@ -238,8 +237,7 @@ TEST_F(BatchTest, AverageIsTheExtendedQuotientOfTheSums) {
   ASSERT_EQ(recorder.points[1].size(), 100u);
   for (int y = 1; y <= 100; ++y) {
     EXPECT_EQ(recorder.points[1][y - 1].second,
-              static_cast<double>(static_cast<long double>(model.SUM_POP_SIZE[y]) /
-                                  model.N_SIM_NO_EXT[y]));
+              static_cast<double>(Extended(model.SUM_POP_SIZE[y]) / model.N_SIM_NO_EXT[y]));
   }
 }
 
@@ -315,30 +313,34 @@ TEST_F(BatchTest, NegativeExponentFailsAtAnEmptyStartCell) {
 }
 
 TEST(FormatMean, SeventeenDigitsRoundedHalfUpOnTheExactValue) {
-  const std::pair<long double, const char*> cases[] = {
-      {0.0L, " 0.0000000000000000E+0000"},
-      {0.5L, " 5.0000000000000000E-0001"},
-      {12.5L, " 1.2500000000000000E+0001"},
-      {100.0L, " 1.0000000000000000E+0002"},
-      {2.0L / 3, " 6.6666666666666667E-0001"},
-      {127.0L / 3, " 4.2333333333333333E+0001"},
-      {85.0L / 2, " 4.2500000000000000E+0001"},
-      {2147483647.0L, " 2.1474836470000000E+0009"},
+  const std::pair<Extended, const char*> cases[] = {
+      {0, " 0.0000000000000000E+0000"},
+      {0.5, " 5.0000000000000000E-0001"},
+      {12.5, " 1.2500000000000000E+0001"},
+      {100, " 1.0000000000000000E+0002"},
+      {Extended(2) / 3, " 6.6666666666666667E-0001"},
+      {Extended(127) / 3, " 4.2333333333333333E+0001"},
+      {Extended(85) / 2, " 4.2500000000000000E+0001"},
+      {2147483647, " 2.1474836470000000E+0009"},
       // A tie: the exact value is 62019.0870361328125.
-      {508060361.0L / 8192, " 6.2019087036132813E+0004"},
-      {-508060361.0L / 8192, "-6.2019087036132813E+0004"},
+      {Extended(508060361) / 8192, " 6.2019087036132813E+0004"},
+      {Extended(-508060361) / 8192, "-6.2019087036132813E+0004"},
       // Just below 1 the rounding carries into a new leading digit.
-      {1.0L - 0x1p-64L, " 1.0000000000000000E+0000"},
-      {1.0L / 2147483647, " 4.6566128752457969E-0010"},
+      {Extended(1) - 0x1p-64, " 1.0000000000000000E+0000"},
+      {Extended(1) / 2147483647, " 4.6566128752457969E-0010"},
+      // The smallest denormal, 2^-16445, written out in full before rounding.
+      {Extended::FromBits(0, 1), " 3.6451995318824746E-4951"},
   };
   for (const auto& [value, text] : cases) {
     EXPECT_EQ(FormatMean(value), text);
     EXPECT_EQ(FormatMean(value).size(), 25u);
   }
   // Either side of the tie by one unit in the last place.
-  const long double tie = 508060361.0L / 8192;
-  EXPECT_EQ(FormatMean(std::nextafter(tie, 0.0L)), " 6.2019087036132812E+0004");
-  EXPECT_EQ(FormatMean(std::nextafter(tie, 1e9L)), " 6.2019087036132813E+0004");
+  const Extended tie = Extended(508060361) / 8192;
+  EXPECT_EQ(FormatMean(Extended::FromBits(tie.sign_exponent(), tie.significand() - 1)),
+            " 6.2019087036132812E+0004");
+  EXPECT_EQ(FormatMean(Extended::FromBits(tie.sign_exponent(), tie.significand() + 1)),
+            " 6.2019087036132813E+0004");
   // A 53-bit quotient would end in 36.
   EXPECT_NE(FormatMean(static_cast<double>(127.0 / 3)), " 4.2333333333333333E+0001");
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/expect_error.hpp"
+#include "model/extended.hpp"
 
 namespace marlune {
 namespace {
@@ -151,13 +152,13 @@ TEST(RandomPoisson, MatchesTheProductLoopDrawForDraw) {
   // precision and stored as a double, until the product falls to exp(-MEAN) or below.
   std::mt19937 reference(99);
   const auto defined = [&](int32_t mean) {
-    const double L = static_cast<double>(std::exp(-static_cast<long double>(mean)));
+    const double L = static_cast<double>(Exp(-mean));
     int32_t K = 0;
     double B = 1;
     while (B > L) {
       ++K;
       const auto r = static_cast<int32_t>((uint64_t{reference()} * 1000) >> 32);
-      B = static_cast<double>(static_cast<long double>(B) * r / 1000.0L);
+      B = static_cast<double>(Extended(B) * r / 1000);
     }
     return mean <= 0 ? 0 : K - 1;
   };

@@ -29,9 +29,9 @@ TEST(Power, SpecialCasesComeFirst) {
 
 TEST(Power, ErrorsOfZeroBasesNegativeBasesAndOverflow) {
   EXPECT_RUN_ERROR(POWER(0, -1), "Division by zero");
-  EXPECT_RUN_ERROR(POWER(0, -2147483647.0L), "Division by zero");
+  EXPECT_RUN_ERROR(POWER(0, -2147483647.0), "Division by zero");
   EXPECT_RUN_ERROR(POWER(0, -0.5), "Invalid argument");
-  EXPECT_RUN_ERROR(POWER(0, -2147483648.0L), "Invalid argument");
+  EXPECT_RUN_ERROR(POWER(0, -2147483648.0), "Invalid argument");
   EXPECT_RUN_ERROR(POWER(-2, 0.5), "Invalid argument");
   EXPECT_RUN_ERROR(POWER(100, 3000), "Floating point overflow");
   // The reciprocal comes after the power, so a huge negative power overflows too.
@@ -43,7 +43,7 @@ TEST(Power, ErrorsOfZeroBasesNegativeBasesAndOverflow) {
 TEST(IntPower, SquareAndMultiply) {
   EXPECT_EQ(INTPOWER(0, 0), 1);
   EXPECT_EQ(INTPOWER(3, 5), 243);
-  EXPECT_EQ(INTPOWER(10, 20), 1e20L);
+  EXPECT_EQ(INTPOWER(10, 20), 1e20);
   EXPECT_EQ(INTPOWER(2, -3), 0.125);
   EXPECT_RUN_ERROR(INTPOWER(0, -1), "Division by zero");
 }
@@ -70,10 +70,10 @@ TEST(DensityRate, DefaultsAtZeroTenAndHundred) {
 }
 
 TEST(DensityRate, RoundsTheExtendedQuotientOnce) {
-  // 0.8 / 1.1 computed in 80 bits and rounded once to a double.
-  const long double D = 1000.0L * 0.0001 + 1;
-  EXPECT_EQ(DENSITY_RATE(kReproduction, 10, false, kSink),
-            static_cast<double>(static_cast<long double>(0.8) / D));
+  // 0.8 / (1000 * 0.0001 + 1) computed in 80 bits and rounded once to a double.
+  const Extended D = Extended(1000) * 0.0001 + 1;
+  EXPECT_EQ(DENSITY_RATE(kReproduction, 10, false, kSink), static_cast<double>(Extended(0.8) / D));
+  EXPECT_EQ(DENSITY_RATE(kReproduction, 10, false, kSink), 0x1.745d1745d1746p-1);
 }
 
 TEST(DensityRate, ExponentAndCoefficientEdgeCases) {

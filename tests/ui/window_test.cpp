@@ -22,6 +22,7 @@
 #include <memory>
 #include <vector>
 
+#include "model/extended.hpp"
 #include "model/model.hpp"
 #include "ui/error_box.hpp"
 #include "ui/marlune_form.hpp"
@@ -514,7 +515,8 @@ void WindowTest::chart1HoldsLastRunAndAverage() {
         alive += run[year] > 0 ? 1 : 0;
       }
       QVERIFY(alive > 0);
-      const double expected = static_cast<double>(static_cast<long double>(sum) / alive);
+      const double expected =
+          static_cast<double>(marlune::Extended(sum) / marlune::Extended(alive));
       QCOMPARE(averages[year - 1].x(), static_cast<double>(year));
       QCOMPARE(averages[year - 1].y(), expected);
     }
