@@ -1,9 +1,17 @@
-#include <unistd.h>
-
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
 
 #include "cli/cli.hpp"
+
+#ifdef _WIN32
+#include <io.h>
+#define MARLUNE_ISATTY(fd) _isatty(fd)
+#else
+#include <unistd.h>
+#define MARLUNE_ISATTY(fd) isatty(fd)
+#endif
 
 namespace {
 
@@ -20,17 +28,15 @@ extern "C" void OnInterrupt(int signal_number) {
   // The first Ctrl-C lets a sweep finish the scenarios in progress; a second ends the process
   // at once. Scenarios in progress live in temporary folders, so no final name holds a
   // half-written file.
-  if (interruption.requested.exchange(true)) _exit(130);
+  if (interruption.requested.exchange(true)) std::_Exit(130);
+  std::signal(signal_number, OnInterrupt);  // where the handler is reset on delivery
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  struct sigaction action {};
-  action.sa_handler = OnInterrupt;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-  return marlune::RunCommandLine(argc, argv, std::cout, std::cerr, isatty(STDERR_FILENO) != 0,
-                                 &interruption);
+  std::signal(SIGINT, OnInterrupt);
+  std::signal(SIGTERM, OnInterrupt);
+  return marlune::RunCommandLine(argc, argv, std::cout, std::cerr,
+                                 MARLUNE_ISATTY(fileno(stderr)) != 0, &interruption);
 }

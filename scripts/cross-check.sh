@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Cross-builds the model and marlune-cli for 64-bit ARM Linux and for Windows (both static),
+# runs the golden batches and a long batch with fractional exponents under qemu-aarch64 and
+# wine, and compares every output file byte for byte with the golden files and with the
+# native build. Usage: scripts/cross-check.sh NATIVE_MARLUNE_CLI
+set -euo pipefail
+cd "$(dirname "$0")/.."
+native=$(realpath "$1")
+jobs=$(nproc)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+passed=0
+failed=0
+
+check() {  # name, expected file, actual file
+  if cmp -s "$2" "$3"; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    echo "FAILED: $1 differs"
+    cmp "$2" "$3" | head -3 || true
+  fi
+}
+
+# One batch in a fresh folder: map and arguments, output.txt and the report kept.
+run_batch() {  # runner..., -- folder map args...
+  local runner=()
+  while [ "$1" != "--" ]; do runner+=("$1"); shift; done
+  shift
+  local folder=$1 map=$2
+  shift 2
+  mkdir -p "$folder"
+  cp "$map" "$folder/map.txt"
+  (cd "$folder" && "${runner[@]}" "$@" --map=map.txt --report report.json \
+     > stdout.txt 2> stderr.txt) || true
+  tr -d '\r' < "$folder/stdout.txt" | tail -n 1 > "$folder/result.txt"
+}
+
+long_args=(--seed 1 --n-sim=120 --betar=2.5 --alphad=0.02 --betad=1.25 --n-ini=60)
+
+build_and_check() {  # name, toolchain, runner...
+  local name=$1 toolchain=$2
+  shift 2
+  local runner=("$@")
+  local build="build-cross-$name"
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+        -DCMAKE_TOOLCHAIN_FILE="cmake/toolchains/$toolchain.cmake" \
+        -DMARLUNE_UI=OFF -DMARLUNE_BENCH=OFF -DBUILD_TESTING=OFF > /dev/null
+  cmake --build "$build" -j "$jobs" --target marlune-cli > /dev/null
+  local program
+  program=$(realpath "$build"/src/cli/marlune-cli*)
+  for case in tests/cli/golden/*/; do
+    local id
+    id=$(basename "$case")
+    read -r -a args < "$case/args"
+    run_batch "${runner[@]}" "$program" -- "$work/$name/$id" "$case/map.txt" "${args[@]}"
+    check "$name $id output.txt" "$case/output.txt" "$work/$name/$id/output.txt"
+    printf '%s\n' "$(head -n 1 "$case/result" | tr -d '\r')" > "$work/$name/$id/expected.txt"
+    if grep -q '^error: ' "$work/$name/$id/expected.txt"; then
+      grep -o 'error: .*' "$work/$name/$id/stderr.txt" | tr -d '\r' > "$work/$name/$id/result.txt"
+    fi
+    check "$name $id result" "$work/$name/$id/expected.txt" "$work/$name/$id/result.txt"
+  done
+  run_batch "${runner[@]}" "$program" -- "$work/$name/long" map.txt "${long_args[@]}"
+  check "$name long batch output.txt" "$work/native/long/output.txt" "$work/$name/long/output.txt"
+  check "$name long batch report" "$work/native/long/report.json" "$work/$name/long/report.json"
+}
+
+run_batch "$native" -- "$work/native/long" map.txt "${long_args[@]}"
+build_and_check aarch64 aarch64-linux-gnu qemu-aarch64
+export WINEPREFIX="$work/wine" WINEDEBUG=-all
+build_and_check windows x86_64-w64-mingw32 wine
+echo "cross-check: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
