@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 native=$(realpath "$1")
 jobs=$(nproc)
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap '[ -n "${KEEP_WORK:-}" ] || rm -rf "$work"' EXIT
 passed=0
 failed=0
 
@@ -31,7 +31,7 @@ run_batch() {  # runner..., -- folder map args...
   shift 2
   mkdir -p "$folder"
   cp "$map" "$folder/map.txt"
-  (cd "$folder" && "${runner[@]}" "$@" --map=map.txt --report report.json \
+  (cd "$folder" && "${runner[@]}" "$@" --report report.json \
      > stdout.txt 2> stderr.txt) || true
   tr -d '\r' < "$folder/stdout.txt" | tail -n 1 > "$folder/result.txt"
 }

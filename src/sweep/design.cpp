@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "model/error.hpp"
+#include "model/extended.hpp"
 #include "model/numtext.hpp"
 #include "sweep/scenario_table.hpp"
 
@@ -127,18 +128,36 @@ int SignificantDigits(std::string_view text) {
 // from the decimals typed by half a step of the larger magnitude, and so can the exact level
 // computed from them: with 0.1:0.9:5 they put the fourth level a hair above 0.7, nearest to
 // 0.7000000000000001, where the user meant 0.7.
-std::string TidyLevelText(long double exact, long double tolerance) {
-  if (std::fabs(exact) <= tolerance) return "0";
-  const std::string nearest = RealLevelText(static_cast<double>(exact));
+// The value of a decimal in scientific notation ("7.25e-01"), in extended precision.
+Extended ScientificValue(std::string_view text) {
+  int64_t digits = 0;
+  size_t i = 0;
+  for (; i < text.size() && text[i] != 'e'; ++i) {
+    if (text[i] >= '0' && text[i] <= '9') digits = digits * 10 + (text[i] - '0');
+  }
+  const size_t point = text.find('.');
+  const int fraction =
+      point == std::string_view::npos || point > i ? 0 : static_cast<int>(i - point - 1);
+  int exponent = 0;
+  std::from_chars(text.data() + i + 1 + (text[i + 1] == '+'), text.data() + text.size(), exponent);
+  exponent -= fraction;
+  Extended scale = 1;
+  for (int k = 0; k < std::abs(exponent); ++k) scale *= Extended(10);
+  return exponent < 0 ? Extended(digits) / scale : Extended(digits) * scale;
+}
+
+std::string TidyLevelText(Extended exact, Extended tolerance) {
+  if (Abs(exact) <= tolerance) return "0";
+  const double nearest_value = static_cast<double>(exact);
+  const std::string nearest = RealLevelText(nearest_value);
   char buffer[64];
   for (int precision = 1; precision < SignificantDigits(nearest); ++precision) {
-    const auto end =
-        std::to_chars(buffer, buffer + sizeof buffer, exact, std::chars_format::general, precision)
-            .ptr;
-    long double decimal = 0;
-    std::from_chars(buffer, end, decimal);
-    if (std::fabs(decimal - exact) <= tolerance) {
-      return RealLevelText(TextToReal(std::string_view(buffer, end - buffer)));
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, nearest_value,
+                                   std::chars_format::scientific, precision - 1)
+                         .ptr;
+    const std::string_view decimal(buffer, end - buffer);
+    if (Abs(ScientificValue(decimal) - exact) <= tolerance) {
+      return RealLevelText(TextToReal(decimal));
     }
   }
   return nearest;
@@ -147,10 +166,10 @@ std::string TidyLevelText(long double exact, long double tolerance) {
 // COUNT evenly spaced levels, computed in extended precision; FROM and TO are kept as read.
 std::vector<std::string> RealLevels(double from, double to, int64_t count) {
   const double magnitude = std::max(std::fabs(from), std::fabs(to));
-  const long double tolerance =
-      (static_cast<long double>(std::nextafter(magnitude, INFINITY)) - magnitude) / 2;
-  const long double first = from;
-  const long double span = static_cast<long double>(to) - first;
+  const Extended tolerance =
+      (Extended(std::nextafter(magnitude, INFINITY)) - Extended(magnitude)) / Extended(2);
+  const Extended first = from;
+  const Extended span = Extended(to) - first;
   std::vector<std::string> levels;
   for (int64_t i = 0; i < count; ++i) {
     if (i == 0) {
@@ -158,7 +177,7 @@ std::vector<std::string> RealLevels(double from, double to, int64_t count) {
     } else if (i == count - 1) {
       levels.push_back(RealLevelText(to));
     } else {
-      levels.push_back(TidyLevelText(first + span * i / (count - 1), tolerance));
+      levels.push_back(TidyLevelText(first + span * Extended(i) / Extended(count - 1), tolerance));
     }
   }
   return levels;
