@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -15,7 +16,7 @@
 namespace marlune {
 namespace {
 
-constexpr double NA = std::nan("");
+constexpr double NA = std::numeric_limits<double>::quiet_NaN();
 
 // The figures a case checks, by name; "y<year>.<figure>" for a year's figures.
 double Figure(const BatchSummary& s, const std::string& key) {

@@ -119,7 +119,8 @@ TEST(RandomPoisson, MeanOneIsZeroExactlyForFirstDrawsUpTo367) {
   // 0.367 < exp(-1) < 0.368
   for (const auto& [draw, expected_zero] : {std::pair{367, true}, std::pair{368, false}}) {
     Random random;
-    random.RANDSEED = SeedWhoseThousandths(1, [&](const auto& d) { return d[0] == draw; });
+    const int first = draw;  // clang 14 cannot capture a structured binding
+    random.RANDSEED = SeedWhoseThousandths(1, [&](const auto& d) { return d[0] == first; });
     const int32_t k = random.RANDOMPOISSON(1);
     EXPECT_EQ(k == 0, expected_zero) << "first draw " << draw;
   }
