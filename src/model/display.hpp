@@ -1,8 +1,11 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace marlune {
+
+class Model;
 
 // The line series of the two charts, named as the window names them.
 enum class Series {
@@ -31,6 +34,13 @@ class Display {
   virtual void SetMemoText(const std::string& text) = 0;
   // Lets the front end handle pending events and repaint; called at three points of a batch.
   virtual void ProcessMessages() = 0;
+  // Called after each year of a run, once the year's count is recorded, with read-only access
+  // to the model: the map, the grids and the population as the year left them. Valid only
+  // during the call. Front ends that show or save the landscape override it.
+  virtual void YearEnded(const Model& model, int32_t year) {
+    (void)model;
+    (void)year;
+  }
 };
 
 }  // namespace marlune

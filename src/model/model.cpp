@@ -237,6 +237,7 @@ void Model::POP_DYNAMICS(Display& display) {
     SUM_POP_SIZE[year] = AddChecked(SUM_POP_SIZE[year], count);
     if (count > 0) N_SIM_NO_EXT[year] = AddChecked(N_SIM_NO_EXT[year], 1);
     display.AppendPoint(Series::Chart1LineSeries1, year, count);
+    display.YearEnded(*this, year);
   }
   if (POPULATIONSIZE == 0) N_EXTINT = AddChecked(N_EXTINT, 1);
 }
