@@ -68,15 +68,18 @@ void Model::READMAP(const std::string& name) {
   // An empty name has no file to open; there is no standard input to read in its place.
   if (path.empty()) throw RunError(msg::kFileNotFound);
   std::string data = ReadWholeFile(path);
-  if (const auto end = data.find(kEndOfData); end != std::string::npos) data.resize(end);
+  try {
+    ReadTextMap(std::move(data));
+  } catch (const RunError&) {
+    // Not a text map: another format may read it; if none does, the text reader's message
+    // stands, with the state it left.
+    HabitatCodes codes;
+    if (other_map_format == nullptr || !other_map_format->Read(path, codes)) throw;
+    SetMap(codes);
+  }
+}
 
-  MapReader reader(data);
-  MAPDIMX = reader.Number(ParseSigned);
-  MAPDIMY = reader.Number(ParseSigned);
-  reader.SkipLine();
-
-  const int32_t columns = AddChecked(MAPDIMX, 1);
-  const int32_t rows = AddChecked(MAPDIMY, 1);
+void Model::ResizeGrids(int32_t columns, int32_t rows) {
   if (columns > 0 && rows > 0) {
     RequireMemory(static_cast<uint64_t>(columns) * static_cast<uint64_t>(rows),
                   sizeof(uint8_t) + sizeof(uint8_t) + sizeof(int32_t));
@@ -88,6 +91,16 @@ void Model::READMAP(const std::string& name) {
   } catch (const std::bad_alloc&) {
     throw RunError(msg::kOutOfMemory);
   }
+}
+
+void Model::ReadTextMap(std::string data) {
+  if (const auto end = data.find(kEndOfData); end != std::string::npos) data.resize(end);
+
+  MapReader reader(data);
+  MAPDIMX = reader.Number(ParseSigned);
+  MAPDIMY = reader.Number(ParseSigned);
+  reader.SkipLine();
+  ResizeGrids(AddChecked(MAPDIMX, 1), AddChecked(MAPDIMY, 1));
 
   for (int32_t IY = 1; IY <= MAPDIMY; ++IY) {
     for (int32_t IX = 1; IX <= MAPDIMX; ++IX) {
@@ -96,6 +109,19 @@ void Model::READMAP(const std::string& name) {
       HABITATMAP.at(IX, IY) = static_cast<uint8_t>(code);
     }
     reader.SkipLine();
+  }
+}
+
+void Model::SetMap(const HabitatCodes& map) {
+  if (map.codes.size() != static_cast<size_t>(map.columns) * static_cast<size_t>(map.rows)) {
+    throw RunError(msg::kRangeCheck);
+  }
+  MAPDIMX = map.columns;
+  MAPDIMY = map.rows;
+  ResizeGrids(AddChecked(MAPDIMX, 1), AddChecked(MAPDIMY, 1));
+  size_t i = 0;
+  for (int32_t IY = 1; IY <= MAPDIMY; ++IY) {
+    for (int32_t IX = 1; IX <= MAPDIMX; ++IX) HABITATMAP.at(IX, IY) = map.codes[i++];
   }
 }
 

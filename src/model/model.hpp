@@ -47,6 +47,23 @@ struct ParameterTexts {
   std::string MAPNAME = "map.txt";
 };
 
+// A habitat map read from a file in a format other than the map text: its size and codes,
+// row 1 (the top, northern row) first, and within a row column 1 (the western) first.
+struct HabitatCodes {
+  int32_t columns = 0;
+  int32_t rows = 0;
+  std::vector<uint8_t> codes;
+};
+
+// Reads map files that the text reader does not accept, such as GIS rasters. The model knows
+// nothing of such formats; a front end that does hands one in.
+class MapFormat {
+ public:
+  virtual ~MapFormat() = default;
+  // False when the file is not in this format; RunError when it is but cannot be used.
+  virtual bool Read(const std::string& path, HabitatCodes& map) const = 0;
+};
+
 // Rates of one triple as a function of the cell count, evaluated lazily, each count at most
 // once while the triple and the sink factor stay the same. A failing evaluation is not stored,
 // so the error surfaces again wherever that count is met.
@@ -109,7 +126,11 @@ class Model : public Random {
 
   // Converts the texts in the window's order, storing each value before the next is read.
   void READ_PARAMETERS(const ParameterTexts& texts);
+  // Reads the map text, or through other_map_format a file the text reader does not accept.
   void READMAP(const std::string& name);
+  // Takes a map read elsewhere, as READMAP takes one: the grids get its size plus the border.
+  void SetMap(const HabitatCodes& map);
+  const MapFormat* other_map_format = nullptr;
   int32_t RANGEX(int32_t X) const { return X > MAPDIMX ? MAPDIMX : (X < 1 ? 1 : X); }
   int32_t RANGEY(int32_t Y) const { return Y > MAPDIMY ? MAPDIMY : (Y < 1 ? 1 : Y); }
 
@@ -134,6 +155,8 @@ class Model : public Random {
   RateTriple Survival() const { return {SURV_PROB, ALPHAS, BETAS}; }
   RateTriple Settlement() const { return {SETT_PROB, ALPHAD, BETAD}; }
   void WriteRunRows() const;
+  void ReadTextMap(std::string data);
+  void ResizeGrids(int32_t columns, int32_t rows);
   // The three grids share one shape, so one checked position serves a cell of each. A pass
   // starts by making sure the shapes still agree (a failed map read can leave them apart).
   void CheckGridShapes() const;
