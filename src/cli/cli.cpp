@@ -12,6 +12,7 @@
 #include "analysis/output_reader.hpp"
 #include "analysis/parameters.hpp"
 #include "analysis/report.hpp"
+#include "cli/rates_command.hpp"
 #include "model/model.hpp"
 #include "model/numtext.hpp"
 #include "sweep/design_command.hpp"
@@ -139,6 +140,8 @@ int RunCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err,
   CLI::App* design = AddDesignCommand(app, design_options);
   SweepOptions sweep_options;
   const auto [sweep, merge] = AddSweepCommands(app, sweep_options);
+  RatesOptions rates_options;
+  CLI::App* rates = AddRatesCommand(app, rates_options);
 
   // "--map=" names an empty text; the parser would take the next word instead, so it is
   // handed over as an option followed by an empty value. The parser wants the words reversed.
@@ -164,6 +167,7 @@ int RunCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err,
 
   if (design->parsed()) return RunDesign(design_options, out, err);
   if (merge->parsed()) return RunMerge(sweep_options, out, err);
+  if (rates->parsed()) return RunRates(rates_options, out, err);
   if (sweep->parsed()) {
     Interruption none;
     Interruption& ctrl_c = interruption ? *interruption : none;

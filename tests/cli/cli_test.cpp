@@ -345,5 +345,28 @@ TEST(CommandLine, SummarizeRefusesBadOutputFiles) {
   }
 }
 
+TEST(CommandLine, RateCurvesAsCsvAndSvg) {
+  TempDir dir;
+  const Outcome o = RunCli({"rates", "--svg", "rates.svg"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  std::istringstream lines(o.out);
+  std::vector<std::string> rows;
+  for (std::string line; std::getline(lines, line);) rows.push_back(line);
+  ASSERT_EQ(rows.size(), 101u);
+  EXPECT_EQ(rows[0],
+            "n,reproduction,survival,settlement,reproduction_sink,survival_sink,settlement_sink");
+  // n = 10: 0.8 / (1 + 0.0001 * 1000), 1 / (1 + 0.01 * 100), sink factor 0.75 on each maximum.
+  EXPECT_EQ(rows[10].substr(0, rows[10].find(',', 3)), "10,0.7272727272727273");
+  EXPECT_NE(rows[10].find(",0.5,"), std::string::npos) << rows[10];
+  const std::string svg = ReadFile("rates.svg");
+  EXPECT_EQ(svg.rfind("<svg xmlns=\"http://www.w3.org/2000/svg\"", 0), 0u);
+  EXPECT_EQ(std::count(svg.begin(), svg.end(), '\n') > 10, true);
+
+  const Outcome bad = RunCli({"rates", "--sink=1e400", "--svg", "bad.svg"});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.err, "error: Floating point overflow\n");
+  EXPECT_FALSE(fs::exists("bad.svg"));
+}
+
 }  // namespace
 }  // namespace marlune

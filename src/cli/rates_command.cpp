@@ -1,0 +1,153 @@
+#include "cli/rates_command.hpp"
+
+#include <array>
+#include <cstdio>
+#include <ostream>
+#include <vector>
+
+#include "analysis/atomic_file.hpp"
+#include "analysis/parameters.hpp"
+#include "analysis/report.hpp"
+
+namespace marlune {
+
+namespace {
+
+struct Curve {
+  Series series;
+  const char* name;
+  const char* colour;
+  bool dashed;
+};
+
+// The window's rate series, in its order and colours; the sink curves are dashed.
+constexpr std::array<Curve, 6> kCurves = {{
+    {Series::Chart2LineSeries1, "reproduction", "#d62728", false},
+    {Series::Chart2LineSeries2, "survival", "#1f77b4", false},
+    {Series::Chart2LineSeries3, "settlement", "#2ca02c", false},
+    {Series::Chart2LineSeries4, "reproduction_sink", "#d62728", true},
+    {Series::Chart2LineSeries5, "survival_sink", "#1f77b4", true},
+    {Series::Chart2LineSeries6, "settlement_sink", "#2ca02c", true},
+}};
+
+// Collects the points the model hands to the rate chart.
+class CurveDisplay : public Display {
+ public:
+  void ClearSeries(Series series) override { points_[Index(series)].clear(); }
+  void AppendPoint(Series series, double, double y) override {
+    points_[Index(series)].push_back(y);
+  }
+  double UpperBound() const override { return 0; }
+  void SetUpperBound(double) override {}
+  void SetMemoText(const std::string&) override {}
+  void ProcessMessages() override {}
+
+  const std::vector<double>& Points(Series series) const { return points_[Index(series)]; }
+
+ private:
+  static size_t Index(Series series) {
+    return static_cast<size_t>(series) - static_cast<size_t>(Series::Chart2LineSeries1);
+  }
+  std::array<std::vector<double>, 6> points_;
+};
+
+CurveDisplay CurvesOf(const Model& model) {
+  CurveDisplay display;
+  model.RATE_CURVES(display);
+  return display;
+}
+
+}  // namespace
+
+CLI::App* AddRatesCommand(CLI::App& parent, RatesOptions& options) {
+  CLI::App* rates = parent.add_subcommand(
+      "rates", "Writes the six rate curves for counts 1..100 as CSV, and as SVG with --svg.");
+  for (const ParameterInfo& p : kParameters) {
+    rates->add_option(std::string("--") + p.name, options.texts.*p.text, p.help)
+        ->capture_default_str();
+  }
+  rates->add_option("--svg", options.svg, "also draw the curves into this SVG file");
+  return rates;
+}
+
+std::string RateCurvesSvg(const Model& model, int width, int height) {
+  const CurveDisplay curves = CurvesOf(model);
+  double top = 1;
+  for (const Curve& c : kCurves) {
+    for (const double y : curves.Points(c.series)) top = std::max(top, y);
+  }
+  const double left = 56, right = width - 170.0, upper = 16, lower = height - 44.0;
+  auto x_of = [&](double n) { return left + (n - 1) / 99 * (right - left); };
+  auto y_of = [&](double y) { return lower - y / top * (lower - upper); };
+  char line[256];
+  std::string svg;
+  std::snprintf(line, sizeof line,
+                "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" "
+                "viewBox=\"0 0 %d %d\" font-family=\"sans-serif\" font-size=\"12\">\n",
+                width, height, width, height);
+  svg += line;
+  svg += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
+  for (int i = 0; i <= 5; ++i) {
+    const double y = top * i / 5;
+    std::snprintf(line, sizeof line,
+                  "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#ccc\"/>"
+                  "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"end\">%.2f</text>\n",
+                  left, y_of(y), right, y_of(y), left - 6, y_of(y) + 4, y);
+    svg += line;
+  }
+  for (int n = 1; n <= 100; n += n == 1 ? 9 : 10) {
+    std::snprintf(line, sizeof line,
+                  "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#ccc\"/>"
+                  "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">%d</text>\n",
+                  x_of(n), upper, x_of(n), lower, x_of(n), lower + 16, n);
+    svg += line;
+  }
+  std::snprintf(line, sizeof line,
+                "<text x=\"%.1f\" y=\"%d\" text-anchor=\"middle\">animals in the cell (N)</text>\n",
+                (left + right) / 2, height - 8);
+  svg += line;
+  for (size_t k = 0; k < kCurves.size(); ++k) {
+    const Curve& c = kCurves[k];
+    svg += std::string("<polyline fill=\"none\" stroke-width=\"2\" stroke=\"") + c.colour + '"' +
+           (c.dashed ? " stroke-dasharray=\"6 4\"" : "") + " points=\"";
+    const std::vector<double>& points = curves.Points(c.series);
+    for (size_t i = 0; i < points.size(); ++i) {
+      std::snprintf(line, sizeof line, "%s%.1f,%.1f", i ? " " : "", x_of(i + 1.0), y_of(points[i]));
+      svg += line;
+    }
+    svg += "\"/>\n";
+    const double ly = upper + 10 + 20.0 * k;
+    std::snprintf(line, sizeof line,
+                  "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"%s\" "
+                  "stroke-width=\"2\"%s/><text x=\"%.1f\" y=\"%.1f\">%s</text>\n",
+                  right + 12, ly, right + 40, ly, c.colour,
+                  c.dashed ? " stroke-dasharray=\"6 4\"" : "", right + 46, ly + 4, c.name);
+    svg += line;
+  }
+  return svg + "</svg>\n";
+}
+
+int RunRates(const RatesOptions& options, std::ostream& out, std::ostream& err) {
+  try {
+    Model model;
+    model.READ_PARAMETERS(options.texts);
+    std::optional<AtomicFile> svg;
+    if (!options.svg.empty()) svg.emplace(options.svg);
+    const CurveDisplay curves = CurvesOf(model);
+    out << "n";
+    for (const Curve& c : kCurves) out << ',' << c.name;
+    out << '\n';
+    for (size_t i = 0; i < 100; ++i) {
+      out << i + 1;
+      for (const Curve& c : kCurves) out << ',' << CsvNumber(curves.Points(c.series)[i]);
+      out << '\n';
+    }
+    if (svg) svg->Commit(RateCurvesSvg(model, 720, 400));
+    return 0;
+  } catch (const RunError& e) {
+    err << "error: " << e.what() << '\n';
+    return 1;
+  }
+}
+
+}  // namespace marlune

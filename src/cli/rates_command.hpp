@@ -1,0 +1,25 @@
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <iosfwd>
+#include <string>
+
+#include "model/model.hpp"
+
+namespace marlune {
+
+// The "rates" command: the six density-dependent rate curves (reproduction, survival and
+// settlement, in ordinary and in sink habitat) for counts 1..100, as the window's lower chart
+// draws them, written as CSV and optionally as an SVG picture.
+struct RatesOptions {
+  ParameterTexts texts;
+  std::string svg;
+};
+
+CLI::App* AddRatesCommand(CLI::App& parent, RatesOptions& options);
+int RunRates(const RatesOptions& options, std::ostream& out, std::ostream& err);
+
+// The curves as an SVG picture of the given size, with axes, a grid and a legend.
+std::string RateCurvesSvg(const Model& model, int width, int height);
+
+}  // namespace marlune
