@@ -1,0 +1,113 @@
+"""Keeps the documentation true: runs the runnable command-line examples of the docs, checks
+the parameter table's defaults against the program's own, and checks that every message the
+program can show is explained in docs/errors.md.
+
+Usage: check_docs.py MARLUNE_CLI SOURCE_DIR"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+cli, source = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+docs = os.path.join(source, "docs")
+passed, failed = 0, 0
+
+
+def report(ok, what):
+    global passed, failed
+    if ok:
+        passed += 1
+    else:
+        failed += 1
+        print("FAILED:", what)
+
+
+def runnable_commands(text):
+    """The commands of the console blocks marked <!-- runnable -->, in order."""
+    commands = []
+    for block in re.finditer(r"<!-- runnable -->\s*```console\n(.*?)```", text, re.S):
+        commands += [line[2:] for line in block.group(1).splitlines() if line.startswith("$ ")]
+    return commands
+
+
+# 1. Runnable examples, each document in a fresh folder with the bundled map.
+for name in sorted(os.listdir(docs)):
+    if not name.endswith(".md"):
+        continue
+    commands = runnable_commands(open(os.path.join(docs, name), encoding="utf-8").read())
+    if not commands:
+        continue
+    with tempfile.TemporaryDirectory() as work:
+        shutil.copy(os.path.join(source, "map.txt"), work)
+        for command in commands:
+            words = command.split()
+            if words[0] != "marlune-cli":
+                report(False, f"{name}: not a marlune-cli command: {command}")
+                continue
+            run = subprocess.run([cli] + words[1:], cwd=work, capture_output=True, text=True)
+            report(run.returncode == 0, f"{name}: `{command}` exited with {run.returncode}: "
+                                        f"{run.stderr[-500:]}")
+
+# 2. Parameter defaults in the model description against the program's help.
+help_text = subprocess.run([cli, "--help"], capture_output=True, text=True).stdout
+defaults = dict(re.findall(r"--([a-z-]+) TEXT=(\S+)", help_text))
+table = open(os.path.join(docs, "model.md"), encoding="utf-8").read()
+rows = re.findall(r"^\| [^|]* \| `--([a-z-]+)` \| [^|]* \| ([^|]*) \|", table, re.M)
+report(len(rows) == 15, f"model.md parameter table has {len(rows)} rows, not 15")
+for option, default in rows:
+    report(defaults.get(option) == default.strip(),
+           f"model.md: --{option} defaults to {default.strip()!r}, the program to "
+           f"{defaults.get(option)!r}")
+
+# 3. Every message the program defines appears in docs/errors.md. Messages are the string
+# literals of the expressions that raise or report an error; a message made of pieces must
+# show each piece of some length.
+errors = open(os.path.join(docs, "errors.md"), encoding="utf-8").read()
+literal = re.compile(r'"((?:[^"\\]|\\.)*)"')
+raising = re.compile(r'(RunError\(|[Ff]ail\(|Failure\(|err_? << "(?:error|warning|marlune-cli)'
+                     r'|msg::k\w+ = |stop\()')
+
+
+def expression_after(text, start):
+    """The text from start to the end of the statement (a ; outside brackets and strings)."""
+    depth, i, quoted = 0, start, False
+    while i < len(text):
+        c = text[i]
+        if quoted:
+            if c == "\\":
+                i += 1
+            elif c == '"':
+                quoted = False
+        elif c == '"':
+            quoted = True
+        elif c in "([{":
+            depth += 1
+        elif c in ")]}":
+            depth -= 1
+            if depth < 0:
+                return text[start:i]
+        elif c == ";" and depth <= 0:
+            return text[start:i]
+        i += 1
+    return text[start:]
+
+
+pieces = set()
+for root, _, files in os.walk(os.path.join(source, "src")):
+    for file in files:
+        if not file.endswith((".cpp", ".hpp", ".R")):
+            continue
+        text = open(os.path.join(root, file), encoding="utf-8").read()
+        text = text.replace("'\"'", "' '").replace("'\\\"'", "' '")  # quote characters
+        for match in raising.finditer(text):
+            for piece in literal.findall(expression_after(text, match.start())):
+                piece = piece.encode().decode("unicode_escape").strip(" :,;.()\n\"'")
+                if len(piece) >= 12 and not piece.startswith(("%", "<", "#", "run ")):
+                    pieces.add(piece)
+for piece in sorted(pieces):
+    report(piece in errors, f"errors.md does not explain: {piece!r}")
+
+print(f"{passed} passed, {failed} failed")
+sys.exit(1 if failed else 0)
