@@ -1,0 +1,101 @@
+# One batch of replicate runs.
+
+# Evaluates a call into the model, giving its errors the caller's call and the class
+# "marlune_error"; the message is the model's own.
+model_call <- function(expr, call) {
+  tryCatch(expr, error = function(e) {
+    stop(structure(class = c("marlune_error", "error", "condition"),
+                   list(message = conditionMessage(e), call = call)))
+  })
+}
+
+# A seed as decimal digits for the model, which checks its range; "" for none.
+seed_text <- function(seed) {
+  if (is.null(seed)) return("")
+  value_text(seed, "seed")
+}
+
+count_value <- function(x, what) {
+  if (!is.numeric(x) || length(x) != 1L || is.na(x) || x < 0 || x != trunc(x) ||
+      x > .Machine$integer.max) {
+    stop(sprintf("%s: give a whole number, 0 or more", what), call. = FALSE)
+  }
+  as.integer(x)
+}
+
+# The habitat codes of a matrix, checked: row 1 is the top row, as in the map text.
+map_codes <- function(map) {
+  if (!(is.numeric(map) || is.logical(map)) || anyNA(map) || any(map < 0 | map > 255) ||
+      any(map != trunc(map))) {
+    stop("map: the habitat codes must be whole numbers from 0 to 255", call. = FALSE)
+  }
+  storage.mode(map) <- "integer"
+  map
+}
+
+marlune_run <- function(params = marlune_params(), map, seed = NULL, quasi = 0, output = NULL) {
+  call <- sys.call()
+  params <- as_params(params)
+  if (missing(map)) stop("map: give a map file name or a matrix of habitat codes", call. = FALSE)
+  codes <- NULL
+  map_file <- ""
+  if (is.matrix(map)) {
+    codes <- map_codes(map)
+  } else if (is.character(map) && length(map) == 1L && !is.na(map)) {
+    map_file <- map
+  } else {
+    stop("map: give a map file name or a matrix of habitat codes", call. = FALSE)
+  }
+  quasi <- count_value(quasi, "quasi")
+  if (is.null(output)) output <- tempfile("output", fileext = ".txt")
+  if (!is.character(output) || length(output) != 1L || is.na(output) || !nzchar(output)) {
+    stop("output: give a file name", call. = FALSE)
+  }
+  texts <- unclass(params)
+  names(texts) <- underscore_to_dash(names(texts))
+  interrupt_after <- as.integer(getOption("marlune.test_interrupt_after", 0L))
+  batch <- model_call(cpp_run_batch(texts, map_file, codes, seed_text(seed), quasi,
+                                    path.expand(output), interrupt_after), call)
+  counts <- as.data.frame(batch$counts)
+  summary <- utils::read.csv(text = batch$summary_csv)
+  result <- list(
+    counts = counts,
+    summary = summary,
+    extinction = batch$extinction,
+    quasi = batch$quasi,
+    seed = batch$seed,
+    params = params,
+    map = if (is.null(codes)) map_file else sprintf("a matrix of %d rows and %d columns",
+                                                    nrow(codes), ncol(codes)),
+    output = output,
+    report = batch$report
+  )
+  structure(result, class = "marlune_batch")
+}
+
+print.marlune_batch <- function(x, ...) {
+  cat(sprintf("marlune batch: seed %s, map %s, output %s\n", format(x$seed, scientific = FALSE),
+              x$map, x$output))
+  cat(x$report)
+  invisible(x)
+}
+
+plot.marlune_batch <- function(x, ...) {
+  old <- graphics::par(mfrow = c(1, 2))
+  on.exit(graphics::par(old))
+  years <- x$summary$year
+  runs <- max(c(0L, x$counts$run))
+  counts <- matrix(x$counts$N, nrow = length(years), ncol = runs)
+  top <- max(c(1, counts))
+  graphics::plot(NA, xlim = range(years), ylim = c(0, top), xlab = "year", ylab = "N",
+                 main = "Population")
+  if (runs > 0) {
+    graphics::matlines(years, counts, lty = 1, col = "grey")
+    graphics::lines(years, x$summary$mean, col = "red", lwd = 2)
+  }
+  graphics::plot(years, x$summary$extinction_probability, type = "s", ylim = c(0, 1),
+                 xlab = "year", ylab = "probability", main = "Cumulative extinction")
+  graphics::lines(years, x$summary$extinction_ci95_lower, type = "s", lty = 2)
+  graphics::lines(years, x$summary$extinction_ci95_upper, type = "s", lty = 2)
+  invisible(x)
+}

@@ -1,0 +1,49 @@
+\name{marlune_params}
+\alias{marlune_params}
+\alias{print.marlune_params}
+\title{Parameters of a batch}
+\description{
+The fourteen parameters of a batch of the population model, as the texts the model reads.
+Each one not given keeps the default of the program's window.
+}
+\usage{
+marlune_params(...)
+
+\method{print}{marlune_params}(x, ...)
+}
+\arguments{
+  \item{...}{parameters by name, each a number or a text:
+    \code{n_ini} (initial population size, default 100),
+    \code{rep_prob} (maximum reproduction probability, 0.8),
+    \code{surv_prob} (maximum survival probability, 0.95),
+    \code{max_age} (maximum age, 10),
+    \code{n_sim} (number of runs, 1),
+    \code{alphas}, \code{betas} (density dependence of survival, 0.001 and 1.5),
+    \code{alphar}, \code{betar} (of reproduction, 0.0001 and 3),
+    \code{sett_prob} (maximum settlement probability, 1),
+    \code{alphad}, \code{betad} (density dependence of settlement, 0.01 and 2),
+    \code{avg_steps} (average number of steps per year, 10) and
+    \code{sink} (factor of the rates in sink habitat, 0.75).
+    Names may be written with dashes as well (\code{"n-ini"}).}
+  \item{x}{a \code{marlune_params} object.}
+}
+\details{
+A text is handed to the model as it is and read by the model's own number syntax, as the
+window's edit boxes and the command line's options read it. A number is turned into the
+shortest text that reads back to it in R: whole numbers without an exponent, others with 15
+significant digits, or 16 or 17 when fewer do not read back to the same number. So
+\code{sink = 0.3}, \code{sink = "0.3"} and the command line's \code{--sink=0.3} run the same
+batch.
+
+The model reads a text that is not a number as 0, and so do these functions; a warning names
+the parameter and the text (\code{n_ini: "1e3" is not a number; it is read as 0}: the four
+integer parameters take whole numbers only).
+}
+\value{
+A named character vector of class \code{marlune_params}, one text per parameter.
+}
+\seealso{\code{\link{marlune_run}}}
+\examples{
+p <- marlune_params(n_ini = 40, rep_prob = 0.65, sink = "0.6", n_sim = 10)
+p
+}

@@ -1,0 +1,73 @@
+\name{marlune_run}
+\alias{marlune_run}
+\alias{marlune_batch}
+\alias{print.marlune_batch}
+\alias{plot.marlune_batch}
+\title{Run a batch of the population model}
+\description{
+Runs a batch of replicate runs of 100 years, exactly as the command-line tool does, and
+returns the yearly counts with the batch's summary.
+}
+\usage{
+marlune_run(params = marlune_params(), map, seed = NULL, quasi = 0, output = NULL)
+
+\method{print}{marlune_batch}(x, ...)
+
+\method{plot}{marlune_batch}(x, ...)
+}
+\arguments{
+  \item{params}{the parameters, from \code{\link{marlune_params}} (a named list is passed
+    to it).}
+  \item{map}{the habitat map: the name of a map file in any format the model reads (the map
+    text; GIS rasters where the package was built with GDAL), relative to the working
+    directory; or a matrix of habitat codes, whole numbers from 0 (no habitat) through 1 (sink
+    habitat) to 255, with row 1 the top (northern) row, as in the map text. The population
+    starts in column 11, row 14.}
+  \item{seed}{the generator's seed, a whole number from 0 to 4294967295; \code{NULL} draws one
+    from the clock. The seed in force is returned, to repeat the batch.}
+  \item{quasi}{a quasi-extinction threshold: a run counts once its count falls below it in some
+    year; 0 leaves it out.}
+  \item{output}{the file the batch writes its yearly counts to (\code{output.txt} of the
+    command line); \code{NULL} for a temporary file.}
+  \item{x}{a \code{marlune_batch} object.}
+  \item{...}{ignored.}
+}
+\details{
+The same seed, parameters and map give the same output file, byte for byte, as
+\code{marlune-cli --seed} with those parameters, and the same figures as its \code{--summary}
+and \code{--report} files. The model's run-time errors (\code{"File not found"},
+\code{"Range check error"}, ...) are signalled as R errors of class \code{marlune_error} with
+the model's message. An interrupt (Ctrl-C) ends the batch once the run in progress is written.
+
+\code{plot} draws every run's trajectory in grey with the mean over all runs in red, and the
+cumulative extinction probability by year with its 95\% Wilson interval (dashed).
+}
+\value{
+A list of class \code{marlune_batch}:
+  \item{counts}{a data frame with columns \code{run}, \code{year} and \code{N}: every yearly
+    count.}
+  \item{summary}{a data frame of the per-year figures, as in the command line's
+    \code{--summary} file: mean and SD, the same over extant runs, percentiles (R's type 7),
+    runs extinct by each year with probability and interval, and the quasi-extinction columns
+    when \code{quasi} > 0.}
+  \item{extinction}{a list: \code{n} runs, \code{k} extinct after year 100, probability
+    \code{p}, its standard error \code{se}, the Wilson 95\% interval \code{lower} and
+    \code{upper}, and the \code{mean_time} and \code{median_time} of extinction (\code{NA}
+    when no run died out).}
+  \item{quasi}{the same for quasi-extinction, or \code{NULL} when \code{quasi} is 0.}
+  \item{seed}{the seed in force.}
+  \item{params}{the parameters.}
+  \item{map}{the map file's name, or a description of the matrix.}
+  \item{output}{the name of the output file.}
+  \item{report}{the command line's report, as text.}
+}
+\seealso{\code{\link{marlune_params}}, \code{\link{marlune_sweep}},
+  \code{\link{marlune_read_output}}}
+\examples{
+map <- matrix(2L, nrow = 20, ncol = 20)  # habitat everywhere
+map[, 1:5] <- 1L                         # sink habitat in the western columns
+batch <- marlune_run(marlune_params(n_ini = 20, n_sim = 3), map, seed = 1, quasi = 10)
+batch
+batch$extinction$p
+plot(batch)
+}

@@ -1,0 +1,311 @@
+// The R interface: batches, sweeps and output files through the model's own code. Errors of the
+// model become R errors carrying its message; an interrupt (Ctrl-C) ends a batch after the run
+// in progress and a sweep after the scenarios in progress.
+
+#include <Rcpp.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdint>
+#include <exception>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "analysis/batch_summary.hpp"
+#include "analysis/output_reader.hpp"
+#include "analysis/parameters.hpp"
+#include "analysis/report.hpp"
+#include "model/error.hpp"
+#include "model/model.hpp"
+#include "sweep/sweep.hpp"
+
+#ifdef MARLUNE_HAVE_GDAL
+#include "gis/raster_map.hpp"
+#endif
+
+namespace {
+
+using marlune::RunError;
+
+// Runs work, turning the model's errors into R errors with its message. Anything else (an
+// interrupt above all) passes through to Rcpp's own handling.
+template <typename Work>
+auto Guarded(Work work) -> decltype(work()) {
+  try {
+    return work();
+  } catch (const RunError& e) {
+    Rcpp::stop(e.what());
+  } catch (const std::bad_alloc&) {
+    Rcpp::stop(marlune::msg::kOutOfMemory);
+  }
+}
+
+// A display that keeps every run's counts and lets R handle a pending interrupt between runs:
+// at the first ProcessMessages after a run is recorded, which the batch calls once it has
+// written the run's rows, so an interrupted batch leaves whole runs in its output file.
+// checkUserInterrupt throws (it does not jump), so the batch unwinds through the model's frames
+// like any other exception. `interrupt_after` > 0 raises the interrupt itself after that run,
+// so that the tests can interrupt a batch at a known point.
+class InterruptibleDisplay : public marlune::RecordingDisplay {
+ public:
+  InterruptibleDisplay(const marlune::Model& model, int interrupt_after)
+      : RecordingDisplay(model), interrupt_after_(interrupt_after) {}
+
+  void ProcessMessages() override {
+    if (!run_ended_) return;
+    run_ended_ = false;
+    if (interrupt_after_ > 0 && runs().size() == static_cast<size_t>(interrupt_after_)) {
+      std::raise(SIGINT);
+    }
+    Rcpp::checkUserInterrupt();
+  }
+
+ private:
+  void RunRecorded() override { run_ended_ = true; }
+
+  int interrupt_after_;
+  bool run_ended_ = false;
+};
+
+marlune::ParameterTexts TextsOf(const Rcpp::CharacterVector& texts) {
+  marlune::ParameterTexts result;
+  const Rcpp::CharacterVector names = texts.names();
+  for (R_xlen_t i = 0; i < texts.size(); ++i) {
+    const std::string name = Rcpp::as<std::string>(names[i]);
+    bool known = false;
+    for (const marlune::ParameterInfo& p : marlune::kParameters) {
+      if (name == p.name) {
+        result.*p.text = Rcpp::as<std::string>(texts[i]);
+        known = true;
+      }
+    }
+    if (!known) Rcpp::stop("unknown parameter: " + name);
+  }
+  return result;
+}
+
+// 0..max in decimal digits; empty when the text is not one.
+std::optional<uint64_t> ParseSeed(const std::string& text, uint64_t max) {
+  if (text.empty() || text.size() > 20) return std::nullopt;
+  uint64_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const uint64_t digit = static_cast<uint64_t>(c - '0');
+    if (value > (max - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+Rcpp::List ProportionList(const marlune::Proportion& p, const marlune::PassageTimes& t) {
+  auto time = [&](double value) { return t.runs > 0 ? value : NA_REAL; };
+  return Rcpp::List::create(
+      Rcpp::Named("n") = p.n, Rcpp::Named("k") = p.k, Rcpp::Named("p") = p.p,
+      Rcpp::Named("se") = p.se, Rcpp::Named("lower") = p.lower, Rcpp::Named("upper") = p.upper,
+      Rcpp::Named("mean_time") = time(t.mean), Rcpp::Named("median_time") = time(t.median));
+}
+
+Rcpp::List CountsList(const std::vector<marlune::YearCounts>& runs) {
+  const R_xlen_t rows = static_cast<R_xlen_t>(runs.size()) * marlune::MAX_YEARS;
+  Rcpp::IntegerVector run(rows), year(rows), count(rows);
+  R_xlen_t i = 0;
+  for (size_t r = 0; r < runs.size(); ++r) {
+    for (int32_t y = 1; y <= marlune::MAX_YEARS; ++y, ++i) {
+      run[i] = static_cast<int>(r + 1);
+      year[i] = y;
+      count[i] = runs[r][y - 1];
+    }
+  }
+  return Rcpp::List::create(Rcpp::Named("run") = run, Rcpp::Named("year") = year,
+                            Rcpp::Named("N") = count);
+}
+
+}  // namespace
+
+// The window's default text of every parameter, under the parameter's name ("n-ini", ...).
+// [[Rcpp::export]]
+Rcpp::CharacterVector cpp_parameter_defaults() {
+  const marlune::ParameterTexts defaults;
+  Rcpp::CharacterVector texts;
+  for (const marlune::ParameterInfo& p : marlune::kParameters) {
+    texts.push_back(defaults.*p.text, p.name);
+  }
+  return texts;
+}
+
+// Whether the model reads the whole text as that parameter's number (rather than as 0).
+// [[Rcpp::export]]
+bool cpp_reads_in_full(std::string name, std::string text) {
+  for (const marlune::ParameterInfo& p : marlune::kParameters) {
+    if (name == p.name) return marlune::ReadsInFull(p, text);
+  }
+  Rcpp::stop("unknown parameter: " + name);
+}
+
+// One batch, as marlune-cli runs it: the parameter texts, and either a map file or a matrix of
+// habitat codes (rows x columns, row 1 the top row). Returns the counts, the figures of the
+// batch's summary and the seed in force.
+// [[Rcpp::export]]
+Rcpp::List cpp_run_batch(Rcpp::CharacterVector texts, std::string map_file,
+                         Rcpp::Nullable<Rcpp::IntegerMatrix> codes, std::string seed, int quasi,
+                         std::string output, int interrupt_after) {
+  return Guarded([&] {
+    marlune::ParameterTexts parameters = TextsOf(texts);
+    std::optional<uint32_t> seed_value;
+    if (!seed.empty()) {
+      const std::optional<uint64_t> value = ParseSeed(seed, 4294967295u);
+      if (!value) Rcpp::stop("seed: \"" + seed + "\" is not a whole number from 0 to 4294967295");
+      seed_value = static_cast<uint32_t>(*value);
+    }
+    marlune::Model model;
+    model.FILE_NAME = output;
+#ifdef MARLUNE_HAVE_GDAL
+    const marlune::RasterMapFormat rasters;
+    model.other_map_format = &rasters;
+#endif
+    InterruptibleDisplay display(model, interrupt_after);
+    const uint32_t seed_in_force = model.SEED(seed_value);
+    if (codes.isNull()) {
+      parameters.MAPNAME = map_file;
+      model.RUN(parameters, display);
+    } else {
+      // As RUN does, with the map handed over instead of read from a file.
+      const Rcpp::IntegerMatrix m(codes.get());
+      marlune::HabitatCodes map;
+      map.columns = m.ncol();
+      map.rows = m.nrow();
+      map.codes.reserve(static_cast<size_t>(m.ncol()) * static_cast<size_t>(m.nrow()));
+      for (int row = 0; row < m.nrow(); ++row) {
+        for (int column = 0; column < m.ncol(); ++column) {
+          map.codes.push_back(static_cast<uint8_t>(m(row, column)));
+        }
+      }
+      model.READ_PARAMETERS(parameters);
+      model.SetMap(map);
+      model.RATE_CURVES(display);
+      model.BATCH(display);
+    }
+    const marlune::BatchSummary summary = marlune::Summarize(display.runs(), quasi);
+    Rcpp::List result = Rcpp::List::create(
+        Rcpp::Named("counts") = CountsList(display.runs()),
+        Rcpp::Named("summary_csv") = marlune::SummaryCsv(summary),
+        Rcpp::Named("extinction") = ProportionList(summary.extinction, summary.extinction_time),
+        Rcpp::Named("quasi") = quasi > 0 ? Rcpp::RObject(ProportionList(summary.quasi,
+                                                                        summary.quasi_time))
+                                         : Rcpp::RObject(R_NilValue),
+        Rcpp::Named("report") = marlune::HumanReport(summary),
+        Rcpp::Named("seed") = static_cast<double>(seed_in_force));
+    return result;
+  });
+}
+
+// The counts of an output file, read back with the model's checks.
+// [[Rcpp::export]]
+Rcpp::List cpp_read_output(std::string path) {
+  return Guarded([&] { return CountsList(marlune::ReadOutputFile(path)); });
+}
+
+// Whether map files may be GIS rasters, read through GDAL.
+// [[Rcpp::export]]
+bool cpp_reads_rasters() {
+#ifdef MARLUNE_HAVE_GDAL
+  return true;
+#else
+  return false;
+#endif
+}
+
+// The CPUs this process may run on.
+// [[Rcpp::export]]
+int cpp_available_cpus() { return marlune::AvailableCpus(); }
+
+// A sweep over the scenario table at `table` into the folder `dir`, on `threads` threads of
+// the model's own. The R thread waits and lets R handle an interrupt, which stops the sweep
+// from taking further rows; the scenarios in progress finish. `stop_after` > 0 interrupts
+// after that many scenarios, for the tests.
+// [[Rcpp::export]]
+Rcpp::List cpp_run_sweep(std::string table, std::string dir, std::string seed, int quasi,
+                         int threads, int stop_after) {
+  return Guarded([&] {
+    std::optional<uint64_t> sweep_seed;
+    if (!seed.empty()) {
+      sweep_seed = ParseSeed(seed, UINT64_MAX);
+      if (!sweep_seed) {
+        Rcpp::stop("seed: \"" + seed + "\" is not a whole number from 0 to 18446744073709551615");
+      }
+    }
+    marlune::Sweep sweep(table, dir, sweep_seed, quasi);
+
+    struct Counter : marlune::Sweep::Progress {
+      std::atomic<bool>* stop = nullptr;
+      int stop_after = 0;
+      int finished = 0;
+      void Started(size_t) override {}
+      void Finished(const marlune::Scenario&, const marlune::ScenarioOutcome&) override {
+        if (++finished == stop_after) stop->store(true);
+      }
+    } progress;
+    std::atomic<bool> stop{false};
+    progress.stop = &stop;
+    progress.stop_after = stop_after;
+
+    std::vector<marlune::ScenarioOutcome> outcomes;
+    std::exception_ptr fault;
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    std::thread runner([&] {
+      try {
+        outcomes = sweep.Run(marlune::RowSelection{}, threads, progress, stop);
+      } catch (...) {
+        fault = std::current_exception();
+      }
+      const std::lock_guard lock(mutex);
+      done = true;
+      ended.notify_all();
+    });
+
+    bool interrupted = false;
+    bool raised = false;
+    for (;;) {
+      bool finished;
+      {
+        std::unique_lock lock(mutex);
+        finished = ended.wait_for(lock, std::chrono::milliseconds(100), [&] { return done; });
+      }
+      if (stop_after > 0 && stop.load() && !raised) {
+        std::raise(SIGINT);
+        raised = true;
+      }
+      try {
+        Rcpp::checkUserInterrupt();
+      } catch (const Rcpp::internal::InterruptedException&) {
+        interrupted = true;
+        stop.store(true);
+        break;
+      }
+      if (finished) break;
+    }
+    runner.join();
+    if (interrupted) throw Rcpp::internal::InterruptedException();
+    if (fault) std::rethrow_exception(fault);
+
+    int run = 0, failed = 0, skipped = 0;
+    for (const marlune::ScenarioOutcome& o : outcomes) {
+      switch (o.state) {
+        case marlune::ScenarioOutcome::State::kDone: ++run; break;
+        case marlune::ScenarioOutcome::State::kFailed: ++run, ++failed; break;
+        case marlune::ScenarioOutcome::State::kSkipped: ++skipped; break;
+      }
+    }
+    return Rcpp::List::create(
+        Rcpp::Named("seed") = std::to_string(sweep.sweep_seed()), Rcpp::Named("run") = run,
+        Rcpp::Named("failed") = failed, Rcpp::Named("skipped") = skipped);
+  });
+}

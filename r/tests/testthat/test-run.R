@@ -1,0 +1,122 @@
+test_that("a batch writes what the command line writes, byte for byte", {
+  skip_without_cli()
+  map <- write_map(test_codes())
+  folder <- tempfile()
+  dir.create(folder)
+  output <- file.path(folder, "output.txt")
+  run_cli(c("--seed", "7", "--map", map, "--n-ini=20", "--rep-prob=0.65", "--n-sim=8",
+            "--sink=0.3", "--alphas=1e-3", "--quasi", "10", "--output", output,
+            "--summary", file.path(folder, "summary.csv"),
+            "--report", file.path(folder, "report.json")))
+
+  params <- marlune_params(n_ini = 20, rep_prob = 0.65, n_sim = 8, sink = 0.3, alphas = 1e-3)
+  batch <- marlune_run(params, map, seed = 7, quasi = 10)
+  expect_identical(read_bytes(batch$output), read_bytes(output))
+  expect_identical(batch$summary, read.csv(file.path(folder, "summary.csv")))
+
+  report <- report_numbers(file.path(folder, "report.json"), "extinction")
+  x <- batch$extinction
+  expect_equal(c(x$k, x$p, x$lower, x$upper, x$se, x$mean_time, x$median_time),
+               unname(report[c("runs_extinct", "probability", "ci95_lower", "ci95_upper",
+                               "standard_error", "mean", "median")]), tolerance = 1e-15)
+  expect_identical(x$n, 8L)
+  quasi <- report_numbers(file.path(folder, "report.json"), "quasi_extinction")
+  expect_equal(batch$quasi$p, quasi[["probability"]], tolerance = 1e-15)
+
+  texts <- marlune_run(marlune_params(n_ini = "20", rep_prob = "0.65", n_sim = "8",
+                                      sink = "0.3", alphas = "1e-3"), map, seed = 7)
+  expect_identical(read_bytes(texts$output), read_bytes(output))
+})
+
+test_that("a matrix of codes runs as the same map in a file", {
+  params <- marlune_params(n_ini = 30, n_sim = 3, sink = 0.5)
+  from_file <- marlune_run(params, write_map(test_codes()), seed = 11)
+  output <- tempfile()
+  from_matrix <- marlune_run(params, test_codes() + 0, seed = 11, output = output)
+  expect_identical(from_matrix$output, output)
+  expect_identical(read_bytes(output), read_bytes(from_file$output))
+  expect_identical(from_matrix$counts, from_file$counts)
+})
+
+test_that("a batch holds the counts, the figures and the seed that repeats it", {
+  params <- marlune_params(n_ini = 20, rep_prob = 0.65, n_sim = 6)
+  batch <- marlune_run(params, test_codes(), quasi = 15)
+  expect_s3_class(batch, "marlune_batch")
+  expect_identical(names(batch$counts), c("run", "year", "N"))
+  expect_identical(batch$counts$run, rep(1:6, each = 100))
+  expect_identical(batch$counts$year, rep(1:100, 6))
+  expect_identical(batch$params, params)
+  expect_identical(nrow(batch$summary), 100L)
+  expect_identical(tail(names(batch$summary), 4),
+                   c("quasi_runs", "quasi_probability", "quasi_ci95_lower", "quasi_ci95_upper"))
+  expect_identical(batch$summary$mean, as.vector(tapply(batch$counts$N, batch$counts$year, mean)))
+
+  final <- batch$counts$N[batch$counts$year == 100]
+  first_zero <- tapply(batch$counts$N == 0, batch$counts$run, function(z) match(TRUE, z))
+  died <- first_zero[!is.na(first_zero)]
+  expect_identical(batch$extinction$k, sum(final == 0L))
+  expect_identical(batch$extinction$p, sum(final == 0L) / 6)
+  expect_equal(batch$extinction$mean_time, if (length(died)) mean(died) else NA_real_)
+  expect_identical(batch$quasi$k,
+                   sum(tapply(batch$counts$N < 15, batch$counts$run, any)))
+
+  again <- marlune_run(params, test_codes(), seed = batch$seed, quasi = 15)
+  expect_identical(again$counts, batch$counts)
+  expect_null(marlune_run(params, test_codes(), seed = 1)$quasi)
+
+  shown <- capture.output(print(batch))
+  expect_match(shown[1], paste0("^marlune batch: seed ", batch$seed,
+                                ", map a matrix of 20 rows and 24 columns, output "))
+  expect_identical(shown[-1], strsplit(batch$report, "\n")[[1]])
+  expect_match(tail(shown, 1), "^extinction probability: [01]\\.[0-9][0-9]$")
+  grDevices::pdf(NULL)
+  on.exit(grDevices::dev.off())
+  expect_identical(plot(batch), batch)
+})
+
+test_that("the model's errors reach R with its message", {
+  params <- marlune_params(n_ini = 20, n_sim = 2)
+  cases <- list(
+    list(function() marlune_run(params, tempfile()), "File not found"),
+    list(function() marlune_run(params, matrix(2L, 13, 20)), "Range check error"),
+    list(function() marlune_run(marlune_params(rep_prob = "1e400"), test_codes()),
+         "Floating point overflow"),
+    list(function() marlune_run(params, test_codes(), seed = 4294967296),
+         "seed: \"4294967296\" is not a whole number from 0 to 4294967295"),
+    list(function() marlune_run(params, matrix(256L, 20, 20)),
+         "map: the habitat codes must be whole numbers from 0 to 255"),
+    list(function() marlune_run(params, 3),
+         "map: give a map file name or a matrix of habitat codes"),
+    list(function() marlune_run(params, test_codes(), quasi = -1),
+         "quasi: give a whole number, 0 or more"))
+  for (case in cases) expect_identical(error_text(case[[1]]()), case[[2]])
+
+  error <- tryCatch(marlune_run(params, "no-such-map.txt"), error = identity)
+  expect_s3_class(error, "marlune_error")
+  expect_identical(conditionCall(error), quote(marlune_run(params, "no-such-map.txt")))
+})
+
+test_that("an interrupt ends a batch after the run in progress, with its rows written", {
+  params <- marlune_params(n_ini = 20, n_sim = 5)
+  whole <- marlune_run(params, test_codes(), seed = 3)
+  output <- tempfile()
+  old <- options(marlune.test_interrupt_after = 2L)
+  on.exit(options(old))
+  outcome <- tryCatch(marlune_run(params, test_codes(), seed = 3, output = output),
+                      interrupt = function(condition) "interrupted")
+  expect_identical(outcome, "interrupted")
+  expect_identical(readLines(output), readLines(whole$output)[1:200])
+})
+
+test_that("a raster map runs as the same map in the map text", {
+  skip_if_not(marlune:::cpp_reads_rasters(), "the package reads maps as text only")
+  codes <- test_codes()
+  raster <- tempfile(fileext = ".asc")
+  writeLines(c(sprintf("ncols %d", ncol(codes)), sprintf("nrows %d", nrow(codes)),
+               "xllcorner 500000", "yllcorner 4000000", "cellsize 25", "NODATA_value -9999",
+               apply(codes, 1, paste, collapse = " ")), raster)
+  params <- marlune_params(n_ini = 30, n_sim = 2)
+  from_raster <- marlune_run(params, raster, seed = 5)
+  from_text <- marlune_run(params, write_map(codes), seed = 5)
+  expect_identical(read_bytes(from_raster$output), read_bytes(from_text$output))
+})

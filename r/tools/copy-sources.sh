@@ -1,0 +1,77 @@
+#!/bin/sh
+# Brings the model's sources into src/marlune, so that the package compiles the same files as
+# every other program of the repository without keeping a copy of them under version control.
+#
+# The repository is the folder named by MARLUNE_SOURCE, or else the parent of the package
+# folder when that holds src/model. Without either (a source tarball unpacked elsewhere), the
+# copies the tarball carries are used as they are. Files are copied only when they differ, and
+# when any did, every object file is removed: R's make knows nothing of header dependencies.
+#
+# Run from the package folder by configure (before an install) and by cleanup (which
+# R CMD build runs before it packs the tarball, so that the tarball carries current copies).
+set -e
+
+dest=src/marlune
+repo=
+if [ -n "${MARLUNE_SOURCE}" ]; then
+  repo=${MARLUNE_SOURCE}
+  if [ ! -f "${repo}/src/model/model.hpp" ]; then
+    echo "MARLUNE_SOURCE=${repo}: no src/model/model.hpp there" >&2
+    exit 1
+  fi
+elif [ -f ../src/model/model.hpp ] && [ -f ../CMakeLists.txt ]; then
+  repo=..
+fi
+
+if [ -z "${repo}" ]; then
+  if [ -f "${dest}/model/model.hpp" ]; then
+    echo "marlune: using the model's sources carried in ${dest}"
+    exit 0
+  fi
+  echo "marlune: the model's sources are not here; install the package from the repository's" >&2
+  echo "r/ folder, or set MARLUNE_SOURCE to the repository's folder" >&2
+  exit 1
+fi
+
+changed=no
+staged=$(mktemp -d)
+trap 'rm -rf "${staged}"' EXIT
+
+# What the package compiles: the model, the analysis library, the sweep's table and runner
+# (not its command-line parts), and the raster map reader where the repository has one.
+mkdir -p "${staged}/model" "${staged}/analysis" "${staged}/sweep" "${staged}/gis"
+cp "${repo}"/src/model/*.cpp "${repo}"/src/model/*.hpp "${staged}/model/"
+version=$(sed -n 's/^project(marlune VERSION \([0-9][0-9.]*\).*/\1/p' "${repo}/CMakeLists.txt")
+sed "s/@PROJECT_VERSION@/${version}/" "${repo}/src/model/version.hpp.in" \
+  > "${staged}/model/version.hpp"
+cp "${repo}"/src/analysis/*.cpp "${repo}"/src/analysis/*.hpp "${staged}/analysis/"
+for f in sweep.cpp sweep.hpp scenario_table.cpp scenario_table.hpp; do
+  cp "${repo}/src/sweep/${f}" "${staged}/sweep/"
+done
+for f in raster_map.cpp raster_map.hpp georeference.hpp; do
+  if [ -f "${repo}/src/gis/${f}" ]; then cp "${repo}/src/gis/${f}" "${staged}/gis/"; fi
+done
+
+for folder in model analysis sweep gis; do
+  mkdir -p "${dest}/${folder}"
+  for f in "${staged}/${folder}"/*; do
+    [ -f "${f}" ] || continue
+    target="${dest}/${folder}/$(basename "${f}")"
+    if ! cmp -s "${f}" "${target}"; then
+      cp "${f}" "${target}"
+      changed=yes
+    fi
+  done
+  for f in "${dest}/${folder}"/*.cpp "${dest}/${folder}"/*.hpp; do
+    [ -f "${f}" ] || continue
+    if [ ! -f "${staged}/${folder}/$(basename "${f}")" ]; then
+      rm -f "${f}"
+      changed=yes
+    fi
+  done
+done
+
+if [ "${changed}" = yes ]; then
+  find src -name '*.o' -exec rm -f {} +
+  echo "marlune: copied the model's sources from ${repo}/src"
+fi

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Builds the R package in r/ (its cleanup step copies the model's sources in), checks it with
+# R CMD check --no-manual and runs its tests against the given command-line program.
+# Usage: check_r_package.sh SOURCE_DIR MARLUNE_CLI
+set -euo pipefail
+repo=$1
+cli=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+R CMD build "$repo/r"
+MAKEFLAGS=-j2 MARLUNE_CLI="$cli" R CMD check --no-manual marlune_*.tar.gz
+if grep -q '^Status: .*\(ERROR\|WARNING\)' marlune.Rcheck/00check.log; then
+  echo "R CMD check of the R package gave errors or warnings" >&2
+  exit 1
+fi
+echo "R CMD check: 1 passed, 0 failed"
