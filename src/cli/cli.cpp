@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdint>
+#include <filesystem>
 #include <new>
 #include <optional>
 #include <ostream>
@@ -13,10 +14,15 @@
 #include "analysis/parameters.hpp"
 #include "analysis/report.hpp"
 #include "cli/rates_command.hpp"
+#include "gis/snapshots.hpp"
 #include "model/model.hpp"
 #include "model/numtext.hpp"
 #include "sweep/design_command.hpp"
 #include "sweep/sweep_command.hpp"
+
+#ifdef MARLUNE_HAVE_GDAL
+#include "gis/raster_map.hpp"
+#endif
 
 namespace marlune {
 
@@ -91,6 +97,23 @@ std::optional<int32_t> ParseCount(const std::string& text) {
   return value;
 }
 
+// A number of years for --every: a whole number, 1 or more.
+std::optional<int32_t> ParseInterval(const std::string& text) {
+  const std::optional<int32_t> value = ParseCount(text);
+  if (!value || *value < 1) return std::nullopt;
+  return value;
+}
+
+// Creates a folder for files a batch writes, with its parents, before the batch starts.
+void CreateFolder(const std::string& folder) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (!std::filesystem::is_directory(folder)) {
+    throw RunError("cannot create the folder " + folder + ": " +
+                   (ec ? ec.message() : std::string("a file has that name")));
+  }
+}
+
 // Runs the work of a command, turning the model's errors into a message and status 1.
 template <typename Work>
 int Guarded(std::ostream& err, Work work) {
@@ -127,6 +150,14 @@ int RunCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err,
                  "quasi-extinction threshold: a run counts once its count falls below it; "
                  "0 (the default) leaves it out");
   app.add_flag("--strict", strict, "a parameter text that is not a number is an error");
+  std::string snapshot_folder;
+  std::string every_text = "10";
+  CLI::Option* snapshots_option = app.add_option(
+      "--snapshots", snapshot_folder,
+      "write the habitat and the animals per cell of every K-th year of each run (--every K) "
+      "as ESRI ASCII grids into this folder");
+  CLI::Option* every_option =
+      app.add_option("--every", every_text, "years between snapshots")->capture_default_str();
 
   CLI::App* summarize = app.add_subcommand(
       "summarize", "Reads an output file of a batch and reports on it as the batch would.");
@@ -183,6 +214,21 @@ int RunCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err,
     return 2;
   }
 
+  if (every_option->count() > 0 && snapshots_option->count() == 0) {
+    err << "marlune-cli: --every needs --snapshots DIR\n";
+    return 2;
+  }
+  const std::optional<int32_t> every = ParseInterval(every_text);
+  if (!every) {
+    err << "marlune-cli: --every: \"" << every_text
+        << "\" is not a number of years (a whole number, 1 or more)\n";
+    return 2;
+  }
+  if (snapshots_option->count() > 0 && snapshot_folder.empty()) {
+    err << "marlune-cli: --snapshots: the folder name is empty\n";
+    return 2;
+  }
+
   if (summarize->parsed()) {
     return Guarded(err, [&] {
       ResultWriter writer(summarize_files);
@@ -205,13 +251,26 @@ int RunCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err,
     err << "warning: --" << p.name << ": \"" << text << "\" is not a number; it is read as 0\n";
   }
 
+#ifdef MARLUNE_HAVE_GDAL
+  const RasterMapFormat rasters;
+  model.other_map_format = &rasters;
+  const std::optional<Georeference>& georeference = rasters.georeference();
+#else
+  const std::optional<Georeference> georeference;
+#endif
   ConsoleDisplay display(model, err, err_is_terminal);
+  std::optional<SnapshotDisplay> snapshots;
+  if (!snapshot_folder.empty()) {
+    snapshots.emplace(display, snapshot_folder, *every, georeference, err);
+  }
+  Display& shown = snapshots ? static_cast<Display&>(*snapshots) : display;
   return Guarded(err, [&] {
     ResultWriter writer(files);
+    if (snapshots) CreateFolder(snapshot_folder);
     const uint32_t seed_in_force = model.SEED(seed);
     err << "seed: " << seed_in_force << '\n';
     try {
-      model.RUN(texts, display);
+      model.RUN(texts, shown);
     } catch (...) {
       display.Finish();
       throw;

@@ -20,6 +20,10 @@
 #include "model/error.hpp"
 #include "model/fileio.hpp"
 
+#ifdef MARLUNE_HAVE_GDAL
+#include "gis/raster_map.hpp"
+#endif
+
 namespace marlune {
 
 namespace fs = std::filesystem;
@@ -163,6 +167,10 @@ ScenarioOutcome Sweep::RunScenario(const Scenario& s) const {
   const uint32_t seed = SeedOf(s);
   Model model;
   model.FILE_NAME = (temp / "output.txt").string();
+#ifdef MARLUNE_HAVE_GDAL
+  const RasterMapFormat rasters;
+  model.other_map_format = &rasters;
+#endif
   ParameterTexts texts = s.texts;
   texts.MAPNAME = s.map_path;
   RecordingDisplay display(model);

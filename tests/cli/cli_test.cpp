@@ -368,5 +368,125 @@ TEST(CommandLine, RateCurvesAsCsvAndSvg) {
   EXPECT_FALSE(fs::exists("bad.svg"));
 }
 
+// The cells of an ESRI ASCII grid summed, and its five header lines.
+std::pair<std::string, long> GridHeaderAndSum(const std::string& path) {
+  std::istringstream text(ReadFile(path));
+  std::string header;
+  for (int i = 0; i < 5; ++i) {
+    std::string line;
+    std::getline(text, line);
+    header += line + '\n';
+  }
+  long sum = 0;
+  for (long value; text >> value;) sum += value;
+  return {header, sum};
+}
+
+// The count of a run in a year, from the run rows of an output file.
+int32_t CountOf(const std::string& output, int run, int year) {
+  const std::string row = "\n" + std::to_string(run) + ' ' + std::to_string(year) + ' ';
+  const size_t at = ("\n" + output).find(row);
+  return at == std::string::npos ? -1 : std::stoi(output.substr(at + row.size() - 1));
+}
+
+std::vector<std::string> FilesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(CommandLine, SnapshotsOfTheLandscape) {
+  TempDir dir;
+  WriteFile("map.txt", SmallMap());
+  const Outcome plain = RunCli({"--seed=3", "--n-sim=2"});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  const std::string output = ReadFile("output.txt");
+
+  const Outcome o = RunCli({"--seed=3", "--n-sim=2", "--snapshots", "snaps/a", "--every", "30"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_TRUE(ReadFile("output.txt") == output) << "snapshots changed output.txt";
+  EXPECT_EQ(o.out, plain.out);
+  EXPECT_EQ(FilesIn("snaps/a"),
+            (std::vector<std::string>{"habitat.asc", "run1_year100.asc", "run1_year30.asc",
+                                      "run1_year60.asc", "run1_year90.asc", "run2_year100.asc",
+                                      "run2_year30.asc", "run2_year60.asc", "run2_year90.asc"}));
+  const std::string header = "ncols 15\nnrows 15\nxllcorner 0\nyllcorner 0\ncellsize 1\n";
+  EXPECT_EQ(ReadFile("snaps/a/habitat.asc"), header + SmallMap().substr(6));
+  long animals = 0;
+  for (const int run : {1, 2}) {
+    for (const int year : {30, 60, 90, 100}) {
+      const std::string name = "run" + std::to_string(run) + "_year" + std::to_string(year);
+      const auto [grid_header, sum] = GridHeaderAndSum("snaps/a/" + name + ".asc");
+      EXPECT_EQ(grid_header, header) << name;
+      EXPECT_EQ(sum, CountOf(output, run, year)) << name;
+      animals += sum;
+    }
+  }
+  EXPECT_GT(animals, 0);
+
+  // Every tenth year by default.
+  ASSERT_EQ(RunCli({"--seed=3", "--n-sim=2", "--snapshots=tenth"}).status, 0);
+  EXPECT_EQ(FilesIn("tenth").size(), 21u);
+  EXPECT_TRUE(ReadFile("output.txt") == output);
+}
+
+TEST(CommandLine, SnapshotOptionsAreChecked) {
+  TempDir dir;
+  WriteFile("map.txt", SmallMap());
+  const std::string not_years = "\" is not a number of years (a whole number, 1 or more)\n";
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"--every", "5"}, "marlune-cli: --every needs --snapshots DIR\n"},
+      {{"--snapshots", "s", "--every", "0"}, "marlune-cli: --every: \"0" + not_years},
+      {{"--snapshots", "s", "--every=-3"}, "marlune-cli: --every: \"-3" + not_years},
+      {{"--snapshots", "s", "--every=2.5"}, "marlune-cli: --every: \"2.5" + not_years},
+      {{"--snapshots", "s", "--every="}, "marlune-cli: --every: \"" + not_years},
+      {{"--snapshots="}, "marlune-cli: --snapshots: the folder name is empty\n"},
+  };
+  for (const auto& [args, message] : cases) {
+    const Outcome o = RunCli(args);
+    EXPECT_EQ(o.status, 2) << message;
+    EXPECT_EQ(o.err, message);
+  }
+  EXPECT_EQ(FolderContents(), std::vector<std::string>{"map.txt"});
+  // A folder that cannot be made fails before the batch.
+  const Outcome o = RunCli({"--snapshots", "map.txt/snaps"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err, "error: cannot create the folder map.txt/snaps: Not a directory\n");
+  EXPECT_EQ(FolderContents(), std::vector<std::string>{"map.txt"});
+}
+
+TEST(CommandLine, RasterMapsAndTheirPlacementInTheSnapshots) {
+#ifndef MARLUNE_HAVE_GDAL
+  GTEST_SKIP() << "built without GDAL: maps are text only";
+#endif
+  TempDir dir;
+  const std::string rows = SmallMap().substr(6);
+  WriteFile("map.txt", SmallMap());
+  WriteFile("map.asc",
+            "ncols 15\nnrows 15\nxllcorner 1000.5\nyllcorner 2000\ncellsize 25\n" + rows);
+  ASSERT_EQ(RunCli({"--seed=5", "--n-sim=2"}).status, 0);
+  const std::string output = ReadFile("output.txt");
+  const Outcome o =
+      RunCli({"--seed=5", "--n-sim=2", "--map=map.asc", "--snapshots=snaps", "--every=50"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_TRUE(ReadFile("output.txt") == output) << "the .asc map gives another output.txt";
+  const std::string header = "ncols 15\nnrows 15\nxllcorner 1000.5\nyllcorner 2000\ncellsize 25\n";
+  EXPECT_EQ(ReadFile("snaps/habitat.asc"), header + rows);
+  EXPECT_EQ(GridHeaderAndSum("snaps/run2_year50.asc").first, header);
+  EXPECT_EQ(FilesIn("snaps").size(), 5u);  // no projection known, so no .prj files
+
+  std::string bad = rows;
+  bad.replace(2 * 30 + 12, 1, "300");  // row 3, column 7 (each row is 30 characters)
+  WriteFile("bad.asc", "ncols 15\nnrows 15\nxllcorner 0\nyllcorner 0\ncellsize 1\n" + bad);
+  const Outcome refused = RunCli({"--seed=5", "--map=bad.asc"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err,
+            "seed: 5\nerror: bad.asc row 3, column 7: 300 is not a habitat code (a whole number "
+            "from 0 to 255)\n");
+}
+
 }  // namespace
 }  // namespace marlune

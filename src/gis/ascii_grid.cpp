@@ -1,0 +1,54 @@
+#include "gis/ascii_grid.hpp"
+
+#include <charconv>
+#include <cmath>
+
+#include "model/error.hpp"
+
+namespace marlune {
+
+namespace {
+
+// Fixed notation, which every reader of the format takes; long only for values no map has.
+std::string ShortestText(double value) {
+  char buffer[400];
+  const auto result =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+  return std::string(buffer, result.ptr);
+}
+
+}  // namespace
+
+std::optional<GridPlacement> PlacementOf(const Georeference& georeference, int32_t rows) {
+  if (!georeference.transform) return std::nullopt;
+  const std::array<double, 6>& t = *georeference.transform;
+  for (const double value : t) {
+    if (!std::isfinite(value)) return std::nullopt;
+  }
+  if (t[2] != 0 || t[4] != 0 || !(t[1] > 0) || t[5] != -t[1]) return std::nullopt;
+  return GridPlacement{t[0], t[3] + rows * t[5], t[1]};
+}
+
+std::string AsciiGridText(const GridPlacement& placement, int32_t columns, int32_t rows,
+                          std::span<const int32_t> cells) {
+  std::string text = "ncols " + std::to_string(columns) + "\nnrows " + std::to_string(rows) +
+                     "\nxllcorner " + ShortestText(placement.xllcorner) + "\nyllcorner " +
+                     ShortestText(placement.yllcorner) + "\ncellsize " +
+                     ShortestText(placement.cellsize) + '\n';
+  if (columns <= 0 || rows <= 0) return text;
+  if (cells.size() != static_cast<size_t>(columns) * static_cast<size_t>(rows)) {
+    throw RunError(msg::kRangeCheck);
+  }
+  text.reserve(text.size() + cells.size() * 3);
+  size_t i = 0;
+  for (int32_t y = 0; y < rows; ++y) {
+    for (int32_t x = 0; x < columns; ++x) {
+      if (x > 0) text += ' ';
+      text += std::to_string(cells[i++]);
+    }
+    text += '\n';
+  }
+  return text;
+}
+
+}  // namespace marlune

@@ -1,0 +1,158 @@
+#include "gis/raster_map.hpp"
+
+#include <cpl_error.h>
+#include <gdal.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <new>
+
+#include "model/error.hpp"
+
+namespace marlune {
+
+namespace {
+
+// Drivers whose files describe data elsewhere: other files, or servers on the network. A map
+// must be the file itself, and reading it must never wait on a server.
+constexpr const char* kDescriptionDrivers[] = {"VRT",    "WMS",    "WMTS", "WCS",
+                                               "STACTA", "STACIT", "MEM"};
+
+void RegisterDrivers() {
+  static std::once_flag registered;  // GDAL's driver list belongs to the process
+  std::call_once(registered, [] { GDALAllRegister(); });
+}
+
+// GDAL reports problems to a handler that prints them; a map reader reports them in its own
+// messages instead. The handler stack is GDAL's per thread, so this quiets the calling thread
+// only, for the lifetime of the object.
+class QuietGdal {
+ public:
+  QuietGdal() {
+    CPLPushErrorHandler(CPLQuietErrorHandler);
+    CPLErrorReset();
+  }
+  ~QuietGdal() { CPLPopErrorHandler(); }
+  QuietGdal(const QuietGdal&) = delete;
+  QuietGdal& operator=(const QuietGdal&) = delete;
+};
+
+struct DatasetCloser {
+  void operator()(void* dataset) const { GDALClose(dataset); }
+};
+using Dataset = std::unique_ptr<void, DatasetCloser>;
+
+std::string ValueText(double value) {
+  char buffer[32];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, result.ptr);
+}
+
+// GDAL's own addition to a message, when it gave one, without the file name it opened.
+std::string GdalDetail(const std::string& open_name) {
+  std::string detail = CPLGetLastErrorMsg();
+  if (detail.rfind(open_name + ", ", 0) == 0) detail.erase(0, open_name.size() + 2);
+  return detail.empty() ? std::string() : " (" + detail + ")";
+}
+
+}  // namespace
+
+RasterMapFormat::RasterMapFormat() {
+  RegisterDrivers();
+  for (int i = 0; i < GDALGetDriverCount(); ++i) {
+    GDALDriverH driver = GDALGetDriver(i);
+    if (GDALGetMetadataItem(driver, GDAL_DCAP_RASTER, nullptr) == nullptr) continue;
+    const std::string name = GDALGetDriverShortName(driver);
+    if (std::find(std::begin(kDescriptionDrivers), std::end(kDescriptionDrivers), name) !=
+        std::end(kDescriptionDrivers)) {
+      continue;
+    }
+    drivers_.push_back(name);
+  }
+  for (const std::string& name : drivers_) driver_names_.push_back(name.c_str());
+  driver_names_.push_back(nullptr);
+}
+
+bool RasterMapFormat::Read(const std::string& path, HabitatCodes& map) const {
+  georeference_.reset();
+  const QuietGdal quiet;
+  // A map name is a file name: "./" keeps GDAL from taking a relative one for a connection
+  // text such as "DRIVER:...".
+  const std::filesystem::path file(path);
+  const std::string open_name = file.is_relative() ? "./" + path : path;
+  Dataset dataset(GDALOpenEx(open_name.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY,
+                             driver_names_.data(), nullptr, nullptr));
+  if (!dataset) return false;
+
+  const int bands = GDALGetRasterCount(dataset.get());
+  if (bands != 1) {
+    throw RunError(path + " has " + std::to_string(bands) +
+                   " bands; a habitat map has a single band");
+  }
+  const int32_t columns = GDALGetRasterXSize(dataset.get());
+  const int32_t rows = GDALGetRasterYSize(dataset.get());
+  // The codes, and the grids the model makes of them: refused up front when they cannot fit.
+  const uint64_t cells = static_cast<uint64_t>(columns) * static_cast<uint64_t>(rows);
+  RequireMemory(cells, sizeof(uint8_t) + sizeof(uint8_t) + sizeof(uint8_t) + sizeof(int32_t));
+
+  GDALRasterBandH band = GDALGetRasterBand(dataset.get(), 1);
+  int has_nodata = 0;
+  const double nodata = GDALGetRasterNoDataValue(band, &has_nodata);
+  // A Float32 band's NODATA value is compared as the band stores it.
+  const bool single_precision = GDALGetRasterDataType(band) == GDT_Float32;
+  auto is_nodata = [&](double value) {
+    if (!has_nodata) return false;
+    if (std::isnan(nodata)) return std::isnan(value);
+    if (single_precision) return static_cast<float>(value) == static_cast<float>(nodata);
+    return value == nodata;
+  };
+
+  HabitatCodes codes;
+  codes.columns = columns;
+  codes.rows = rows;
+  std::vector<double> line;
+  try {
+    codes.codes.reserve(cells);
+    line.resize(static_cast<size_t>(columns));
+  } catch (const std::bad_alloc&) {
+    throw RunError(msg::kOutOfMemory);
+  }
+  for (int32_t row = 0; row < rows && columns > 0; ++row) {
+    if (GDALRasterIO(band, GF_Read, 0, row, columns, 1, line.data(), columns, 1, GDT_Float64, 0,
+                     0) != CE_None) {
+      throw RunError(path + " row " + std::to_string(row + 1) + ": the raster cannot be read" +
+                     GdalDetail(open_name));
+    }
+    for (int32_t column = 0; column < columns; ++column) {
+      const double value = line[static_cast<size_t>(column)];
+      if (is_nodata(value)) {
+        codes.codes.push_back(0);
+        continue;
+      }
+      if (!(value >= 0 && value <= 255 && value == std::floor(value))) {
+        throw RunError(path + " row " + std::to_string(row + 1) + ", column " +
+                       std::to_string(column + 1) + ": " + ValueText(value) +
+                       " is not a habitat code (a whole number from 0 to 255)");
+      }
+      codes.codes.push_back(static_cast<uint8_t>(value));
+    }
+  }
+
+  Georeference georeference;
+  std::array<double, 6> transform;
+  if (GDALGetGeoTransform(dataset.get(), transform.data()) == CE_None) {
+    georeference.transform = transform;
+  }
+  if (const char* wkt = GDALGetProjectionRef(dataset.get())) georeference.projection = wkt;
+  if (has_nodata) georeference.nodata = nodata;
+
+  map = std::move(codes);
+  georeference_ = std::move(georeference);
+  return true;
+}
+
+}  // namespace marlune

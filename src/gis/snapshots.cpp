@@ -1,0 +1,67 @@
+#include "gis/snapshots.hpp"
+
+#include <algorithm>
+#include <filesystem>
+#include <ostream>
+#include <vector>
+
+#include "analysis/atomic_file.hpp"
+#include "model/model.hpp"
+
+namespace marlune {
+
+SnapshotDisplay::SnapshotDisplay(Display& inner, std::string folder, int32_t every,
+                                 const std::optional<Georeference>& georeference,
+                                 std::ostream& warnings)
+    : inner_(inner),
+      folder_(std::move(folder)),
+      every_(std::max(every, 1)),
+      georeference_(georeference),
+      warnings_(warnings) {}
+
+void SnapshotDisplay::YearEnded(const Model& model, int32_t year) {
+  inner_.YearEnded(model, year);
+  const int32_t columns = std::max(model.MAPDIMX, 0);
+  const int32_t rows = std::max(model.MAPDIMY, 0);
+  if (!started_) {
+    started_ = true;
+    // The map was read once, before the batch: its placement holds for every snapshot.
+    if (georeference_) {
+      if (const auto placement = PlacementOf(*georeference_, rows)) {
+        placement_ = *placement;
+        projection_ = georeference_->projection;
+      } else if (georeference_->transform) {
+        warnings_ << "warning: the map's cells are not square and aligned north-up, so the "
+                     "snapshots are in the grid's own frame (xllcorner 0, yllcorner 0, "
+                     "cellsize 1)\n";
+      }
+    }
+    std::vector<int32_t> codes;
+    codes.reserve(static_cast<size_t>(columns) * static_cast<size_t>(rows));
+    for (int32_t y = 1; y <= rows; ++y) {
+      for (int32_t x = 1; x <= columns; ++x) codes.push_back(model.HABITATMAP.at(x, y));
+    }
+    Write("habitat", AsciiGridText(placement_, columns, rows, codes));
+  }
+  if (year % every_ != 0 && year != MAX_YEARS) return;
+
+  // Counted from the population itself: ABUNDANCEMAP holds the settlers only.
+  std::vector<int32_t> counts(static_cast<size_t>(columns) * static_cast<size_t>(rows), 0);
+  for (const AGENT& animal : model.POPULATION) {
+    if (animal.COOR_X < 1 || animal.COOR_X > columns || animal.COOR_Y < 1 || animal.COOR_Y > rows) {
+      throw RunError(msg::kRangeCheck);
+    }
+    ++counts[static_cast<size_t>(animal.COOR_Y - 1) * static_cast<size_t>(columns) +
+             static_cast<size_t>(animal.COOR_X - 1)];
+  }
+  Write("run" + std::to_string(model.CURRENT_SIM) + "_year" + std::to_string(year),
+        AsciiGridText(placement_, columns, rows, counts));
+}
+
+void SnapshotDisplay::Write(const std::string& name, const std::string& grid) const {
+  const std::filesystem::path base = std::filesystem::path(folder_) / name;
+  WriteFileAtomically(base.string() + ".asc", grid);
+  if (!projection_.empty()) WriteFileAtomically(base.string() + ".prj", projection_ + '\n');
+}
+
+}  // namespace marlune
