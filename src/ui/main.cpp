@@ -1,9 +1,10 @@
 // The desktop window of the population model.
 //
 // Usage: marlune [--seed N]
-// With --seed every press of "Run" starts the generator from N (0..4294967295), so that a batch
-// can be repeated; without it each press seeds from the clock. The map name typed into the
-// window is relative to the working directory, and so is output.txt.
+// --seed puts N (0..4294967295) into the window's seed box: every press of "Run" then starts the
+// generator from N, so that a batch can be repeated; with the box empty each press seeds from
+// the clock. The map name typed into the window is relative to the working directory, and so is
+// output.txt.
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -20,8 +21,8 @@ int main(int argc, char** argv) {
   parser.addHelpOption();
   const QCommandLineOption seed_option(
       QStringLiteral("seed"),
-      QStringLiteral("Start the generator from N (0..4294967295) at every Run instead of "
-                     "seeding from the clock."),
+      QStringLiteral("Put N (0..4294967295) in the seed box: every Run starts the generator "
+                     "from it instead of seeding from the clock."),
       QStringLiteral("N"));
   parser.addOption(seed_option);
   parser.process(app);

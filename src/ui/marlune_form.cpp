@@ -1,12 +1,21 @@
 #include "ui/marlune_form.hpp"
 
 #include <QCloseEvent>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QMessageBox>
+#include <QRegularExpression>
+#include <array>
 #include <new>
 
+#include "analysis/report.hpp"
 #include "model/error.hpp"
 #include "ui/error_box.hpp"
+#include "ui/map_view.hpp"
+#include "ui/picture_file.hpp"
+#include "ui/seed_option.hpp"
 #include "ui_marlune_form.h"
 
 namespace marlune {
@@ -18,10 +27,11 @@ constexpr int kLeft = 414;
 constexpr int kTop = 98;
 
 // Draws each caption whose text is wider than its label in a smaller font, so that labels
-// sized for a narrower default font show their whole text in the place they are given.
+// sized for a narrower default font show their whole text in the place they are given. Labels
+// in a layout are given the room their text needs.
 void FitCaptions(QWidget* form) {
   for (QLabel* label : form->findChildren<QLabel*>()) {
-    if (label->text().isEmpty()) continue;
+    if (label->text().isEmpty() || label->parentWidget()->layout() != nullptr) continue;
     QFont font = label->font();
     while (QFontMetrics(font).horizontalAdvance(label->text()) > label->width() &&
            font.pointSizeF() > 6) {
@@ -31,23 +41,56 @@ void FitCaptions(QWidget* form) {
   }
 }
 
+// Asks with the file dialog. A name typed without a suffix gets the one of the chosen type.
+QString AskWithDialog(QWidget* parent, const QString& caption, const QString& name,
+                      const QString& types) {
+  QString chosen_type;
+  QString path = QFileDialog::getSaveFileName(parent, caption, name, types, &chosen_type);
+  if (!path.isEmpty() && QFileInfo(path).suffix().isEmpty()) {
+    const QRegularExpressionMatch suffix =
+        QRegularExpression(QStringLiteral("\\*(\\.\\w+)")).match(chosen_type);
+    if (suffix.hasMatch()) path += suffix.captured(1);
+  }
+  return path;
+}
+
+QString Runs(int32_t runs) {
+  return runs == 1 ? QStringLiteral("1 run") : QStringLiteral("%1 runs").arg(runs);
+}
+
 }  // namespace
 
 Tmarlune_Form::Tmarlune_Form(std::optional<uint32_t> seed, QWidget* parent)
-    : QWidget(parent), ui(std::make_unique<Ui::Tmarlune_Form>()), seed_(seed) {
+    : QWidget(parent), ui(std::make_unique<Ui::Tmarlune_Form>()) {
   ui->setupUi(this);
   move(kLeft, kTop);
   FitCaptions(this);
-  display_ = std::make_unique<ChartDisplay>(ui->Chart1, ui->Chart2, ui->Memo1);
+  display_ = std::make_unique<BatchDisplay>(ui->Chart1, ui->Chart2, ui->Memo1, ui->Map_View,
+                                            ui->Progress_Label);
+  ui->Seed_Edit->setValidator(new SeedValidator(ui->Seed_Edit));
+  if (seed) ui->Seed_Edit->setText(QString::number(*seed));
+  ask_save_path_ = [this](const QString& caption, const QString& name, const QString& types) {
+    return AskWithDialog(this, caption, name, types);
+  };
+  EnableSaving(true, false);
   ConnectSignals();
 }
 
 Tmarlune_Form::~Tmarlune_Form() = default;
 
+const MapView& Tmarlune_Form::map_view() const {
+  return *ui->Map_View;
+}
+
 void Tmarlune_Form::ConnectSignals() {
   connect(ui->Run_Button, &QPushButton::clicked, this, &Tmarlune_Form::Run_ButtonClick);
   connect(ui->Exit_Button, &QPushButton::clicked, this, &Tmarlune_Form::Exit_ButtonClick);
   connect(ui->Abort_Button, &QPushButton::clicked, this, &Tmarlune_Form::Abort_ButtonClick);
+  connect(ui->SaveCharts_Button, &QPushButton::clicked, this,
+          &Tmarlune_Form::SaveCharts_ButtonClick);
+  connect(ui->SaveResults_Button, &QPushButton::clicked, this,
+          &Tmarlune_Form::SaveResults_ButtonClick);
+  connect(ui->Map_View, &MapView::CellHovered, ui->Cell_Label, &QLabel::setText);
 }
 
 ParameterTexts Tmarlune_Form::ReadEditBoxes() const {
@@ -78,11 +121,18 @@ void Tmarlune_Form::Run_ButtonClick() {
   running_ = true;
   const bool had_focus = ui->Run_Button->hasFocus();
   ui->Run_Button->setEnabled(false);
+  EnableSaving(false, false);
+  results_.reset();
+  ui->Summary_Label->clear();
+  display_->BeginBatch();
 
   std::optional<std::string> error;
   try {
-    model_.SEED(seed_);
-    model_.RUN(ReadEditBoxes(), *display_);
+    const ParameterTexts texts = ReadEditBoxes();
+    const uint32_t seed = model_.SEED(ParseSeed(ui->Seed_Edit->text()));
+    ui->LastSeed_Edit->setText(QString::number(seed));
+    model_.RUN(texts, *display_);
+    results_ = BatchResults{Summarize(display_->runs(), 0), OriginOf(model_, texts, seed)};
   } catch (const std::bad_alloc&) {
     error = msg::kOutOfMemory;
   } catch (const std::exception& e) {
@@ -90,6 +140,7 @@ void Tmarlune_Form::Run_ButtonClick() {
   }
 
   running_ = false;
+  ShowBatchEnd();
   ui->Run_Button->setEnabled(true);
   if (had_focus) ui->Run_Button->setFocus();
   if (terminating_) {
@@ -98,6 +149,79 @@ void Tmarlune_Form::Run_ButtonClick() {
     return;
   }
   if (error) ReportError(*error);
+}
+
+void Tmarlune_Form::ShowBatchEnd() {
+  // The landscape and the progress as the batch left them, whether it ran to its end or not.
+  display_->Refresh();
+  if (results_) {
+    ui->Progress_Label->setText(
+        QStringLiteral("batch of %1 done").arg(Runs(results_->summary.runs)));
+    ui->Summary_Label->setText(SummaryText(results_->summary));
+  } else {
+    ui->Summary_Label->setText(QStringLiteral("No results: the batch ended with an error."));
+  }
+  EnableSaving(true, results_.has_value());
+}
+
+void Tmarlune_Form::EnableSaving(bool charts, bool results) {
+  ui->SaveCharts_Button->setEnabled(charts);
+  ui->SaveResults_Button->setEnabled(results);
+}
+
+void Tmarlune_Form::SaveCharts_ButtonClick() {
+  const QString path = ask_save_path_(QStringLiteral("Save charts"), QStringLiteral("marlune.png"),
+                                      QStringLiteral("PNG image (*.png);;SVG drawing (*.svg)"));
+  if (path.isEmpty()) return;
+  try {
+    SavePicture(path, QSize(ui->PictureWidth_Edit->value(), ui->PictureHeight_Edit->value()),
+                ui->Chart1, ui->Chart2, ui->Map_View);
+  } catch (const std::exception& e) {
+    ReportSaveError(e.what());
+  }
+}
+
+void Tmarlune_Form::SaveResults_ButtonClick() {
+  if (!results_) return;
+  const QString path = ask_save_path_(QStringLiteral("Save results"), QStringLiteral("report.json"),
+                                      QStringLiteral("JSON report (*.json)"));
+  if (path.isEmpty()) return;
+  try {
+    SaveResults(*results_, path);
+  } catch (const std::exception& e) {
+    ReportSaveError(e.what());
+  }
+}
+
+void Tmarlune_Form::ReportSaveError(const std::string& message) {
+  QMessageBox::warning(this, QCoreApplication::applicationName(), QString::fromStdString(message));
+}
+
+bool Tmarlune_Form::focusNextPrevChild(bool next) {
+  // The controls of the batch take the focus on a click only, so that the window's own Tab
+  // stops stay as they are; the keyboard reaches them after Edit10, in the order of the
+  // description, which sets the chain of focus.
+  const std::array<const QWidget*, 6> batch_controls = {
+      ui->Seed_Edit,          ui->LastSeed_Edit,     ui->PictureWidth_Edit,
+      ui->PictureHeight_Edit, ui->SaveCharts_Button, ui->SaveResults_Button};
+  const auto stops = [&](QWidget* widget) {
+    const bool batch_control =
+        std::find(batch_controls.begin(), batch_controls.end(), widget) != batch_controls.end();
+    return (batch_control || (widget->focusPolicy() & Qt::TabFocus)) &&
+           widget->focusProxy() == nullptr && widget->window() == this && widget->isEnabled() &&
+           widget->isVisibleTo(this);
+  };
+  QWidget* current = focusWidget();
+  if (current == nullptr) return QWidget::focusNextPrevChild(next);
+  QWidget* widget = current;
+  do {
+    widget = next ? widget->nextInFocusChain() : widget->previousInFocusChain();
+    if (stops(widget)) {
+      widget->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+      return true;
+    }
+  } while (widget != current);
+  return false;
 }
 
 void Tmarlune_Form::POP_DYNAMICS() {

@@ -1,13 +1,16 @@
 #pragma once
 
+#include <QString>
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "model/model.hpp"
-#include "ui/chart_display.hpp"
+#include "ui/batch_display.hpp"
+#include "ui/batch_results.hpp"
 
 class QCloseEvent;
 
@@ -17,15 +20,18 @@ class Tmarlune_Form;
 
 namespace marlune {
 
+class MapView;
+
 // The one window of the program, built from its description in marlune_form.ui. The buttons
 // are the only entries into the model: Run reads the edit boxes and runs a batch, Exit closes
-// the window, Abort ends the process.
+// the window, Abort ends the process. Beside the charts the window shows the landscape of the
+// batch and its results, and saves them.
 class Tmarlune_Form : public QWidget {
   Q_OBJECT
 
  public:
-  // With a seed every Run starts the generator from it; without one each Run seeds from the
-  // clock.
+  // The seed goes into the seed box: every Run then starts the generator from it. With the box
+  // empty each Run seeds from the clock.
   explicit Tmarlune_Form(std::optional<uint32_t> seed = std::nullopt, QWidget* parent = nullptr);
   ~Tmarlune_Form() override;
 
@@ -33,31 +39,46 @@ class Tmarlune_Form : public QWidget {
   void POP_DYNAMICS();
 
   const Model& model() const { return model_; }
-  const ChartDisplay& display() const { return *display_; }
+  const BatchDisplay& display() const { return *display_; }
+  const MapView& map_view() const;
   bool BatchRunning() const { return running_; }
+
+  // Asks where to save a file, given a caption, a suggested name and the file types; an empty
+  // answer saves nothing. The window asks with a file dialog.
+  using SavePathQuestion =
+      std::function<QString(const QString& caption, const QString& name, const QString& types)>;
+  void SetSavePathQuestion(SavePathQuestion question) { ask_save_path_ = std::move(question); }
 
  public slots:
   void Run_ButtonClick();
   void Exit_ButtonClick();
   void Abort_ButtonClick();
+  void SaveCharts_ButtonClick();
+  void SaveResults_ButtonClick();
 
  protected:
   // During a batch a close only marks the application as terminating; the window closes
   // when the batch has ended.
   void closeEvent(QCloseEvent* event) override;
+  // Tab and Backtab, extended past Edit10 to the controls of the batch.
+  bool focusNextPrevChild(bool next) override;
 
  private:
   void ConnectSignals();
   ParameterTexts ReadEditBoxes() const;
+  void ShowBatchEnd();
+  void EnableSaving(bool charts, bool results);
   void ReportError(const std::string& message);
+  void ReportSaveError(const std::string& message);
 
   std::unique_ptr<Ui::Tmarlune_Form> ui;
-  std::unique_ptr<ChartDisplay> display_;
+  std::unique_ptr<BatchDisplay> display_;
   Model model_;
-  std::optional<uint32_t> seed_;
-  bool running_ = false;      // a batch is in progress inside Run_ButtonClick
-  bool terminating_ = false;  // the window was asked to close during a batch
-  bool reporting_ = false;    // the error box is on the screen
+  SavePathQuestion ask_save_path_;
+  std::optional<BatchResults> results_;  // of the last batch that ran to its end
+  bool running_ = false;                 // a batch is in progress inside Run_ButtonClick
+  bool terminating_ = false;             // the window was asked to close during a batch
+  bool reporting_ = false;               // the error box is on the screen
 };
 
 }  // namespace marlune

@@ -14,3 +14,12 @@ std::optional<uint32_t> ParseSeed(const QString& text) {
 }
 
 }  // namespace marlune
+
+namespace marlune {
+
+QValidator::State SeedValidator::validate(QString& input, int& position) const {
+  (void)position;
+  return input.isEmpty() || ParseSeed(input) ? Acceptable : Invalid;
+}
+
+}  // namespace marlune

@@ -5,7 +5,8 @@
 //   marlune_ui_probe cancel             Run with a missing map and press Cancel in the error box
 //   marlune_ui_probe screenshot FILE [RUNS]
 //                                       Run a batch of RUNS (default 10) with the map in the
-//                                       working directory and save the window's picture
+//                                       working directory, point at the busiest cell of the
+//                                       landscape and save the window's picture
 //
 // The first two print "returned" and exit with code 3 if the click handler comes back.
 
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -20,6 +22,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ui/map_view.hpp"
 #include "ui/marlune_form.hpp"
 
 namespace {
@@ -32,6 +35,23 @@ T* Child(QWidget* form, const char* name) {
 int Returned() {
   std::puts("returned");
   return 3;
+}
+
+// Moves the mouse over the cell of the landscape with the most animals.
+void PointAtBusiestCell(marlune::MapView* view) {
+  const marlune::MapPicture& picture = view->picture();
+  if (picture.largest_count() == 0) return;
+  for (int y = 0; y < view->height(); ++y) {
+    for (int x = 0; x < view->width(); ++x) {
+      const std::optional<QPoint> cell = view->CellAt({x, y});
+      if (!cell || picture.Count(cell->x(), cell->y()) != picture.largest_count()) continue;
+      const QPointF at(x + 1, y + 1);
+      QMouseEvent move(QEvent::MouseMove, at, view->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                       Qt::NoModifier);
+      QApplication::sendEvent(view, &move);
+      return;
+    }
+  }
 }
 
 }  // namespace
@@ -70,6 +90,7 @@ int main(int argc, char** argv) {
   if (std::strcmp(mode, "screenshot") == 0 && argc >= 3) {
     Child<QLineEdit>(&form, "Edit5")->setText(QString::fromLocal8Bit(argc >= 4 ? argv[3] : "10"));
     run->click();
+    PointAtBusiestCell(Child<marlune::MapView>(&form, "Map_View"));
     QApplication::processEvents();
     if (!form.grab().save(QString::fromLocal8Bit(argv[2]), "PNG")) {
       std::fprintf(stderr, "cannot write %s\n", argv[2]);

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "analysis/batch_summary.hpp"
+#include "ui/chart_display.hpp"
+
+class QLabel;
+
+namespace marlune {
+
+class MapView;
+
+// Everything the window shows of a batch: the charts and the memo (ChartDisplay), and beside
+// them the landscape, the progress and the counts of every run for the summary at the end.
+// The landscape and the progress follow the batch at the points where the window processes its
+// messages, not every year: a year only notes where the batch stands.
+class BatchDisplay : public ChartDisplay {
+ public:
+  BatchDisplay(QChartView* chart1, QChartView* chart2, QPlainTextEdit* memo, MapView* map,
+               QLabel* progress);
+
+  // Forgets the runs of the previous batch.
+  void BeginBatch();
+  // Brings the landscape and the progress up to the last year ended, if they are behind it.
+  void Refresh();
+  // The counts of each run of the batch so far, taken when the memo reports the run.
+  const std::vector<YearCounts>& runs() const { return runs_; }
+
+  void SetMemoText(const std::string& text) override;
+  void ProcessMessages() override;
+  void YearEnded(const Model& model, int32_t year) override;
+
+ private:
+  MapView* map_;
+  QLabel* progress_;
+  // The model of the last year ended. It is the window's own and outlives every batch, so the
+  // landscape can be drawn from it later, and again once the batch is over.
+  const Model* model_ = nullptr;
+  int32_t run_ = 0;
+  int32_t runs_in_batch_ = 0;
+  int32_t year_ = 0;
+  bool behind_ = false;     // a year ended since the landscape was last drawn
+  bool map_shown_ = false;  // the landscape shows the batch's map; only the animals change
+  std::vector<YearCounts> runs_;
+};
+
+}  // namespace marlune

@@ -1,0 +1,109 @@
+#include "ui/map_picture.hpp"
+
+#include <algorithm>
+
+#include "model/model.hpp"
+#include "ui/map_colours.hpp"
+
+namespace marlune {
+
+namespace {
+
+// The map cells a grid holds besides its border column and row 0: a failed map read can leave
+// MAPDIMX and MAPDIMY apart from the grid, and only cells inside both are taken.
+int32_t CellsWithin(int32_t dimension, int32_t grid_size) {
+  return std::max(0, std::min(dimension, grid_size - 1));
+}
+
+// Columns of the habitat copied together (see CopyHabitat).
+constexpr int32_t kColumnBlock = 64;
+
+}  // namespace
+
+MapPicture::MapPicture() {
+  for (int code = 0; code < 256; ++code) {
+    habitat_colours_[static_cast<size_t>(code)] = HabitatColour(static_cast<uint8_t>(code));
+  }
+}
+
+void MapPicture::Build(const Model& model) {
+  const Grid<uint8_t>& grid = model.HABITATMAP;
+  columns_ = CellsWithin(model.MAPDIMX, grid.columns());
+  rows_ = CellsWithin(model.MAPDIMY, grid.rows());
+  const size_t cells = static_cast<size_t>(columns_) * static_cast<size_t>(rows_);
+  habitat_.resize(cells);
+  counts_.assign(cells, 0);
+  occupied_.clear();
+  if (cells > 0) {
+    CopyHabitat(model);
+    if (image_.width() != columns_ || image_.height() != rows_) {
+      image_ = QImage(columns_, rows_, QImage::Format_RGB32);
+    }
+    PaintHabitat();
+  } else {
+    image_ = QImage();
+  }
+  ++map_generation_;
+  TakeAnimals(model);
+}
+
+void MapPicture::UpdateAnimals(const Model& model) {
+  if (columns_ != CellsWithin(model.MAPDIMX, model.HABITATMAP.columns()) ||
+      rows_ != CellsWithin(model.MAPDIMY, model.HABITATMAP.rows())) {
+    Build(model);
+    return;
+  }
+  TakeAnimals(model);
+}
+
+void MapPicture::CopyHabitat(const Model& model) {
+  // The grid keeps a column's rows together, one column after the other; the copy keeps a
+  // row's columns together. Taken in blocks of columns, both sides stay in the cache.
+  const Grid<uint8_t>& grid = model.HABITATMAP;
+  const uint8_t* cells = &grid.at(0, 0);
+  const auto stride = static_cast<size_t>(grid.rows());
+  for (int32_t first = 1; first <= columns_; first += kColumnBlock) {
+    const int32_t last = std::min(columns_, first + kColumnBlock - 1);
+    for (int32_t row = 1; row <= rows_; ++row) {
+      uint8_t* out = &habitat_[Offset(first, row)];
+      const uint8_t* in = cells + static_cast<size_t>(first) * stride + static_cast<size_t>(row);
+      for (int32_t column = first; column <= last; ++column, in += stride) *out++ = *in;
+    }
+  }
+}
+
+void MapPicture::PaintHabitat() {
+  for (int32_t row = 1; row <= rows_; ++row) {
+    auto* line = reinterpret_cast<QRgb*>(image_.scanLine(row - 1));
+    const uint8_t* habitat = &habitat_[Offset(1, row)];
+    for (int32_t x = 0; x < columns_; ++x) line[x] = habitat_colours_[habitat[x]];
+  }
+}
+
+void MapPicture::TakeAnimals(const Model& model) {
+  // The cells of the animals taken before show their habitat again.
+  for (const size_t cell : occupied_) {
+    counts_[cell] = 0;
+    Pixel(cell) = habitat_colours_[habitat_[cell]];
+  }
+  occupied_.clear();
+  int64_t animals = 0;
+  for (const AGENT& animal : model.POPULATION) {
+    const int32_t column = animal.COOR_X;
+    const int32_t row = animal.COOR_Y;
+    if (column < 1 || column > columns_ || row < 1 || row > rows_) continue;
+    const size_t cell = Offset(column, row);
+    if (counts_[cell]++ == 0) occupied_.push_back(cell);
+    ++animals;
+  }
+  animals_ = animals;
+  int32_t largest = 0;
+  for (const size_t cell : occupied_) largest = std::max(largest, counts_[cell]);
+  largest_count_ = largest;
+  for (const size_t cell : occupied_) {
+    Pixel(cell) = CountScaleColour(CountScaleIndex(counts_[cell], largest));
+  }
+  ++generation_;
+}
+
+}  // namespace marlune

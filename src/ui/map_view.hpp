@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QImage>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+#include <QWidget>
+#include <optional>
+
+#include "ui/map_picture.hpp"
+
+class QPainter;
+
+namespace marlune {
+
+class Model;
+
+// The landscape of the last batch: the habitat map with the animals of each cell over it, kept
+// to the map's proportions and scaled to the widget, and a legend beside it. Pointing at a cell
+// reports its column, row, habitat code and count.
+class MapView : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit MapView(QWidget* parent = nullptr);
+
+  // Takes the landscape as the model holds it now and redraws.
+  void Show(const Model& model);
+  // Takes the animals anew on the map last shown, which the model still holds.
+  void ShowAnimals(const Model& model);
+  const MapPicture& picture() const { return picture_; }
+
+  // Draws the map and its legend into `area` of any painter, the widget's or a picture file's.
+  // The cells are drawn sharp at the painter's resolution.
+  void Paint(QPainter& painter, const QRect& area);
+
+  // Where the map is drawn on the widget.
+  QRect MapArea() const { return Place(rect()).map; }
+  // The cell (column, row), from 1, under a point of the widget; nothing off the map. Where a
+  // pixel holds several cells, the first of them.
+  std::optional<QPoint> CellAt(QPoint position) const;
+  QString CellText(QPoint cell) const;
+
+ signals:
+  // The text of the cell under the mouse; empty when the mouse leaves the map.
+  void CellHovered(const QString& text);
+
+ protected:
+  bool event(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+
+ private:
+  // Where the map and the legend go in an area: whole-number pixels per cell when the cells
+  // are larger than a pixel.
+  struct Placement {
+    QRect map;
+    QRect legend;
+  };
+  Placement Place(const QRect& area) const;
+  // The map's image at `size` device pixels, kept until the picture or the size changes.
+  // Enlarged, each pixel shows its cell; reduced, each pixel the busiest of its cells, or
+  // the mean colour of their habitat when none has animals.
+  const QImage& Scaled(QSize size);
+  const QImage& ReducedHabitat(QSize size);
+  void PaintLegend(QPainter& painter, const QRect& legend) const;
+  void ReportCell(QPoint position);
+
+  MapPicture picture_;
+  QImage scaled_;
+  uint64_t scaled_generation_ = 0;
+  QImage reduced_habitat_;
+  uint64_t reduced_map_generation_ = 0;
+  QString hovered_;
+};
+
+}  // namespace marlune

@@ -1,0 +1,657 @@
+// The landscape and the batch panel of the window, driven through the real widgets, headless,
+// in a temporary working directory: the picture against the model's population, hovering a
+// cell, the seed box, the summary, saving pictures and results, and the keyboard's way to the
+// new controls.
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolTip>
+#include <QXmlStreamReader>
+#include <QtTest>
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <vector>
+
+#include "analysis/batch_summary.hpp"
+#include "analysis/output_reader.hpp"
+#include "analysis/report.hpp"
+#include "model/model.hpp"
+#include "ui/batch_results.hpp"
+#include "ui/map_colours.hpp"
+#include "ui/map_picture.hpp"
+#include "ui/map_view.hpp"
+#include "ui/marlune_form.hpp"
+
+namespace {
+
+constexpr uint32_t kSeed = 5;
+
+// A map of `columns` x `rows` cells whose code is code(column, row), both from 1.
+QByteArray MapText(int columns, int rows, const std::function<int(int, int)>& code) {
+  QByteArray map = QByteArray::number(columns) + " " + QByteArray::number(rows) + "\n";
+  for (int row = 1; row <= rows; ++row) {
+    for (int column = 1; column <= columns; ++column) {
+      if (column > 1) map += ' ';
+      map += QByteArray::number(code(column, row));
+    }
+    map += '\n';
+  }
+  return map;
+}
+
+QByteArray AllHabitat() {
+  return MapText(20, 20, [](int, int) { return 2; });
+}
+
+void WriteFile(const QString& name, const QByteArray& data) {
+  QFile file(name);
+  QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write(data);
+}
+
+QByteArray ReadFile(const QString& name) {
+  QFile file(name);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return file.readAll();
+}
+
+// Notes the text of every modal box shown while it lives, and closes the box with OK.
+class BoxWatcher {
+ public:
+  BoxWatcher() {
+    timer_.setInterval(0);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr) return;
+      texts_ << box->text();
+      box->button(QMessageBox::Ok)->click();
+    });
+    timer_.start();
+  }
+  const QStringList& texts() const { return texts_; }
+
+ private:
+  QTimer timer_;
+  QStringList texts_;
+};
+
+}  // namespace
+
+class BatchViewTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init();
+  void cleanup();
+
+  void landscapeShowsPopulation_data();
+  void landscapeShowsPopulation();
+  void largeMapShowsBusiestCellOfEachPixel();
+  void landscapeDrawnWhenMessagesAreProcessed();
+  void pictureCountsAnimalsOnTheMap_data();
+  void pictureCountsAnimalsOnTheMap();
+  void countScale_data();
+  void countScale();
+  void hoverReportsCell();
+  void panelShowsSeedProgressAndSummary();
+  void seedBoxRepeatsBatch_data();
+  void seedBoxRepeatsBatch();
+  void seedBoxTakesSeedsOnly_data();
+  void seedBoxTakesSeedsOnly();
+  void saveChartsWritesPicture_data();
+  void saveChartsWritesPicture();
+  void saveResultsWritesReportAndTable();
+  void keyboardReachesBatchControls();
+
+ private:
+  template <typename T = QWidget>
+  T* Control(const char* name) const {
+    T* control = form_->findChild<T*>(QString::fromLatin1(name));
+    if (control == nullptr) qFatal("no control %s", name);
+    return control;
+  }
+  QString Text(const char* name) const {
+    if (auto* edit = form_->findChild<QLineEdit*>(QString::fromLatin1(name))) return edit->text();
+    return Control<QLabel>(name)->text();
+  }
+  void Type(const char* name, const QString& text) const {
+    auto* edit = Control<QLineEdit>(name);
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, text);
+  }
+  void TypeNumber(const char* name, int value) const {
+    auto* spin = Control<QSpinBox>(name);
+    spin->selectAll();
+    QTest::keyClicks(spin, QString::number(value));
+    QCOMPARE(spin->value(), value);
+  }
+  void Click(const char* name) const {
+    QTest::mouseClick(Control<QPushButton>(name), Qt::LeftButton);
+  }
+  void NewWindow(std::optional<uint32_t> seed) {
+    form_ = std::make_unique<marlune::Tmarlune_Form>(seed);
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+  }
+  marlune::MapView* View() const { return Control<marlune::MapView>("Map_View"); }
+  // A point of the view over the middle of a cell.
+  QPoint PointOf(QPoint cell) const {
+    marlune::MapView* view = View();
+    QPoint found(-1, -1);
+    for (int y = 0; y < view->height() && found.x() < 0; ++y) {
+      for (int x = 0; x < view->width(); ++x) {
+        if (view->CellAt({x, y}) == cell && view->CellAt({x + 2, y + 2}) == cell) {
+          found = {x + 1, y + 1};
+          break;
+        }
+      }
+    }
+    return found;
+  }
+
+  std::unique_ptr<QTemporaryDir> dir_;
+  QString previous_dir_;
+  std::unique_ptr<marlune::Tmarlune_Form> form_;
+};
+
+void BatchViewTest::init() {
+  dir_ = std::make_unique<QTemporaryDir>();
+  QVERIFY(dir_->isValid());
+  previous_dir_ = QDir::currentPath();
+  QVERIFY(QDir::setCurrent(dir_->path()));
+  WriteFile(QStringLiteral("map.txt"), AllHabitat());
+  NewWindow(kSeed);
+}
+
+void BatchViewTest::cleanup() {
+  form_.reset();
+  QDir::setCurrent(previous_dir_);
+  dir_.reset();
+}
+
+void BatchViewTest::landscapeShowsPopulation_data() {
+  QTest::addColumn<QByteArray>("map");
+  QTest::addColumn<int>("columns");
+  QTest::addColumn<int>("rows");
+
+  QTest::newRow("all habitat, 20 x 20") << AllHabitat() << 20 << 20;
+  QTest::newRow("every kind of cell, 31 x 16") << MapText(31, 16, [](int column, int row) {
+    const int codes[] = {2, 0, 1, 3, 7, 255, 2, 40};
+    return codes[(column * 3 + row) % 8];
+  }) << 31 << 16;
+  QTest::newRow("smallest map, 11 x 14") << MapText(11, 14, [](int, int) { return 3; }) << 11 << 14;
+}
+
+void BatchViewTest::landscapeShowsPopulation() {
+  QFETCH(QByteArray, map);
+  QFETCH(int, columns);
+  QFETCH(int, rows);
+
+  WriteFile(QStringLiteral("map.txt"), map);
+  Type("Edit5", QStringLiteral("2"));
+  Click("Run_Button");
+
+  // After the batch the view holds the model's last state: every animal of the population in
+  // its cell, each cell in its habitat's colour or its count's.
+  const marlune::Model& model = form_->model();
+  const marlune::MapPicture& picture = form_->map_view().picture();
+  QCOMPARE(picture.columns(), columns);
+  QCOMPARE(picture.rows(), rows);
+  QCOMPARE(picture.image().size(), QSize(columns, rows));
+  QVERIFY(!model.POPULATION.empty());
+
+  std::vector<int32_t> counts(static_cast<size_t>(columns * rows), 0);
+  for (const marlune::AGENT& animal : model.POPULATION) {
+    ++counts[static_cast<size_t>((animal.COOR_Y - 1) * columns + animal.COOR_X - 1)];
+  }
+  const int32_t largest = *std::max_element(counts.begin(), counts.end());
+  QCOMPARE(picture.largest_count(), largest);
+  QCOMPARE(picture.animals(), static_cast<int64_t>(model.POPULATION.size()));
+  int wrong = 0;
+  for (int row = 1; row <= rows; ++row) {
+    for (int column = 1; column <= columns; ++column) {
+      const int32_t count = counts[static_cast<size_t>((row - 1) * columns + column - 1)];
+      const uint8_t code = model.HABITATMAP.at(column, row);
+      const QRgb colour = count > 0
+                              ? marlune::CountScaleColour(marlune::CountScaleIndex(count, largest))
+                              : marlune::HabitatColour(code);
+      if (picture.Count(column, row) != count || picture.Habitat(column, row) != code ||
+          picture.image().pixel(column - 1, row - 1) != colour) {
+        ++wrong;
+      }
+    }
+  }
+  QCOMPARE(wrong, 0);
+
+  // On the screen each point over the map shows the colour of the cell under it.
+  marlune::MapView* view = View();
+  const QImage shown = view->grab().toImage();
+  int points = 0;
+  for (int y = 0; y < view->height(); y += 3) {
+    for (int x = 0; x < view->width(); x += 3) {
+      const std::optional<QPoint> cell = view->CellAt({x, y});
+      if (!cell) continue;
+      ++points;
+      QCOMPARE(shown.pixel(x, y), picture.image().pixel(cell->x() - 1, cell->y() - 1));
+    }
+  }
+  // Small maps are enlarged to fill most of the view.
+  QVERIFY2(points * 9 > view->width() * view->height() / 3, qPrintable(QString::number(points)));
+}
+
+void BatchViewTest::largeMapShowsBusiestCellOfEachPixel() {
+  constexpr int kColumns = 900;
+  constexpr int kRows = 700;
+  WriteFile(QStringLiteral("map.txt"), MapText(kColumns, kRows, [](int, int) { return 2; }));
+  Click("Run_Button");
+
+  const marlune::MapPicture& picture = form_->map_view().picture();
+  QVERIFY(picture.occupied().size() > 10);
+  marlune::MapView* view = View();
+  const QRect area = view->MapArea();
+  QVERIFY(area.width() < kColumns && area.height() < kRows);
+  // Many cells to a pixel, cell (column, row) in pixel ((column - 1) * width / columns, ...):
+  // the pixel shows the busiest of its cells, or the habitat where none has animals.
+  const auto width = static_cast<size_t>(area.width());
+  std::vector<int32_t> busiest(width * static_cast<size_t>(area.height()), 0);
+  for (const size_t cell : picture.occupied()) {
+    const size_t x = cell % kColumns * width / kColumns;
+    const size_t y = cell / kColumns * static_cast<size_t>(area.height()) / kRows;
+    busiest[y * width + x] = std::max(busiest[y * width + x], picture.CountAt(cell));
+  }
+  const QImage shown = view->grab().toImage();
+  int wrong = 0;
+  for (int y = 0; y < area.height(); ++y) {
+    for (int x = 0; x < area.width(); ++x) {
+      const int32_t most = busiest[static_cast<size_t>(y) * width + static_cast<size_t>(x)];
+      const QRgb expected =
+          most > 0
+              ? marlune::CountScaleColour(marlune::CountScaleIndex(most, picture.largest_count()))
+              : marlune::HabitatColour(2);
+      if ((shown.pixel(area.left() + x, area.top() + y) | 0xff000000) != expected) ++wrong;
+    }
+  }
+  QCOMPARE(wrong, 0);
+  // Pointing at a pixel names one of its cells.
+  const std::optional<QPoint> cell = view->CellAt(area.topLeft() + QPoint(100, 50));
+  QVERIFY(cell.has_value());
+  QCOMPARE((cell->x() - 1) * area.width() / kColumns, 100);
+  QCOMPARE((cell->y() - 1) * area.height() / kRows, 50);
+}
+
+void BatchViewTest::landscapeDrawnWhenMessagesAreProcessed() {
+  Type("Edit5", QStringLiteral("2"));
+  Click("Run_Button");
+  const uint64_t before = form_->map_view().picture().generation();
+
+  // Without reproduction no count beats the record of the first batch, so the batch lets the
+  // window process its messages only after each run: one new picture a run, not one a year.
+  Type("Edit2", QStringLiteral("0"));
+  Type("Edit5", QStringLiteral("3"));
+  Click("Run_Button");
+  QCOMPARE(form_->map_view().picture().generation() - before, uint64_t{3});
+}
+
+void BatchViewTest::pictureCountsAnimalsOnTheMap_data() {
+  QTest::addColumn<int>("dimension_x");  // MAPDIMX; the grid always has 12 + 1 columns
+  QTest::addColumn<int>("columns");
+  QTest::addColumn<int>("animals");
+  QTest::addColumn<int>("largest");
+
+  QTest::newRow("map as read") << 12 << 12 << 3 << 2;
+  QTest::newRow("map size beyond the grid") << 40 << 12 << 3 << 2;
+  QTest::newRow("no map") << 0 << 0 << 0 << 0;
+}
+
+void BatchViewTest::pictureCountsAnimalsOnTheMap() {
+  QFETCH(int, dimension_x);
+  QFETCH(int, columns);
+  QFETCH(int, animals);
+  QFETCH(int, largest);
+
+  marlune::Model model;
+  model.MAPDIMX = dimension_x;
+  model.MAPDIMY = 14;
+  model.HABITATMAP.Resize(13, 15);
+  model.HABITATMAP.at(12, 14) = 1;
+  // Two animals in the last cell, one in the first, three off the map.
+  for (const auto& [x, y] : {std::pair{12, 14}, {1, 1}, {0, 5}, {13, 1}, {5, 15}, {12, 14}}) {
+    marlune::AGENT animal;
+    animal.COOR_X = static_cast<uint16_t>(x);
+    animal.COOR_Y = static_cast<uint16_t>(y);
+    model.POPULATION.push_back(animal);
+  }
+
+  marlune::MapPicture picture;
+  picture.Build(model);
+  QCOMPARE(picture.columns(), columns);
+  QCOMPARE(picture.animals(), int64_t{animals});
+  QCOMPARE(picture.largest_count(), largest);
+  if (columns == 0) {
+    QVERIFY(picture.empty());
+    QVERIFY(picture.image().isNull());
+    return;
+  }
+  QCOMPARE(picture.rows(), 14);
+  QCOMPARE(picture.Count(12, 14), 2);
+  QCOMPARE(picture.Count(1, 1), 1);
+  QCOMPARE(picture.Habitat(12, 14), uint8_t{1});
+  QCOMPARE(picture.image().pixel(11, 13), marlune::CountScaleColour(marlune::kCountColours - 1));
+  QCOMPARE(picture.image().pixel(0, 0), marlune::CountScaleColour(0));
+  QCOMPARE(picture.image().pixel(1, 0), marlune::HabitatColour(0));
+
+  // The animals move to one cell: the cells they left show their habitat again.
+  for (marlune::AGENT& animal : model.POPULATION) animal.COOR_X = animal.COOR_Y = 2;
+  picture.UpdateAnimals(model);
+  QCOMPARE(picture.animals(), int64_t{6});
+  QCOMPARE(picture.Count(2, 2), 6);
+  QCOMPARE(picture.Count(12, 14), 0);
+  QCOMPARE(picture.occupied().size(), size_t{1});
+  QCOMPARE(picture.image().pixel(11, 13), marlune::HabitatColour(1));
+  QCOMPARE(picture.image().pixel(0, 0), marlune::HabitatColour(0));
+  QCOMPARE(picture.image().pixel(1, 1), marlune::CountScaleColour(marlune::kCountColours - 1));
+}
+
+void BatchViewTest::countScale_data() {
+  QTest::addColumn<int>("count");
+  QTest::addColumn<int>("largest");
+  QTest::addColumn<int>("index");
+
+  QTest::newRow("one animal at most: top") << 1 << 1 << 255;
+  QTest::newRow("1 at the bottom") << 1 << 50 << 0;
+  QTest::newRow("largest at the top") << 50 << 50 << 255;
+  QTest::newRow("evenly between") << 26 << 51 << 127;
+}
+
+void BatchViewTest::countScale() {
+  QFETCH(int, count);
+  QFETCH(int, largest);
+  QFETCH(int, index);
+  QCOMPARE(marlune::CountScaleIndex(count, largest), index);
+  // Darkest to lightest along the scale, habitat colours apart from the dark end.
+  QVERIFY(qGray(marlune::CountScaleColour(0)) < qGray(marlune::CountScaleColour(128)));
+  QVERIFY(qGray(marlune::CountScaleColour(128)) < qGray(marlune::CountScaleColour(255)));
+}
+
+void BatchViewTest::hoverReportsCell() {
+  Click("Run_Button");
+  const marlune::MapPicture& picture = form_->map_view().picture();
+  QPoint busiest;
+  for (int row = 1; row <= picture.rows(); ++row) {
+    for (int column = 1; column <= picture.columns(); ++column) {
+      if (picture.Count(column, row) == picture.largest_count()) busiest = {column, row};
+    }
+  }
+  QVERIFY(picture.largest_count() > 1);
+  const QString expected = QStringLiteral("column %1, row %2: habitat 2, %3 animals")
+                               .arg(busiest.x())
+                               .arg(busiest.y())
+                               .arg(picture.largest_count());
+
+  marlune::MapView* view = View();
+  const QPoint point = PointOf(busiest);
+  QVERIFY(point.x() >= 0);
+  QTest::mouseMove(view, point);
+  QTRY_COMPARE(Text("Cell_Label"), expected);
+
+  QHelpEvent help(QEvent::ToolTip, point, view->mapToGlobal(point));
+  QApplication::sendEvent(view, &help);
+  QTRY_COMPARE(QToolTip::text(), expected);
+
+  // Off the map, over the legend.
+  QTest::mouseMove(view, QPoint(view->width() - 2, view->height() / 2));
+  QTRY_COMPARE(Text("Cell_Label"), QString());
+}
+
+void BatchViewTest::panelShowsSeedProgressAndSummary() {
+  // No habitat to settle in: small populations die out, at different times.
+  WriteFile(QStringLiteral("map.txt"), MapText(20, 20, [](int column, int) { return column % 2; }));
+  Type("Seed_Edit", QStringLiteral("42"));
+  Type("Edit5", QStringLiteral("4"));
+  Type("Edit1", QStringLiteral("3"));
+  QStringList progress;
+  QObject context;
+  connect(Control<QPlainTextEdit>("Memo1"), &QPlainTextEdit::textChanged, &context,
+          [&] { progress << Text("Progress_Label"); });
+  Click("Run_Button");
+
+  QCOMPARE(progress, QStringList({"run 1 of 4, year 100", "run 2 of 4, year 100",
+                                  "run 3 of 4, year 100", "run 4 of 4, year 100"}));
+  QCOMPARE(Text("Progress_Label"), QStringLiteral("batch of 4 runs done"));
+  QCOMPARE(Text("LastSeed_Edit"), QStringLiteral("42"));
+  QVERIFY(Control<QLineEdit>("LastSeed_Edit")->isReadOnly());
+
+  // The figures of the runs in output.txt.
+  const std::vector<marlune::YearCounts> runs = marlune::ReadOutputFile("output.txt");
+  QCOMPARE(runs.size(), size_t{4});
+  int extinct = 0;
+  double years = 0;
+  for (const marlune::YearCounts& run : runs) {
+    if (run.back() != 0) continue;
+    ++extinct;
+    years += static_cast<double>(std::find(run.begin(), run.end(), 0) - run.begin() + 1);
+  }
+  QVERIFY(extinct > 0);
+  const marlune::Proportion p = marlune::WilsonProportion(extinct, 4);
+  const QString expected =
+      QStringLiteral(
+          "extinct in %1 of 4 runs\nextinction probability %2\n95 % interval %3 to %4\n"
+          "mean time to extinction %5 years")
+          .arg(extinct)
+          .arg(Control<QPlainTextEdit>("Memo1")->toPlainText())
+          .arg(p.lower, 0, 'f', 2)
+          .arg(p.upper, 0, 'f', 2)
+          .arg(years / extinct, 0, 'f', 1);
+  QCOMPARE(Text("Summary_Label"), expected);
+
+  // A Run that fails leaves no results.
+  Type("Edit10", QStringLiteral("missing.txt"));
+  BoxWatcher watcher;
+  Click("Run_Button");
+  QCOMPARE(watcher.texts().size(), 1);
+  QCOMPARE(Text("Summary_Label"), QStringLiteral("No results: the batch ended with an error."));
+  QVERIFY(!Control("SaveResults_Button")->isEnabled());
+}
+
+void BatchViewTest::seedBoxRepeatsBatch_data() {
+  QTest::addColumn<QString>("seed");
+  QTest::newRow("typed seed") << "123";
+  QTest::newRow("clock seed, copied") << "";
+}
+
+void BatchViewTest::seedBoxRepeatsBatch() {
+  QFETCH(QString, seed);
+
+  // --seed fills the box; without it the box is empty and Run seeds from the clock.
+  QCOMPARE(Text("Seed_Edit"), QString::number(kSeed));
+  NewWindow(std::nullopt);
+  QCOMPARE(Text("Seed_Edit"), QString());
+  if (!seed.isEmpty()) Type("Seed_Edit", seed);
+  Type("Edit5", QStringLiteral("2"));
+  Click("Run_Button");
+  const QByteArray first = ReadFile(QStringLiteral("output.txt"));
+  const QString used = Text("LastSeed_Edit");
+  if (!seed.isEmpty()) QCOMPARE(used, seed);
+
+  // A new window starts from empty grids, as a new process does: the seed repeats the batch.
+  NewWindow(std::nullopt);
+  Type("Seed_Edit", used);
+  Type("Edit5", QStringLiteral("2"));
+  Click("Run_Button");
+  QCOMPARE(ReadFile(QStringLiteral("output.txt")), first);
+
+  // So does the command line.
+  QProcess cli;
+  cli.start(QStringLiteral(MARLUNE_CLI), {"--seed", used, "--n-sim", "2", "--output", "cli.txt"});
+  QVERIFY(cli.waitForFinished());
+  QCOMPARE(cli.exitCode(), 0);
+  QCOMPARE(ReadFile(QStringLiteral("cli.txt")), first);
+}
+
+void BatchViewTest::seedBoxTakesSeedsOnly_data() {
+  QTest::addColumn<QString>("typed");
+  QTest::addColumn<QString>("kept");
+
+  QTest::newRow("digits") << "4294967295"
+                          << "4294967295";
+  QTest::newRow("beyond the largest seed") << "4294967296"
+                                           << "429496729";
+  QTest::newRow("letters, signs and blanks") << "-1 2x3"
+                                             << "123";
+}
+
+void BatchViewTest::seedBoxTakesSeedsOnly() {
+  QFETCH(QString, typed);
+  QFETCH(QString, kept);
+  Type("Seed_Edit", typed);
+  QCOMPARE(Text("Seed_Edit"), kept);
+}
+
+void BatchViewTest::saveChartsWritesPicture_data() {
+  QTest::addColumn<QString>("answer");  // of the question where to save; empty: cancelled
+  QTest::addColumn<QString>("kind");    // what is written: png, svg or nothing
+  QTest::addColumn<int>("width");
+  QTest::addColumn<int>("height");
+
+  QTest::newRow("PNG") << "charts.png"
+                       << "png" << 1200 << 700;
+  QTest::newRow("PNG, small") << "charts.PNG"
+                              << "png" << 300 << 200;
+  QTest::newRow("SVG") << "charts.svg"
+                       << "svg" << 1600 << 900;
+  QTest::newRow("cancelled") << ""
+                             << "nothing" << 800 << 500;
+  QTest::newRow("no such folder") << "missing/charts.png"
+                                  << "nothing" << 800 << 500;
+}
+
+void BatchViewTest::saveChartsWritesPicture() {
+  QFETCH(QString, answer);
+  QFETCH(QString, kind);
+  QFETCH(int, width);
+  QFETCH(int, height);
+
+  Type("Edit5", QStringLiteral("2"));
+  Click("Run_Button");
+  TypeNumber("PictureWidth_Edit", width);
+  TypeNumber("PictureHeight_Edit", height);
+  QStringList asked;
+  form_->SetSavePathQuestion([&](const QString& caption, const QString&, const QString& types) {
+    asked << caption << types;
+    return answer;
+  });
+  const QStringList files_before = QDir().entryList(QDir::Files);
+  BoxWatcher watcher;
+  Click("SaveCharts_Button");
+  QCOMPARE(asked, QStringList({"Save charts", "PNG image (*.png);;SVG drawing (*.svg)"}));
+
+  if (kind == "nothing") {
+    QCOMPARE(QDir().entryList(QDir::Files), files_before);
+    QCOMPARE(watcher.texts().size(), answer.isEmpty() ? 0 : 1);
+    if (!answer.isEmpty()) QVERIFY(watcher.texts().front().startsWith("cannot write " + answer));
+    return;
+  }
+  QVERIFY(watcher.texts().isEmpty());
+  const QByteArray data = ReadFile(answer);
+  if (kind == "png") {
+    QImage image;
+    QVERIFY(image.loadFromData(data, "PNG"));
+    QCOMPARE(image.size(), QSize(width, height));
+    // The landscape is in it: the colour of the busiest cell, drawn without blending.
+    const QRgb busiest = marlune::CountScaleColour(marlune::kCountColours - 1);
+    bool found = false;
+    for (int y = 0; y < height && !found; ++y) {
+      for (int x = 0; x < width && !found; ++x) found = (image.pixel(x, y) | 0xff000000) == busiest;
+    }
+    QVERIFY(found);
+  } else {
+    QXmlStreamReader svg(data);
+    QVERIFY(svg.readNextStartElement());
+    QCOMPARE(svg.name().toString(), QStringLiteral("svg"));
+    QCOMPARE(svg.attributes().value("viewBox").toString(),
+             QStringLiteral("0 0 %1 %2").arg(width).arg(height));
+    int images = 0;
+    while (!svg.atEnd()) {
+      if (svg.readNext() == QXmlStreamReader::StartElement &&
+          svg.name() == QLatin1String("image")) {
+        ++images;
+      }
+    }
+    QVERIFY2(!svg.hasError(), qPrintable(svg.errorString()));
+    QVERIFY(images >= 1);  // the map's cells
+  }
+}
+
+void BatchViewTest::saveResultsWritesReportAndTable() {
+  QVERIFY(!Control("SaveResults_Button")->isEnabled());
+  Type("Seed_Edit", QStringLiteral("42"));
+  Type("Edit5", QStringLiteral("3"));
+  Click("Run_Button");
+  QVERIFY(Control("SaveResults_Button")->isEnabled());
+
+  QString answer;
+  form_->SetSavePathQuestion(
+      [&](const QString&, const QString&, const QString&) { return answer; });
+  Click("SaveResults_Button");  // cancelled
+  QCOMPARE(QDir().entryList({"report*"}, QDir::Files), QStringList());
+
+  answer = QStringLiteral("report.json");
+  Click("SaveResults_Button");
+  const nlohmann::json report = nlohmann::json::parse(ReadFile(answer).toStdString());
+  QCOMPARE(report["seed"].get<uint32_t>(), 42u);
+  QCOMPARE(report["runs"].get<int>(), 3);
+  QCOMPARE(report["map"]["columns"].get<int>(), 20);
+  QCOMPARE(report["map"]["file"].get<std::string>(), std::string("map.txt"));
+  QCOMPARE(report["parameters"]["n-sim"]["text"].get<std::string>(), std::string("3"));
+
+  // The per-year table of the runs written to output.txt.
+  const marlune::BatchSummary summary =
+      marlune::Summarize(marlune::ReadOutputFile("output.txt"), 0);
+  const QByteArray table = ReadFile(QStringLiteral("report.csv"));
+  QVERIFY(table.startsWith("year,"));
+  QCOMPARE(table.toStdString(), marlune::SummaryCsv(summary));
+  QCOMPARE(report["extinction"]["runs_extinct"].get<int>(), summary.extinction.k);
+}
+
+void BatchViewTest::keyboardReachesBatchControls() {
+  Click("Run_Button");
+  // The name of the control that has the focus (a spin box's, not its line edit's).
+  const auto focused = [this] {
+    QWidget* widget = form_->focusWidget();
+    if (auto* spin = qobject_cast<QAbstractSpinBox*>(widget->parentWidget())) widget = spin;
+    return widget->objectName();
+  };
+  Control("Edit10")->setFocus();
+  QStringList forward;
+  for (int i = 0; i < 7; ++i) {
+    QTest::keyClick(form_->focusWidget(), Qt::Key_Tab);
+    forward << focused();
+  }
+  QCOMPARE(forward,
+           QStringList({"Seed_Edit", "LastSeed_Edit", "PictureWidth_Edit", "PictureHeight_Edit",
+                        "SaveCharts_Button", "SaveResults_Button", "Run_Button"}));
+  QStringList back;
+  for (int i = 0; i < 3; ++i) {
+    QTest::keyClick(form_->focusWidget(), Qt::Key_Backtab);
+    back << focused();
+  }
+  QCOMPARE(back, QStringList({"SaveResults_Button", "SaveCharts_Button", "PictureHeight_Edit"}));
+}
+
+QTEST_MAIN(BatchViewTest)
+#include "batch_view_test.moc"
