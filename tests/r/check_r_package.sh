@@ -8,7 +8,8 @@ cli=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
-R CMD build "$repo/r"
+# R CMD build works on a copy of the package folder, so it is told where the sources are.
+MARLUNE_SOURCE="$repo" R CMD build "$repo/r"
 MAKEFLAGS=-j2 MARLUNE_CLI="$cli" R CMD check --no-manual marlune_*.tar.gz
 if grep -q '^Status: .*\(ERROR\|WARNING\)' marlune.Rcheck/00check.log; then
   echo "R CMD check of the R package gave errors or warnings" >&2
