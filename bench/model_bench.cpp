@@ -1,19 +1,31 @@
 // Throughput of the population model and of its generator.
 //
-// BM_Batch runs whole batches on a large all-habitat map and reports individual-years per
-// second (the population counts that went through the yearly cycle, summed over the years),
-// generator outputs per second and the time per individual-year. BM_Year times one year of the
-// cycle on populations ten times apart in size. The generator benchmarks
-// report outputs per second of each kind of draw, so that a batch can be compared with the
-// time the generator alone needs for the batch's draws. BM_DensityRate times one rate, with a
-// fractional exponent (Arg 0) and an integral one (Arg 1).
+// BM_Batch runs whole batches of one run on three landscapes and sets each beside the time the
+// generator alone needs for the same draws: as many RANDOMPOISSON(AVG_STEPS) calls, and single
+// draws up to the same total. Both are timed in the same iterations, one after the other, on
+// the thread's CPU clock; the counters batch_ms and generator_ms are the least of the
+// iterations (the least disturbed by other work on the machine), and batch_to_generator is
+// their ratio. The scenarios:
+//   typical       400 x 400 habitat, N_INI 5000, AVG_STEPS 40, the window's other defaults;
+//   large_sparse  2000 x 2000 habitat, N_INI 100: few animals on a large map;
+//   dense         100 x 100 habitat, N_INI 10000, ALPHAR 1e-6, ALPHAS 1e-4: a population that
+//                 grows to a quarter of a million, with long walks through crowded cells.
+// BM_ReadMap reads a 2000 x 2000 text map (Arg 0) and a header that asks for one column and
+// 300 million rows of nothing (Arg 1), and reports the growth of the peak resident memory
+// beside the grids' nominal size. BM_Year times one year of the cycle on populations ten
+// times apart in size. The generator benchmarks report outputs per second of each kind of
+// draw. BM_DensityRate times one rate, with a fractional exponent (Arg 0) and an integral one
+// (Arg 1).
 
 #include <benchmark/benchmark.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 
 #include "model/display.hpp"
@@ -23,7 +35,6 @@
 namespace {
 
 constexpr uint32_t kSeed = 20240601;
-constexpr int32_t kMapSide = 400;
 
 // A front end that shows nothing; it keeps only the stored upper bound, which the batch reads.
 class NullDisplay : public marlune::Display {
@@ -39,25 +50,40 @@ class NullDisplay : public marlune::Display {
   double upper_bound_ = 0;
 };
 
-// A private directory holding the map and the output file, removed at exit.
+// A private directory for the maps and the output file, removed at exit. Each map is written
+// when first asked for.
 class Scratch {
  public:
   Scratch() {
     dir_ = std::filesystem::temp_directory_path() /
            ("marlune_bench_" + std::to_string(static_cast<long>(getpid())));
     std::filesystem::create_directories(dir_);
-    std::ofstream map(MapPath(), std::ios::binary);
-    map << kMapSide << ' ' << kMapSide << " columns and rows\n";
-    for (int32_t y = 0; y < kMapSide; ++y) {
-      for (int32_t x = 0; x < kMapSide; ++x) map << (x == 0 ? "2" : " 2");
-      map << '\n';
-    }
   }
   ~Scratch() {
     std::error_code ignored;
     std::filesystem::remove_all(dir_, ignored);
   }
-  std::string MapPath() const { return (dir_ / "map.txt").string(); }
+  // A square map of habitat (code 2) with the given side.
+  std::string MapPath(int32_t side) const {
+    const std::string path = (dir_ / ("map" + std::to_string(side) + ".txt")).string();
+    if (!std::filesystem::exists(path)) {
+      std::ofstream map(path, std::ios::binary);
+      map << side << ' ' << side << " columns and rows\n";
+      const std::string row = [side] {
+        std::string text = "2";
+        for (int32_t x = 1; x < side; ++x) text += " 2";
+        return text + '\n';
+      }();
+      for (int32_t y = 0; y < side; ++y) map << row;
+    }
+    return path;
+  }
+  // A file that holds only the given text.
+  std::string TextPath(const std::string& name, const std::string& text) const {
+    const std::string path = (dir_ / name).string();
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+  }
   std::string OutputPath() const { return (dir_ / "output.txt").string(); }
 
  private:
@@ -69,39 +95,64 @@ const Scratch& Files() {
   return scratch;
 }
 
-marlune::ParameterTexts BatchTexts(int32_t n_ini) {
+double ThreadSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+struct Scenario {
+  int32_t side;
+  int32_t n_ini;
+  const char* alphar;  // nullptr: the default
+  const char* alphas;
+};
+constexpr Scenario kTypical{400, 5000, nullptr, nullptr};
+constexpr Scenario kLargeSparse{2000, 100, nullptr, nullptr};
+constexpr Scenario kDense{100, 10000, "0.000001", "0.0001"};
+
+marlune::ParameterTexts BatchTexts(const Scenario& scenario) {
   marlune::ParameterTexts texts;  // the window's defaults for everything not set here
-  texts.N_INI = std::to_string(n_ini);
-  texts.AVG_STEPS = std::to_string(40);
-  texts.N_SIM = std::to_string(1);
-  texts.MAPNAME = Files().MapPath();
+  texts.N_INI = std::to_string(scenario.n_ini);
+  texts.AVG_STEPS = "40";
+  texts.N_SIM = "1";
+  if (scenario.alphar != nullptr) texts.ALPHAR = scenario.alphar;
+  if (scenario.alphas != nullptr) texts.ALPHAS = scenario.alphas;
+  texts.MAPNAME = Files().MapPath(scenario.side);
   return texts;
 }
 
-// Draw counts of one batch, for the generator benchmark that replays them.
-struct BatchDraws {
-  uint64_t draws = 0;
-  uint64_t poisson_calls = 0;
-};
-
-BatchDraws& DrawsOfBatch(int32_t n_ini) {
-  static BatchDraws counts[2];
-  return counts[n_ini == 500 ? 0 : 1];
+// The generator alone making a batch's draws: `poisson_calls` RANDOMPOISSON(mean) calls, then
+// single draws, alternately RANDOM(9) and RANDOM() as a walk makes them, up to `draws` in all.
+// Returns the thread's CPU seconds.
+double TimeGeneratorAlone(uint64_t poisson_calls, uint64_t draws, int32_t mean) {
+  marlune::Random random;
+  random.RANDSEED = kSeed;
+  const double start = ThreadSeconds();
+  for (uint64_t i = 0; i < poisson_calls; ++i) {
+    benchmark::DoNotOptimize(random.RANDOMPOISSON(mean));
+  }
+  while (random.draw_count() + 1 < draws) {
+    benchmark::DoNotOptimize(random.RANDOM(9));
+    benchmark::DoNotOptimize(random.RANDOM());
+  }
+  return ThreadSeconds() - start;
 }
 
 // One batch of one run per iteration, always from the same seed and from cleared grids, so that
 // every iteration makes the same draws. Reading the parameters and the map is not timed.
-void BM_Batch(benchmark::State& state) {
-  const int32_t n_ini = static_cast<int32_t>(state.range(0));
+void BM_Batch(benchmark::State& state, Scenario scenario) {
   marlune::Model model;
   model.FILE_NAME = Files().OutputPath();
-  model.READ_PARAMETERS(BatchTexts(n_ini));
+  model.READ_PARAMETERS(BatchTexts(scenario));
   model.READMAP(model.MAPNAME);
   NullDisplay display;
 
   uint64_t individual_years = 0;
   uint64_t draws = 0;
   uint64_t poisson_calls = 0;
+  double batch_least = std::numeric_limits<double>::infinity();
+  double generator_least = batch_least;
   for (auto _ : state) {
     state.PauseTiming();
     model.MALESMAP.Clear();
@@ -110,34 +161,80 @@ void BM_Batch(benchmark::State& state) {
     const uint64_t draws_before = model.draw_count();
     const uint64_t poisson_before = model.poisson_call_count();
     state.ResumeTiming();
+    const double start = ThreadSeconds();
     model.BATCH(display);
-    draws += model.draw_count() - draws_before;
-    poisson_calls += model.poisson_call_count() - poisson_before;
+    batch_least = std::min(batch_least, ThreadSeconds() - start);
+    state.PauseTiming();
+    const uint64_t batch_draws = model.draw_count() - draws_before;
+    const uint64_t batch_poisson_calls = model.poisson_call_count() - poisson_before;
+    generator_least = std::min(
+        generator_least, TimeGeneratorAlone(batch_poisson_calls, batch_draws, model.AVG_STEPS));
+    draws += batch_draws;
+    poisson_calls += batch_poisson_calls;
     for (int32_t year = 1; year <= marlune::MAX_YEARS; ++year) {
       individual_years += static_cast<uint64_t>(model.SUM_POP_SIZE[year]);
     }
+    state.ResumeTiming();
   }
   const double iterations = static_cast<double>(state.iterations());
-  DrawsOfBatch(n_ini) = {draws / state.iterations(), poisson_calls / state.iterations()};
-  state.counters["individual_years"] =
-      benchmark::Counter(static_cast<double>(individual_years), benchmark::Counter::kIsRate);
-  state.counters["draws"] =
-      benchmark::Counter(static_cast<double>(draws), benchmark::Counter::kIsRate);
-  state.counters["time_per_individual_year"] =
-      benchmark::Counter(static_cast<double>(individual_years),
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["batch_ms"] = batch_least * 1e3;
+  state.counters["generator_ms"] = generator_least * 1e3;
+  state.counters["batch_to_generator"] = batch_least / generator_least;
+  state.counters["ns_per_individual_year"] =
+      batch_least * 1e9 * iterations / static_cast<double>(individual_years);
   state.counters["individual_years_per_batch"] = static_cast<double>(individual_years) / iterations;
   state.counters["draws_per_batch"] = static_cast<double>(draws) / iterations;
   state.counters["poisson_calls_per_batch"] = static_cast<double>(poisson_calls) / iterations;
 }
-BENCHMARK(BM_Batch)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Batch, typical, kTypical)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK_CAPTURE(BM_Batch, large_sparse, kLargeSparse)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK_CAPTURE(BM_Batch, dense, kDense)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The resident memory of this process: now (VmRSS) or at its peak (VmHWM), in bytes.
+double ResidentBytes(const std::string& field) {
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  double kilobytes = 0;
+  while (status >> key) {
+    if (key == field + ":") {
+      status >> kilobytes;
+      return kilobytes * 1024;
+    }
+    status.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+  }
+  return 0;
+}
+
+// Reading a map into a fresh model, with the growth of the peak resident memory it caused.
+void BM_ReadMap(benchmark::State& state) {
+  const bool degenerate = state.range(0) == 1;
+  const std::string path =
+      degenerate ? Files().TextPath("degenerate.txt", "0 300000000\n") : Files().MapPath(2000);
+  const double cells = degenerate ? 300000001.0 : 2001.0 * 2001.0;
+  double peak_growth = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    // Writing 5 to clear_refs resets the peak (VmHWM) to the present size (Linux).
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const double before = ResidentBytes("VmRSS");
+    marlune::Model model;
+    state.ResumeTiming();
+    model.READMAP(path);
+    state.PauseTiming();
+    peak_growth = std::max(peak_growth, ResidentBytes("VmHWM") - before);
+    state.ResumeTiming();
+  }
+  state.counters["grids_MB"] = cells * (1 + 1 + 4) / 1e6;
+  state.counters["peak_rss_growth_MB"] = peak_growth / 1e6;
+}
+BENCHMARK(BM_ReadMap)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // One year of the cycle on a population of the given size spread at random over the map, half
 // of it settled: the time per individual must not grow with the population.
 void BM_Year(benchmark::State& state) {
   const auto size = static_cast<int32_t>(state.range(0));
   marlune::Model start;
-  start.READ_PARAMETERS(BatchTexts(0));
+  start.READ_PARAMETERS(BatchTexts({kTypical.side, 0, nullptr, nullptr}));
   start.READMAP(start.MAPNAME);
   start.SEED(kSeed);
   for (int32_t i = 0; i < size; ++i) {
@@ -145,8 +242,8 @@ void BM_Year(benchmark::State& state) {
     a.SEX = start.RANDOM() < 0.5 ? 'f' : 'm';
     a.AGE = start.RANDOM(10);
     a.STATUS = static_cast<int8_t>(i % 2);
-    a.COOR_X = static_cast<uint16_t>(1 + start.RANDOM(kMapSide));
-    a.COOR_Y = static_cast<uint16_t>(1 + start.RANDOM(kMapSide));
+    a.COOR_X = static_cast<uint16_t>(1 + start.RANDOM(kTypical.side));
+    a.COOR_Y = static_cast<uint16_t>(1 + start.RANDOM(kTypical.side));
     a.N_STEPS = start.RANDOMPOISSON(40);
     start.POPULATION.push_back(a);
     ++start.ABUNDANCEMAP.at(a.COOR_X, a.COOR_Y);
@@ -167,35 +264,6 @@ void BM_Year(benchmark::State& state) {
       static_cast<double>(individuals), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_Year)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-
-// The generator alone making the draws of one batch (BM_Batch with the same argument must run
-// first): as many RANDOMPOISSON(AVG_STEPS) calls, and single draws up to the same total.
-void BM_GeneratorForBatch(benchmark::State& state) {
-  const BatchDraws counts = DrawsOfBatch(static_cast<int32_t>(state.range(0)));
-  if (counts.draws == 0) {
-    state.SkipWithError("run BM_Batch first");
-    return;
-  }
-  marlune::Random random;
-  random.RANDSEED = kSeed;
-  uint64_t draws = 0;
-  for (auto _ : state) {
-    const uint64_t start = random.draw_count();
-    for (uint64_t i = 0; i < counts.poisson_calls; ++i) {
-      benchmark::DoNotOptimize(random.RANDOMPOISSON(40));
-    }
-    while (random.draw_count() - start + 1 < counts.draws) {
-      benchmark::DoNotOptimize(random.RANDOM(9));
-      benchmark::DoNotOptimize(random.RANDOM());
-    }
-    draws += random.draw_count() - start;
-  }
-  state.counters["draws"] =
-      benchmark::Counter(static_cast<double>(draws), benchmark::Counter::kIsRate);
-  state.counters["draws_per_batch"] =
-      static_cast<double>(draws) / static_cast<double>(state.iterations());
-}
-BENCHMARK(BM_GeneratorForBatch)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 // The generator alone, draws of each kind the batch makes.
 template <typename Draw>

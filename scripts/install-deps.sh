@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
           qt6-base-dev qt6-charts-dev qt6-svg-dev nlohmann-json3-dev
-          libopenmpi-dev openmpi-bin clang
+          libopenmpi-dev openmpi-bin clang libclang-rt-14-dev
           g++-aarch64-linux-gnu qemu-user g++-mingw-w64-x86-64-posix wine wine64
           python3 python3-jsonschema libmpfr-dev libgdal-dev
           r-base-dev r-cran-rcpp r-cran-testthat r-cran-withr)

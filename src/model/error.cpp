@@ -3,6 +3,7 @@
 #include "platform.hpp"
 
 #include <cstdio>
+#include <optional>
 
 namespace marlune {
 
@@ -13,12 +14,15 @@ std::string UnknownRunTimeError(int number) {
 }
 
 void RequireMemory(uint64_t count, uint64_t unit_bytes) {
-  const uint64_t physical = platform::PhysicalMemory();
-  if (physical == 0) return;  // the size of memory is unknown
   uint64_t bytes;
-  if (__builtin_mul_overflow(count, unit_bytes, &bytes) || bytes > physical) {
-    throw RunError(msg::kOutOfMemory);
-  }
+  if (__builtin_mul_overflow(count, unit_bytes, &bytes)) throw RunError(msg::kOutOfMemory);
+  // Small blocks are left to the allocator: asking the system each time would cost more.
+  constexpr uint64_t kSmallBlock = uint64_t{1} << 20;
+  if (bytes <= kSmallBlock) return;
+  const std::optional<uint64_t> available = platform::AvailableMemory();
+  if (!available) return;  // the memory left is unknown
+  // An eighth of what is left stays for the rest of the process and for the system.
+  if (bytes > *available - *available / 8) throw RunError(msg::kOutOfMemory);
 }
 
 }  // namespace marlune

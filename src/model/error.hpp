@@ -34,9 +34,10 @@ inline constexpr const char* kInvalidArgument = "Invalid argument";
 // "Unknown Run-Time error : 021" for an error number without a message of its own.
 std::string UnknownRunTimeError(int number);
 
-// "Out of memory" when a block of count items of unit_bytes each could not fit in the machine's
-// memory. Large blocks are refused up front rather than left to the allocator, which on an
-// overcommitting system may succeed and fail later, out of reach of any handler.
+// "Out of memory" when a block of count items of unit_bytes each would not fit in the memory
+// this process can still get (see platform::AvailableMemory), less a margin. Large blocks are
+// refused up front rather than left to the allocator, which on an overcommitting system may
+// succeed and fail later, out of reach of any handler; blocks up to a megabyte are not checked.
 void RequireMemory(uint64_t count, uint64_t unit_bytes);
 
 // Checked 32-bit signed addition: "Arithmetic overflow" when the sum leaves the range.

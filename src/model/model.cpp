@@ -1,9 +1,12 @@
 #include "model.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <new>
+#include <utility>
 
 #include "fileio.hpp"
 #include "numtext.hpp"
@@ -27,13 +30,52 @@ int32_t ListCount(const std::vector<AGENT>& list) {
   return static_cast<int32_t>(list.size());
 }
 
-}  // namespace
-
-namespace {
 // Bitwise equality, so that a change between 0 and -0 also counts as a change.
 bool SameBits(double a, double b) {
   return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
 }
+
+// RANDOM(n) for n > 0 from one output.
+int32_t Below(uint32_t output, int32_t n) {
+  return static_cast<int32_t>((static_cast<int64_t>(output) * n) >> 32);
+}
+// Copies an individual to its own place or one below: all of it is read before it is written,
+// as a few whole words rather than field by field.
+void MoveDown(AGENT* to, const AGENT* from) {
+  static_assert(sizeof(AGENT) == 20, "three words");
+  uint64_t low, middle;
+  uint32_t high;
+  std::memcpy(&low, reinterpret_cast<const char*>(from), 8);
+  std::memcpy(&middle, reinterpret_cast<const char*>(from) + 8, 8);
+  std::memcpy(&high, reinterpret_cast<const char*>(from) + 16, 4);
+  std::memcpy(reinterpret_cast<char*>(to), &low, 8);
+  std::memcpy(reinterpret_cast<char*>(to) + 8, &middle, 8);
+  std::memcpy(reinterpret_cast<char*>(to) + 16, &high, 4);
+}
+
+// RANDOM() < 0.5 ? 'f' : 'm': the draw is below one half exactly when the top bit is clear.
+char Sex(uint32_t output) {
+  return static_cast<char>('f' + ('m' - 'f') * static_cast<int>(output >> 31));
+}
+
+// The checked position of a cell in the three grids, which share one shape. The passes keep a
+// copy of the shape so that it stays in registers: stores to the population or to a grid of
+// bytes could otherwise change the grids' own fields, as far as the compiler can tell.
+struct Cells {
+  uint32_t columns;
+  uint32_t rows;
+  bool Inside(uint32_t x, uint32_t y) const { return (x < columns) & (y < rows); }
+  size_t Unchecked(uint32_t x, uint32_t y) const {
+    return static_cast<size_t>(x) * rows + static_cast<size_t>(y);
+  }
+  size_t operator()(int32_t x, int32_t y) const {
+    if (static_cast<uint32_t>(x) >= columns || static_cast<uint32_t>(y) >= rows) [[unlikely]] {
+      throw RunError(msg::kRangeCheck);
+    }
+    return static_cast<size_t>(x) * rows + static_cast<size_t>(y);
+  }
+};
+
 }  // namespace
 
 void RateTable::Use(const RateTriple& triple, double SINK) {
@@ -44,20 +86,30 @@ void RateTable::Use(const RateTriple& triple, double SINK) {
   triple_ = triple;
   SINK_ = SINK;
   valid_ = true;
-  plain_.clear();
-  sink_.clear();
+  values_.clear();
 }
 
-double RateTable::Evaluate(int32_t n, bool sink) {
+uint64_t RateTable::Evaluate(int32_t n, bool sink) {
   const double rate = DENSITY_RATE(triple_, n, sink, SINK_);
-  if (n >= 0) {
-    std::vector<double>& values = sink ? sink_ : plain_;
-    if (static_cast<size_t>(n) >= values.size()) {
-      values.resize(static_cast<size_t>(n) + 1, std::numeric_limits<double>::quiet_NaN());
-    }
-    values[n] = rate;
+  constexpr uint64_t kOutputs = uint64_t{1} << 32;
+  uint64_t threshold;
+  if (rate != rate) {
+    threshold = test_ == Test::kBelow ? 0 : kOutputs;  // every comparison with NaN is false
+  } else {
+    const double scaled = rate * 0x1p32;
+    const double count = test_ == Test::kBelow ? std::ceil(scaled) : std::floor(scaled) + 1;
+    threshold = count <= 0 ? 0 : count >= 0x1p32 ? kOutputs : static_cast<uint64_t>(count);
   }
-  return rate;
+  if (n >= 0 && n < kCachedCounts) {
+    const size_t slot = 2 * static_cast<size_t>(n) + (sink ? 1 : 0);
+    try {
+      if (slot >= values_.size()) values_.resize(slot + 2, kUnknown);
+      values_[slot] = threshold;
+    } catch (const std::bad_alloc&) {
+      // Not kept: the rate is evaluated again next time.
+    }
+  }
+  return threshold;
 }
 
 uint32_t Model::SEED(std::optional<uint32_t> seed) {
@@ -103,6 +155,12 @@ void Model::RATE_CURVES(Display& display) const {
 void Model::STARTPOPULATION() {
   POPULATION.clear();
   const int32_t count = N_INI;
+  // A list far larger than needed (after a batch that grew large) goes back to the system.
+  constexpr size_t kSmallList = size_t{1} << 16;
+  if (POPULATION.capacity() > kSmallList &&
+      POPULATION.capacity() / 4 > static_cast<size_t>(count > 0 ? count : 0)) {
+    std::vector<AGENT>().swap(POPULATION);
+  }
   if (count > 0) {
     RequireMemory(static_cast<uint64_t>(count), sizeof(AGENT));
     try {
@@ -123,97 +181,355 @@ void Model::STARTPOPULATION() {
   }
 }
 
+void Model::GrowPopulation(size_t bound) {
+  size_t wanted = POPULATION.capacity() * 2;
+  if (wanted < 16) wanted = 16;
+  if (wanted > bound) wanted = bound;
+  RequireMemory(wanted, sizeof(AGENT));
+  try {
+    POPULATION.reserve(wanted);
+  } catch (const std::bad_alloc&) {
+    throw RunError(msg::kOutOfMemory);
+  }
+}
+
+// Every individual's rate is looked up before the tests of eligibility, so that an evaluation
+// that fails does so at the first individual in its cell, eligible or not. The birth draw is
+// made for the eligible only; it is read in any case and counted as drawn only for them, which
+// spares a branch that the processor could not predict.
+//
+// The passes run in two gears. The fast one takes individuals whose cell is on the map, whose
+// rate is known and whose draws are at hand, and calls nothing, so that the compiler can keep
+// its state in registers; it hands anything else to the general step, which evaluates a rate,
+// refills the block of outputs or fails, exactly as the cycle is defined.
 void Model::REPRODUCTION() {
   POPULATIONSIZE = ListCount(POPULATION);
   if (POPULATIONSIZE <= 1) return;
   CheckGridShapes();
   rep_rates_.Use(Reproduction(), SINK);
+  const Cells cells{static_cast<uint32_t>(HABITATMAP.columns()),
+                    static_cast<uint32_t>(HABITATMAP.rows())};
+  const uint8_t* const habitat = std::as_const(HABITATMAP).data();
+  const int32_t* const abundance = std::as_const(ABUNDANCEMAP).data();
+  const uint8_t* const males = std::as_const(MALESMAP).data();
   const int32_t visits = POPULATIONSIZE;  // newborns appended below are not visited
-  for (int32_t A = 0; A < visits; ++A) {
-    const AGENT mother = POPULATION[A];
-    const size_t cell = CELL(mother.COOR_X, mother.COOR_Y);
-    const int32_t LOCALPOP = ABUNDANCEMAP[cell];
-    const double CURRENT_REP = rep_rates_.Get(LOCALPOP, HABITATMAP[cell] == 1);
-    if (mother.SEX != 'f' || mother.STATUS != 1 || mother.AGE < MIN_REP_AGE ||
-        MALESMAP[cell] != 1) {
-      continue;
-    }
-    if (RANDOM() < CURRENT_REP) {
+  RateTable::Reader rates(rep_rates_);
+  Cursor draws(*this);
+  try {
+    for (int32_t A = 0; A < visits; ++A) {
+      const AGENT* const population = POPULATION.data();
+      bool birth = false;
+      for (; A < visits; ++A) {
+        const AGENT& mother = population[A];
+        if (!cells.Inside(mother.COOR_X, mother.COOR_Y)) break;
+        const size_t cell = cells.Unchecked(mother.COOR_X, mother.COOR_Y);
+        uint64_t CURRENT_REP;
+        if (!rates.Known(abundance[cell], habitat[cell] == 1, CURRENT_REP)) break;
+        if (!draws.Ready()) break;
+        const bool eligible = (mother.SEX == 'f') & (mother.STATUS == 1) &
+                              (mother.AGE >= MIN_REP_AGE) & (males[cell] == 1);
+        const uint32_t birth_draw = draws.Take(eligible);
+        birth = (AsNumber(eligible) & AsNumber(birth_draw < CURRENT_REP)) != 0;
+        if (birth) break;
+      }
+      if (A == visits) break;
+      const AGENT mother = population[A];
+      if (!birth) {
+        const size_t cell = cells(mother.COOR_X, mother.COOR_Y);
+        const uint64_t CURRENT_REP = rates.Threshold(abundance[cell], habitat[cell] == 1);
+        const bool eligible = (mother.SEX == 'f') & (mother.STATUS == 1) &
+                              (mother.AGE >= MIN_REP_AGE) & (males[cell] == 1);
+        const uint32_t birth_draw = draws.Next(eligible);
+        if (!(eligible & (birth_draw < CURRENT_REP))) continue;
+      }
       AGENT young;
       young.AGE = 0;
-      young.SEX = RANDOM() < 0.5 ? 'f' : 'm';
+      young.SEX = Sex(draws.Next());
       young.STATUS = 0;
       young.COOR_X = mother.COOR_X;
       young.COOR_Y = mother.COOR_Y;
+      draws.Release();
       young.N_STEPS = RANDOMPOISSON(AVG_STEPS);
+      draws.Resume();
+      // This visit and each one left adds at most one young.
+      if (POPULATION.size() == POPULATION.capacity()) {
+        GrowPopulation(POPULATION.size() + static_cast<size_t>(visits - A));
+      }
       POPULATION.push_back(young);
     }
+  } catch (...) {
+    draws.Release();
+    throw;
   }
+  draws.Release();
 }
 
+void Model::ClearCounts() {
+  if (counted_overflow_) {
+    ABUNDANCEMAP.Clear();
+    MALESMAP.Clear();
+  } else {
+    ABUNDANCEMAP.ClearCells(counted_cells_.data(), counted_);
+    MALESMAP.ClearCells(counted_cells_.data(), counted_);
+  }
+  counted_ = 0;
+  counted_overflow_ = false;
+}
+
+void Model::MakeRoomForCounted() {
+  const size_t area =
+      static_cast<size_t>(ABUNDANCEMAP.columns()) * static_cast<size_t>(ABUNDANCEMAP.rows());
+  const size_t limit = area / 16;
+  if (!counted_overflow_ && counted_cells_.size() < limit) {
+    try {
+      counted_cells_.resize(std::min(limit, std::max<size_t>(1024, 2 * counted_cells_.size())));
+      return;
+    } catch (const std::bad_alloc&) {
+      // Given up like a list that grew too long.
+    }
+  }
+  // From here on the entries mean nothing; they are written from the start again.
+  counted_overflow_ = true;
+  counted_ = 0;
+  if (counted_cells_.empty()) counted_cells_.resize(1);
+}
+
+// The dead are removed by one stable compaction: survivors move down to `kept`. Every decision
+// uses the grids as they stood when the pass began, so the result is the same as deleting each
+// dead entry in turn. Each individual is copied down and counted as kept by the outcome of its
+// draw, and the draw is counted as made only for those not beyond MAX_AGE, without branches.
 void Model::SURVIVAL() {
   POPULATIONSIZE = ListCount(POPULATION);
   CheckGridShapes();
   surv_rates_.Use(Survival(), SINK);
-  // The dead are removed by one stable compaction: survivors move down to `kept`. Every
-  // decision uses the grids as they stood when the pass began, so the result is the same as
-  // deleting each dead entry in turn.
+  const Cells cells{static_cast<uint32_t>(HABITATMAP.columns()),
+                    static_cast<uint32_t>(HABITATMAP.rows())};
+  AGENT* const population = POPULATION.data();
+  const size_t size = POPULATION.size();
   size_t kept = 0;
   size_t B = 0;
-  try {
-    for (; B < POPULATION.size(); ++B) {
-      const AGENT individual = POPULATION[B];
-      const size_t cell = CELL(individual.COOR_X, individual.COOR_Y);
-      const int32_t LOCALPOP = ABUNDANCEMAP[cell];
-      const double CURRENT_SURV = surv_rates_.Get(LOCALPOP, HABITATMAP[cell] == 1);
-      const bool DIE = individual.AGE > MAX_AGE || RANDOM() > CURRENT_SURV;
-      if (!DIE) POPULATION[kept++] = individual;
+  {
+    const uint8_t* const habitat = std::as_const(HABITATMAP).data();
+    const int32_t* const abundance = std::as_const(ABUNDANCEMAP).data();
+    const int32_t max_age = MAX_AGE;
+    RateTable::Reader rates(surv_rates_);
+    Cursor draws(*this);
+    try {
+      for (; B < size; ++B) {
+        // The fast gear walks the list by pointers, to spare registers.
+        const AGENT* individual = population + B;
+        const AGENT* const end = population + size;
+        AGENT* keep = population + kept;
+        for (; individual != end; ++individual) {
+          if (!cells.Inside(individual->COOR_X, individual->COOR_Y)) break;
+          const size_t cell = cells.Unchecked(individual->COOR_X, individual->COOR_Y);
+          uint64_t CURRENT_SURV;
+          if (!rates.Known(abundance[cell], habitat[cell] == 1, CURRENT_SURV)) break;
+          if (!draws.Ready()) break;
+          const bool young_enough = individual->AGE <= max_age;
+          const uint32_t survival_draw = draws.Take(young_enough);
+          const bool lives = young_enough & (survival_draw < CURRENT_SURV);
+          MoveDown(keep, individual);
+          keep += AsNumber(lives);
+        }
+        B = static_cast<size_t>(individual - population);
+        kept = static_cast<size_t>(keep - population);
+        if (B == size) break;
+        const size_t cell = cells(individual->COOR_X, individual->COOR_Y);
+        const uint64_t CURRENT_SURV = rates.Threshold(abundance[cell], habitat[cell] == 1);
+        const bool young_enough = individual->AGE <= max_age;
+        const uint32_t survival_draw = draws.Next(young_enough);
+        const bool lives = young_enough & (survival_draw < CURRENT_SURV);
+        MoveDown(&population[kept], individual);
+        kept += lives ? 1 : 0;
+      }
+    } catch (...) {
+      draws.Release();
+      // Leave the list as deleting one by one would have left it at the failing entry.
+      POPULATION.erase(POPULATION.begin() + static_cast<std::ptrdiff_t>(kept),
+                       POPULATION.begin() + static_cast<std::ptrdiff_t>(B));
+      throw;
     }
-  } catch (...) {
-    // Leave the list as deleting one by one would have left it at the failing entry.
-    POPULATION.erase(POPULATION.begin() + static_cast<std::ptrdiff_t>(kept),
-                     POPULATION.begin() + static_cast<std::ptrdiff_t>(B));
-    throw;
+    draws.Release();
   }
   POPULATION.resize(kept);
   POPULATIONSIZE = ListCount(POPULATION);
 
-  MALESMAP.Clear();
-  ABUNDANCEMAP.Clear();
-  for (AGENT& individual : POPULATION) {
-    individual.AGE = AddChecked(individual.AGE, 1);
-    const size_t cell = CELL(individual.COOR_X, individual.COOR_Y);
-    ABUNDANCEMAP[cell] = AddChecked(ABUNDANCEMAP[cell], 1);
-    if (individual.SEX == 'm') MALESMAP[cell] = 1;
+  // The recount, in the same two gears: the general step ages and counts an individual whose
+  // cell is off the map or for whose cell the list of counted cells has no room. An age cannot
+  // overflow below a MAX_AGE less than the largest integer, since every survivor is at most
+  // MAX_AGE old; nor can a count, which starts from a cleared grid and rises by one per
+  // survivor. The general step checks both all the same.
+  ClearCounts();
+  int32_t* const abundance = ABUNDANCEMAP.data();
+  uint8_t* const males = MALESMAP.data();
+  size_t* counted = counted_cells_.data();
+  size_t count = counted_;
+  size_t room = counted_cells_.size();
+  const bool ages_fit = MAX_AGE < std::numeric_limits<int32_t>::max();
+  size_t i = 0;
+  try {
+    for (; i < kept; ++i) {
+      AGENT* individual = population + i;
+      if (ages_fit) {
+        for (AGENT* const end = population + kept; individual != end; ++individual) {
+          if (!cells.Inside(individual->COOR_X, individual->COOR_Y)) break;
+          if (count == room) break;
+          const size_t cell = cells.Unchecked(individual->COOR_X, individual->COOR_Y);
+          individual->AGE += 1;
+          const int32_t before = abundance[cell];
+          abundance[cell] = before + 1;
+          males[cell] |= individual->SEX == 'm' ? 1 : 0;
+          counted[count] = cell;
+          count += before == 0 ? 1 : 0;
+        }
+        i = static_cast<size_t>(individual - population);
+        if (i == kept) break;
+      }
+      individual->AGE = AddChecked(individual->AGE, 1);
+      const size_t cell = cells(individual->COOR_X, individual->COOR_Y);
+      const int32_t before = abundance[cell];
+      abundance[cell] = AddChecked(before, 1);
+      males[cell] |= individual->SEX == 'm' ? 1 : 0;
+      if (count == room) {
+        counted_ = count;
+        MakeRoomForCounted();
+        counted = counted_cells_.data();
+        count = counted_;
+        room = counted_cells_.size();
+      }
+      counted[count] = cell;
+      count += before == 0 ? 1 : 0;
+    }
+  } catch (...) {
+    counted_ = count;
+    throw;
   }
+  counted_ = count;
 }
+
+// The grids and the map's size as DISPERSAL finds them, for the walks.
+struct Model::WalkArea {
+  Cells cells;
+  const uint8_t* habitat;
+  int32_t* abundance;
+  int32_t max_x;
+  int32_t max_y;
+  // Every clamped position is a coordinate and a cell: maps of 1 to 65535 columns and rows
+  // whose grids have the map's size.
+  bool fast;
+};
 
 void Model::DISPERSAL() {
   POPULATIONSIZE = ListCount(POPULATION);
   CheckGridShapes();
   sett_rates_.Use(Settlement(), SINK);
-  for (int32_t A = 0; A < POPULATIONSIZE; ++A) {
-    AGENT& individual = POPULATION[A];
-    if (individual.STATUS != 0) continue;
+  WalkArea area;
+  area.cells = {static_cast<uint32_t>(HABITATMAP.columns()),
+                static_cast<uint32_t>(HABITATMAP.rows())};
+  area.habitat = std::as_const(HABITATMAP).data();
+  area.abundance = ABUNDANCEMAP.data();
+  area.max_x = MAPDIMX;
+  area.max_y = MAPDIMY;
+  area.fast = area.max_x >= 1 && area.max_x <= 65535 && area.max_y >= 1 && area.max_y <= 65535 &&
+              static_cast<uint32_t>(area.max_x) < area.cells.columns &&
+              static_cast<uint32_t>(area.max_y) < area.cells.rows;
+  AGENT* const population = POPULATION.data();
+  AGENT* const end = population + POPULATIONSIZE;
+  for (AGENT* individual = population; individual != end; ++individual) {
+    if (individual->STATUS == 0) Walk(*individual, area);
+  }
+}
+
+// A step in the fast gear looks at the outputs it would draw, finds the cell they lead to and
+// takes them only when it can finish the step: the outputs of the step and of the settlement
+// draw are at hand, the rate is known, and the count and the list of counted cells can take
+// one more. Otherwise the general step takes the step the ordinary way.
+void Model::Walk(AGENT& individual, const WalkArea& area) {
+  const Cells cells = area.cells;
+  const uint8_t* const habitat = area.habitat;
+  int32_t* const abundance = area.abundance;
+  const int32_t max_x = area.max_x;
+  const int32_t max_y = area.max_y;
+  RateTable::Reader rates(sett_rates_);
+  Cursor draws(*this);
+  try {
     const int32_t TEMPSTEPS = individual.N_STEPS;
     for (int32_t B = 1; B <= TEMPSTEPS; ++B) {
-      const int32_t XP = RANGEX(individual.COOR_X + DX[RANDOM(9)]);
-      const int32_t YP = RANGEY(individual.COOR_Y + DY[RANDOM(9)]);
+      if (area.fast) {
+        int32_t x = individual.COOR_X;
+        int32_t y = individual.COOR_Y;
+        size_t* const counted = counted_cells_.data();
+        const size_t room = counted_cells_.size();
+        size_t count = counted_;
+        bool settled = false;
+        for (; B <= TEMPSTEPS && draws.Ready(3); ++B) {
+          int32_t XP = x + DX[Below(draws.Peek(0), 9)];
+          XP = XP > max_x ? max_x : (XP < 1 ? 1 : XP);
+          int32_t YP = y + DY[Below(draws.Peek(1), 9)];
+          YP = YP > max_y ? max_y : (YP < 1 ? 1 : YP);
+          const size_t cell = cells.Unchecked(static_cast<uint32_t>(XP), static_cast<uint32_t>(YP));
+          const uint8_t code = habitat[cell];
+          if (code == 0) {
+            draws.Skip(2);
+            x = XP;
+            y = YP;
+            continue;
+          }
+          const int32_t LOCALPOP = abundance[cell];
+          uint64_t LOCAL_SETT_PROB;
+          if (!rates.Known(LOCALPOP, code == 1, LOCAL_SETT_PROB)) break;
+          if (LOCALPOP == std::numeric_limits<int32_t>::max() || (LOCALPOP == 0 && count == room)) {
+            break;
+          }
+          const uint32_t settlement_draw = draws.Peek(2);
+          draws.Skip(3);
+          x = XP;
+          y = YP;
+          if (settlement_draw < LOCAL_SETT_PROB) {
+            abundance[cell] = LOCALPOP + 1;
+            if (LOCALPOP == 0) counted[count++] = cell;
+            settled = true;
+            break;
+          }
+        }
+        individual.COOR_X = static_cast<uint16_t>(x);
+        individual.COOR_Y = static_cast<uint16_t>(y);
+        counted_ = count;
+        if (settled) {
+          individual.STATUS = 1;
+          break;
+        }
+        if (B > TEMPSTEPS) break;
+      }
+      // RANGEX and RANGEY.
+      int32_t XP = individual.COOR_X + DX[Below(draws.Next(), 9)];
+      XP = XP > max_x ? max_x : (XP < 1 ? 1 : XP);
+      int32_t YP = individual.COOR_Y + DY[Below(draws.Next(), 9)];
+      YP = YP > max_y ? max_y : (YP < 1 ? 1 : YP);
       individual.COOR_X = ToCoordinate(XP);
       individual.COOR_Y = ToCoordinate(YP);
-      const size_t cell = CELL(XP, YP);
-      const uint8_t habitat = HABITATMAP[cell];
-      if (habitat > 0) {
-        const int32_t LOCALPOP = ABUNDANCEMAP[cell];
-        const double LOCAL_SETT_PROB = sett_rates_.Get(LOCALPOP, habitat == 1);
-        if (RANDOM() < LOCAL_SETT_PROB) {
+      const size_t cell = cells(XP, YP);
+      const uint8_t code = habitat[cell];
+      if (code > 0) {
+        const int32_t LOCALPOP = abundance[cell];
+        const uint64_t LOCAL_SETT_PROB = rates.Threshold(LOCALPOP, code == 1);
+        if (draws.Next() < LOCAL_SETT_PROB) {
           individual.STATUS = 1;
-          ABUNDANCEMAP[cell] = AddChecked(LOCALPOP, 1);
+          abundance[cell] = AddChecked(LOCALPOP, 1);
+          if (LOCALPOP == 0) {
+            if (counted_ == counted_cells_.size()) MakeRoomForCounted();
+            counted_cells_[counted_++] = cell;
+          }
           break;  // the walk ends with this step
         }
       }
     }
+  } catch (...) {
+    draws.Release();
+    throw;
   }
+  draws.Release();
 }
 
 void Model::CheckGridShapes() const {
@@ -261,6 +577,16 @@ void Model::WriteRunRows() const {
 }
 
 void Model::BATCH(Display& display) {
+  // A block that cannot be had, wherever in the batch, is "Out of memory" like the others; the
+  // model stays as the failing statement left it, ready for the next batch.
+  try {
+    RunBatch(display);
+  } catch (const std::bad_alloc&) {
+    throw RunError(msg::kOutOfMemory);
+  }
+}
+
+void Model::RunBatch(Display& display) {
   N_EXTINT = 0;
   OutputFile(FILE_NAME, OutputFile::Mode::kCreate).Close();
   SUM_POP_SIZE.fill(0);

@@ -13,6 +13,8 @@
 
 namespace marlune {
 
+class MapText;  // the bytes of a map file as they are read (mapfile.cpp)
+
 inline constexpr int32_t MAX_YEARS = 100;
 inline constexpr int32_t MIN_REP_AGE = 3;
 inline constexpr int32_t START_X = 11;
@@ -66,25 +68,62 @@ class MapFormat {
 
 // Rates of one triple as a function of the cell count, evaluated lazily, each count at most
 // once while the triple and the sink factor stay the same. A failing evaluation is not stored,
-// so the error surfaces again wherever that count is met.
+// so the error surfaces again wherever that count is met. Counts from kCachedCounts on are
+// evaluated again each time they are met, so that the table stays within a few megabytes.
+//
+// The table holds each rate as the draw it is compared with would use it: the number of
+// generator outputs u for which the event happens, so that a draw is tested as u < threshold.
+// For events that need RANDOM() < rate that is the number of u with u * 2^-32 < rate; for
+// events that need RANDOM() <= rate (survival: RANDOM() > rate is death), those with
+// u * 2^-32 <= rate. Both are exact, since u * 2^-32 and rate * 2^32 are.
 class RateTable {
  public:
+  static constexpr int32_t kCachedCounts = 1 << 18;
+  enum class Test { kBelow, kAtMost };
+
+  explicit RateTable(Test test) : test_(test) {}
+
   // Forgets every value unless the triple and sink factor are those of the table.
   void Use(const RateTriple& triple, double SINK);
-  double Get(int32_t n, bool sink) {
-    const std::vector<double>& values = sink ? sink_ : plain_;
-    if (n >= 0 && static_cast<size_t>(n) < values.size() && values[n] == values[n]) {
-      return values[n];
+
+  // A pass's copy of where the values are, so that it stays in registers.
+  class Reader {
+   public:
+    explicit Reader(RateTable& table)
+        : table_(table), values_(table.values_.data()), size_(table.values_.size()) {}
+    // The threshold for count n in plain or sink habitat, when it is known already.
+    bool Known(int32_t n, bool sink, uint64_t& threshold) const {
+      // The values of count n in plain and in sink habitat sit side by side.
+      const size_t slot = 2 * static_cast<size_t>(static_cast<uint32_t>(n)) + (sink ? 1 : 0);
+      if (slot >= size_) return false;
+      threshold = values_[slot];
+      return threshold != kUnknown;
     }
-    return Evaluate(n, sink);
-  }
+    // The threshold for count n in plain or sink habitat.
+    uint64_t Threshold(int32_t n, bool sink) {
+      uint64_t threshold;
+      if (Known(n, sink, threshold)) [[likely]]
+        return threshold;
+      threshold = table_.Evaluate(n, sink);
+      values_ = table_.values_.data();
+      size_ = table_.values_.size();
+      return threshold;
+    }
+
+   private:
+    RateTable& table_;
+    const uint64_t* values_;
+    size_t size_;
+  };
 
  private:
-  double Evaluate(int32_t n, bool sink);
+  static constexpr uint64_t kUnknown = ~uint64_t{0};  // a count not yet evaluated
+  uint64_t Evaluate(int32_t n, bool sink);
+  Test test_;
   RateTriple triple_;
   double SINK_ = 0;
   bool valid_ = false;
-  std::vector<double> plain_, sink_;  // NaN marks a count not yet evaluated
+  std::vector<uint64_t> values_;
 };
 
 // The whole state of the population model: parameters, generator, habitat map and grids,
@@ -155,14 +194,35 @@ class Model : public Random {
   RateTriple Survival() const { return {SURV_PROB, ALPHAS, BETAS}; }
   RateTriple Settlement() const { return {SETT_PROB, ALPHAD, BETAD}; }
   void WriteRunRows() const;
-  void ReadTextMap(std::string data);
+  void RunBatch(Display& display);
+  void ReadTextMap(MapText& text);
   void ResizeGrids(int32_t columns, int32_t rows);
+  // Makes room in POPULATION for at least one more individual, when the list is known to end
+  // up with at most `bound` of them.
+  void GrowPopulation(size_t bound);
+  // Sets ABUNDANCEMAP and MALESMAP to 0: the cells on the list of counted cells, or all.
+  void ClearCounts();
+  // Room for one more entry on the list of counted cells; see counted_cells_.
+  void MakeRoomForCounted();
+  // The walk of one disperser in DISPERSAL, on the grids as the pass found them.
+  struct WalkArea;
+  void Walk(AGENT& individual, const WalkArea& area);
   // The three grids share one shape, so one checked position serves a cell of each. A pass
   // starts by making sure the shapes still agree (a failed map read can leave them apart).
   void CheckGridShapes() const;
   size_t CELL(int32_t x, int32_t y) const { return HABITATMAP.Index(x, y); }
 
-  RateTable rep_rates_, surv_rates_, sett_rates_;
+  RateTable rep_rates_{RateTable::Test::kBelow};
+  RateTable surv_rates_{RateTable::Test::kAtMost};
+  RateTable sett_rates_{RateTable::Test::kBelow};
+
+  // The cells of ABUNDANCEMAP the yearly cycle has made nonzero since it was last cleared (the
+  // cells of MALESMAP set since then are among them): the first counted_ entries. Clearing them
+  // costs what the population touched, not the map's area. A list that would pass a sixteenth of
+  // the area is given up (counted_overflow_), and the grids are cleared in full.
+  std::vector<size_t> counted_cells_;
+  size_t counted_ = 0;
+  bool counted_overflow_ = false;
 };
 
 // The mean as written to the output file: sign position, 17 significant digits rounded half up

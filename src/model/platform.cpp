@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <string_view>
 
 #ifdef _WIN32
 #include <io.h>
@@ -14,6 +15,128 @@
 #endif
 
 namespace marlune::platform {
+
+namespace {
+
+// The whole of a small file, such as those under /proc; false when it cannot be read.
+bool ReadSmallFile(const std::string& path, std::string& text) {
+  const int fd = OpenForReading(path);
+  if (fd < 0) return false;
+  text.clear();
+  char buffer[4096];
+  bool ok = true;
+  for (;;) {
+    const std::ptrdiff_t n = ReadSome(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  Close(fd);
+  return ok;
+}
+
+// The decimal number at the start of text, after blanks; false when there is none.
+bool LeadingNumber(std::string_view text, uint64_t& value) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  if (i == text.size() || text[i] < '0' || text[i] > '9') return false;
+  value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    if (__builtin_mul_overflow(value, 10, &value) ||
+        __builtin_add_overflow(value, static_cast<uint64_t>(text[i] - '0'), &value)) {
+      value = UINT64_MAX;
+      return true;
+    }
+  }
+  return true;
+}
+
+// The number after "key" at the start of a line of text ("MemAvailable:  123 kB").
+bool KeyedNumber(std::string_view text, std::string_view key, uint64_t& value) {
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view line = text.substr(start, end - start);
+    if (line.substr(0, key.size()) == key) return LeadingNumber(line.substr(key.size()), value);
+    start = end + 1;
+  }
+  return false;
+}
+
+bool FileNumber(const std::string& path, uint64_t& value) {
+  std::string text;
+  return ReadSmallFile(path, text) && LeadingNumber(text, value);
+}
+
+// What one group leaves below its limit: the limit less the usage, with the inactive file cache
+// counted as free since the system reclaims it first. False when the group has no limit.
+bool GroupRoom(const std::string& dir, const char* limit_file, const char* usage_file,
+               std::string_view inactive_key, uint64_t& room) {
+  uint64_t limit = 0, usage = 0, inactive = 0;
+  // Unlimited reads "max" (v2) or a number near 2^63 (v1).
+  if (!FileNumber(dir + "/" + limit_file, limit) || limit >= (uint64_t{1} << 62)) return false;
+  if (!FileNumber(dir + "/" + usage_file, usage)) usage = 0;
+  std::string stat;
+  if (!ReadSmallFile(dir + "/memory.stat", stat) || !KeyedNumber(stat, inactive_key, inactive)) {
+    inactive = 0;
+  }
+  const uint64_t used = usage > inactive ? usage - inactive : 0;
+  room = limit > used ? limit - used : 0;
+  return true;
+}
+
+// The least room along a group's path and its ancestors, up to the root of its hierarchy.
+void LeastRoom(const std::string& root, std::string path, const char* limit_file,
+               const char* usage_file, std::string_view inactive_key, uint64_t& least) {
+  for (;;) {
+    while (!path.empty() && path.back() == '/') path.pop_back();
+    uint64_t room = 0;
+    if (GroupRoom(root + path, limit_file, usage_file, inactive_key, room) && room < least) {
+      least = room;
+    }
+    if (path.empty()) return;
+    path.erase(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/'));
+  }
+}
+
+}  // namespace
+
+std::optional<uint64_t> LinuxAvailableMemory(const std::string& proc_root,
+                                             const std::string& cgroup_root) {
+  std::string meminfo;
+  uint64_t kilobytes = 0;
+  if (!ReadSmallFile(proc_root + "/meminfo", meminfo)) return std::nullopt;
+  if (!KeyedNumber(meminfo, "MemAvailable:", kilobytes) &&
+      !KeyedNumber(meminfo, "MemFree:", kilobytes)) {
+    return std::nullopt;
+  }
+  uint64_t least = kilobytes > UINT64_MAX / 1024 ? UINT64_MAX : kilobytes * 1024;
+
+  // Lines "id:controllers:path": "0::path" for v2, a list with "memory" for v1.
+  std::string groups;
+  if (!ReadSmallFile(proc_root + "/self/cgroup", groups)) return least;
+  for (size_t start = 0; start < groups.size();) {
+    size_t end = groups.find('\n', start);
+    if (end == std::string::npos) end = groups.size();
+    const std::string_view line(groups.data() + start, end - start);
+    start = end + 1;
+    const size_t first = line.find(':');
+    const size_t second = first == std::string_view::npos ? first : line.find(':', first + 1);
+    if (second == std::string_view::npos) continue;
+    const std::string_view controllers = line.substr(first + 1, second - first - 1);
+    const std::string path(line.substr(second + 1));
+    if (controllers.empty()) {
+      LeastRoom(cgroup_root, path, "memory.max", "memory.current", "inactive_file ", least);
+    } else if (("," + std::string(controllers) + ",").find(",memory,") != std::string::npos) {
+      LeastRoom(cgroup_root + "/memory", path, "memory.limit_in_bytes", "memory.usage_in_bytes",
+                "total_inactive_file ", least);
+    }
+  }
+  return least;
+}
 
 #ifdef _WIN32
 
@@ -64,6 +187,13 @@ uint64_t PhysicalMemory() {
   return GlobalMemoryStatusEx(&status) ? status.ullTotalPhys : 0;
 }
 
+std::optional<uint64_t> AvailableMemory() {
+  MEMORYSTATUSEX status{};
+  status.dwLength = sizeof status;
+  if (!GlobalMemoryStatusEx(&status)) return std::nullopt;
+  return status.ullAvailPhys;
+}
+
 #else
 
 int OpenForWriting(const std::string& path, bool create) {
@@ -105,6 +235,13 @@ uint64_t PhysicalMemory() {
     return UINT64_MAX;
   }
   return bytes;
+}
+
+std::optional<uint64_t> AvailableMemory() {
+  if (const auto available = LinuxAvailableMemory("/proc", "/sys/fs/cgroup")) return available;
+  const uint64_t physical = PhysicalMemory();
+  if (physical == 0) return std::nullopt;
+  return physical;
 }
 
 #endif

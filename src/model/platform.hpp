@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace marlune::platform {
@@ -21,5 +22,18 @@ bool FolderMissing(const std::string& path);
 
 // The machine's physical memory in bytes; 0 when it cannot be told.
 uint64_t PhysicalMemory();
+
+// The memory this process can still get, in bytes; empty when it cannot be told. On Linux the
+// smaller of the system's available memory and what the process's control groups leave below
+// their memory limits; on Windows the available physical memory; elsewhere the physical memory.
+std::optional<uint64_t> AvailableMemory();
+
+// The Linux part of AvailableMemory(), read from the files under proc_root (in place of /proc)
+// and cgroup_root (in place of /sys/fs/cgroup): MemAvailable in meminfo and, for the process's
+// groups and their ancestors, the limit less the usage that cannot be reclaimed (control groups
+// v2: memory.max, memory.current and inactive_file in memory.stat; v1: memory.limit_in_bytes,
+// memory.usage_in_bytes and total_inactive_file). Empty when meminfo cannot be read.
+std::optional<uint64_t> LinuxAvailableMemory(const std::string& proc_root,
+                                             const std::string& cgroup_root);
 
 }  // namespace marlune::platform

@@ -6,6 +6,15 @@
 
 namespace marlune {
 
+// 1 for true and 0 for false, hidden from the optimizer so that the compiler computes with it
+// rather than turning the computation back into a branch, which the processor would often
+// mispredict for a condition that comes out either way at random.
+inline uint32_t AsNumber(bool condition) {
+  uint32_t number = condition ? 1 : 0;
+  asm("" : "+r"(number));
+  return number;
+}
+
 // The model's uniform generator: the reference MT19937 stream with its lazy reseeding.
 //
 // Storing a seed in RANDSEED takes effect at the next draw: the state is initialised from it
@@ -22,15 +31,9 @@ class Random {
 
   // The next raw 32-bit output, reinitialising the state first when a new seed was stored.
   uint32_t GENRAND_MT19937() {
-    if (RANDSEED != OLDRANDSEED || !initialised_) Reinitialise();
-    if (MTI >= kStateSize) Twist();
-    ++draws_;
-    uint32_t y = MT[MTI++];
-    y ^= y >> 11;
-    y ^= (y << 7) & 0x9d2c5680u;
-    y ^= (y << 15) & 0xefc60000u;
-    y ^= y >> 18;
-    return y;
+    if (ReseedPending()) Reinitialise();
+    if (MTI >= kStateSize) Refill();
+    return outputs_[MTI++];
   }
 
   // An integer in 0..n-1 for n > 0, in n+1..0 for n < 0, 0 for n = 0: the upper half of the
@@ -54,8 +57,68 @@ class Random {
 
   static constexpr int32_t RESOLUTION = 1000;
 
+  // A pass's hold on the stream, for loops that may draw at many points: the position in the
+  // block at hand stays in a register, and whether a draw is made can be a value rather than a
+  // branch. While a cursor holds the stream, draw through it only. Release() hands the stream
+  // back, at the end of the pass, before a call that draws by itself (RANDOMPOISSON) and when
+  // the pass fails; Resume() takes it up again. The cursor has no destructor, so that its
+  // position need not be kept in memory for one: a pass releases it on every way out.
+  class Cursor {
+   public:
+    explicit Cursor(Random& random) : random_(random), outputs_(random.outputs_.data()) {
+      Resume();
+    }
+
+    // True when the next `count` outputs are at hand, so that Take() may give them.
+    bool Ready(uint32_t count = 1) const { return next_ + count <= kStateSize; }
+    // The output `ahead` places on, without drawing it, when Ready(ahead + 1).
+    uint32_t Peek(uint32_t ahead) const { return outputs_[next_ + ahead]; }
+    // Draws `count` outputs looked at by Peek().
+    void Skip(uint32_t count) { next_ += count; }
+    // Next(take) when Ready(): a read and an addition, nothing that calls.
+    uint32_t Take(bool take) {
+      const uint32_t output = outputs_[next_];
+      next_ += AsNumber(take);
+      return output;
+    }
+
+    // The next output when take is true. When take is false nothing is drawn, and the value
+    // means nothing.
+    uint32_t Next(bool take) {
+      if (Ready()) [[likely]] {
+        return Take(take);
+      }
+      if (!take) return 0;
+      const Drawn drawn = random_.DrawAfter(pending_ ? random_.MTI : next_);
+      next_ = drawn.next;
+      pending_ = false;
+      return drawn.output;
+    }
+    uint32_t Next() { return Next(true); }
+
+    // Hands the position back; once only, until the next Resume().
+    void Release() {
+      if (held_ && !pending_) random_.MTI = next_;
+      held_ = false;
+    }
+    void Resume() {
+      // A stored seed takes effect at the next draw, which goes the ordinary way; until then
+      // the position stays where it was.
+      pending_ = random_.ReseedPending();
+      next_ = pending_ ? kStateSize : random_.MTI;
+      held_ = true;
+    }
+
+   private:
+    Random& random_;
+    const uint32_t* const outputs_;
+    uint32_t next_ = 0;  // below kStateSize: outputs_[next_] is the next output
+    bool pending_ = false;
+    bool held_ = false;
+  };
+
   // Outputs drawn since the object was made, for measurements.
-  uint64_t draw_count() const { return draws_; }
+  uint64_t draw_count() const { return drawn_before_block_ + MTI; }
   // Calls of RANDOMPOISSON since the object was made, for measurements.
   uint64_t poisson_call_count() const { return poisson_calls_; }
 
@@ -64,22 +127,34 @@ class Random {
   // The largest mean for which RANDOMPOISSON decides on logarithms; see random.cpp.
   static constexpr int32_t kMaxEstimatedMean = 700;
 
+  bool ReseedPending() const { return RANDSEED != OLDRANDSEED || !initialised_; }
+  struct Drawn {
+    uint32_t output;
+    uint32_t next;  // MTI after the draw
+  };
+  // One draw the ordinary way from position `next` of the block, for a cursor.
+  Drawn DrawAfter(uint32_t next);
   void Reinitialise();
   // Regenerates the whole block of state words.
   void Twist();
+  // Twists and tempers the new block into outputs_, all at once.
+  void Refill();
   // exp(-MEAN) as a double, cached for the last mean seen.
   double Threshold(int32_t MEAN);
 
   std::array<uint32_t, kStateSize> MT{};
-  uint32_t MTI = kStateSize;  // index of the next state word to be used
+  std::array<uint32_t, kStateSize> outputs_{};  // the tempered outputs of the current block
+  uint32_t MTI = kStateSize;                    // index of the next output to be used
   bool initialised_ = false;
-  uint64_t draws_ = 0;
+  // Outputs drawn before the current block, so that draw_count() is this plus MTI. It starts
+  // at minus one block (modulo 2^64): the first refill brings it to 0.
+  uint64_t drawn_before_block_ = uint64_t{0} - kStateSize;
   uint64_t poisson_calls_ = 0;
   bool threshold_known_ = false;
   int32_t threshold_mean_ = 0;
   double threshold_ = 1.0;
   int64_t log_threshold_ = 0;           // log2(threshold_) * 2^32 for means 1..kMaxEstimatedMean
-  std::vector<int16_t> poisson_draws_;  // the draws of the current RANDOMPOISSON
+  std::vector<int16_t> poisson_draws_;  // draws of the current RANDOMPOISSON from past blocks
 };
 
 }  // namespace marlune

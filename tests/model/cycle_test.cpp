@@ -1,14 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <limits>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "common/expect_error.hpp"
 #include "common/temp_dir.hpp"
 #include "model/model.hpp"
+#include "reference_cycle.hpp"
 
 namespace marlune {
 namespace {
@@ -155,6 +160,63 @@ TEST_F(CycleTest, BirthNeedsADrawStrictlyBelowTheRate) {
     model.POPULATION = {Agent('f', 5, 1, 5, 5), Agent('m', 5, 1, 5, 5)};
     model.REPRODUCTION();
     EXPECT_EQ(model.POPULATION.size(), 2u) << rate;
+  }
+}
+
+// Each event compares a draw with its rate as the cycle does: a birth and a settlement need
+// RANDOM() < rate, and survival RANDOM() <= rate. Rates set at the draw's exact value and one
+// step either side of it tell the comparisons apart.
+TEST_F(CycleTest, DrawsMeetRatesAtTheirExactValue) {
+  model.ALPHAR = model.ALPHAS = model.ALPHAD = 0;  // each rate is its maximum, exactly
+  model.AVG_STEPS = 0;
+  model.MAX_AGE = 10;
+  Random replay;
+  replay.RANDSEED = 1234;
+  const double first = replay.RANDOM();
+  replay.RANDOM();
+  const double third = replay.RANDOM();
+  struct Case {
+    const char* name;
+    std::function<bool(double rate)> event;  // sets the rate, makes the pass, tells the outcome
+    double draw;
+    bool below, at, above;  // the outcome for a rate one step below the draw, at it, above it
+  };
+  const Case cases[] = {
+      {"birth",
+       [&](double rate) {
+         model.REP_PROB = rate;
+         model.MALESMAP.at(5, 5) = 1;
+         model.POPULATION = {Agent('f', 5, 1, 5, 5), Agent('m', 5, 1, 5, 5)};
+         model.REPRODUCTION();
+         return model.POPULATION.size() == 3;
+       },
+       first, false, false, true},
+      {"survival",
+       [&](double rate) {
+         model.SURV_PROB = rate;
+         model.POPULATION = {Agent('f', 1, 1, 5, 5)};
+         model.SURVIVAL();
+         return model.POPULATION.size() == 1;
+       },
+       first, false, true, true},
+      {"settlement",
+       [&](double rate) {
+         UseMap(1, 1, 2);
+         model.SETT_PROB = rate;
+         model.POPULATION = {Agent('f', 1, 0, 1, 1, 1)};
+         model.DISPERSAL();
+         return model.POPULATION[0].STATUS == 1;
+       },
+       third, false, false, true},
+  };
+  for (const Case& c : cases) {
+    const std::pair<double, bool> rates[] = {{std::nextafter(c.draw, 0.0), c.below},
+                                             {c.draw, c.at},
+                                             {std::nextafter(c.draw, 1.0), c.above}};
+    for (const auto& [rate, expected] : rates) {
+      model.RANDSEED = 1234;  // every pass draws from the start of the stream
+      EXPECT_EQ(c.event(rate), expected) << c.name << " at rate " << rate;
+    }
   }
 }
 
@@ -350,6 +412,202 @@ TEST_F(CycleTest, MapSmallerThanTheStartCellFailsInTheFirstYear) {
   model.REPRODUCTION();
   model.SURVIVAL();
   model.DISPERSAL();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The passes against the cycle as defined (reference_cycle.cpp), pass by pass, on populations
+// and maps chosen to take every way through them: draws across blocks of the generator, rates
+// met for the first time in the middle of a pass, sink and non-habitat cells, lists of counted
+// cells that outgrow the map, failures in the middle of a pass, and seeds stored just before.
+
+struct Scenario {
+  const char* name;
+  int columns;
+  int rows;
+  std::vector<int> codes;  // the map's codes are drawn from these
+  int individuals;
+  // Changes to the default parameters, the map and the population before the first pass.
+  std::function<void(Model&, std::mt19937&)> prepare;
+  const char* first_error;  // the message of the first pass that fails, "" for none
+  int years = 4;
+};
+
+std::string ErrorOf(const std::function<void()>& pass) {
+  try {
+    pass();
+  } catch (const RunError& error) {
+    return error.what();
+  }
+  return "";
+}
+
+// A map of the scenario's size and codes, and a population spread over it with the counts and
+// males of a recount.
+Model Landscape(const Scenario& s, std::mt19937& random) {
+  std::string text = std::to_string(s.columns) + " " + std::to_string(s.rows) + "\n";
+  for (int y = 0; y < s.rows; ++y) {
+    for (int x = 0; x < s.columns; ++x)
+      text += std::to_string(s.codes[random() % s.codes.size()]) + " ";
+    text += "\n";
+  }
+  WriteFile("map.txt", text);
+  Model model;
+  model.READ_PARAMETERS(ParameterTexts{});
+  model.READMAP("map.txt");
+  model.RANDSEED = 4321;
+  for (int i = 0; i < s.individuals; ++i) {
+    AGENT a;
+    a.SEX = random() % 2 ? 'f' : 'm';
+    a.AGE = static_cast<int32_t>(random() % 12);
+    a.STATUS = static_cast<int8_t>(random() % 3 == 0 ? 0 : 1);
+    a.COOR_X = static_cast<uint16_t>(1 + random() % s.columns);
+    a.COOR_Y = static_cast<uint16_t>(1 + random() % s.rows);
+    a.N_STEPS = static_cast<int32_t>(random() % 30);
+    model.POPULATION.push_back(a);
+    ++model.ABUNDANCEMAP.at(a.COOR_X, a.COOR_Y);
+    if (a.SEX == 'm') model.MALESMAP.at(a.COOR_X, a.COOR_Y) = 1;
+  }
+  return model;
+}
+
+// After a pass fails, the next year goes on from the state the failure left, as a front end
+// that catches the error and calls the passes again would.
+TEST(PassesMatchTheCycleAsDefined, PassByPass) {
+  const Scenario scenarios[] = {
+      {"many individuals, several blocks of draws per pass", 40, 40, {2}, 3000, nullptr, ""},
+      {"sink and non-habitat cells",
+       30,
+       25,
+       {0, 1, 2, 2, 5},
+       1500,
+       [](Model& m, std::mt19937&) { m.SINK = 0.3; },
+       ""},
+      {"a map too small for a list of counted cells", 11, 14, {2}, 600, nullptr, ""},
+      {"long walks through crowded cells",
+       20,
+       20,
+       {2, 2, 0},
+       2500,
+       [](Model& m, std::mt19937&) {
+         m.ALPHAD = 0.5;
+         m.AVG_STEPS = 60;
+       },
+       ""},
+      {"births with steps drawn far past a block",
+       15,
+       15,
+       {2},
+       400,
+       [](Model& m, std::mt19937&) {
+         m.AVG_STEPS = 700;
+         m.REP_PROB = 1;
+       },
+       "",
+       2},
+      {"a seed stored before the first pass",
+       20,
+       20,
+       {2},
+       800,
+       [](Model& m, std::mt19937&) { m.RANDSEED = 99; },
+       ""},
+      {"an individual off the map half-way",
+       20,
+       20,
+       {2},
+       900,
+       [](Model& m, std::mt19937&) { m.POPULATION[450].COOR_X = 21; },
+       "Range check error"},
+      {"a settlement rate that fails at the first empty cell",
+       20,
+       20,
+       {2},
+       700,
+       [](Model& m, std::mt19937&) { m.BETAD = -1; },
+       "Division by zero"},
+      {"a survival rate that fails half-way",
+       20,
+       20,
+       {2},
+       700,
+       [](Model& m, std::mt19937&) {
+         m.BETAS = -0.5;
+         m.ABUNDANCEMAP.Clear();
+         for (const AGENT& a : m.POPULATION) m.ABUNDANCEMAP.at(a.COOR_X, a.COOR_Y) = 1;
+         m.ABUNDANCEMAP.at(m.POPULATION[350].COOR_X, m.POPULATION[350].COOR_Y) = 0;
+       },
+       "Invalid argument"},
+      {"ages at the largest integer",
+       20,
+       20,
+       {2},
+       300,
+       [](Model& m, std::mt19937&) {
+         m.MAX_AGE = std::numeric_limits<int32_t>::max();
+         m.POPULATION[150].AGE = std::numeric_limits<int32_t>::max();
+       },
+       "Arithmetic overflow"},
+      {"stale counts written before the pass",
+       20,
+       20,
+       {2},
+       500,
+       [](Model& m, std::mt19937&) {
+         m.ABUNDANCEMAP.at(3, 3) = 77;
+         m.MALESMAP.at(19, 2) = 1;
+       },
+       ""},
+      {"every rate certain, no one too old",
+       25,
+       25,
+       {2},
+       1200,
+       [](Model& m, std::mt19937&) {
+         m.REP_PROB = m.SURV_PROB = m.SETT_PROB = 1;
+         m.ALPHAR = m.ALPHAS = m.ALPHAD = 0;
+         m.MAX_AGE = 1000;
+       },
+       "",
+       3},
+      {"walks beyond the largest coordinate",
+       65536,
+       1,
+       {0},
+       60,
+       [](Model& m, std::mt19937& random) {
+         for (AGENT& a : m.POPULATION) {
+           a.COOR_X = static_cast<uint16_t>(65500 + random() % 36);
+           a.STATUS = 0;
+           a.N_STEPS = 200;
+         }
+       },
+       "Range check error"},
+  };
+  TempDir dir;
+  for (const Scenario& s : scenarios) {
+    std::mt19937 random(7);
+    Model fast = Landscape(s, random);
+    if (s.prepare) s.prepare(fast, random);
+    Model defined = fast;
+    std::string difference;
+    std::string first_error;
+    for (int year = 1; year <= s.years; ++year) {
+      const std::pair<std::function<void()>, std::function<void()>> passes[] = {
+          {[&] { fast.REPRODUCTION(); }, [&] { reference::Reproduction(defined); }},
+          {[&] { fast.SURVIVAL(); }, [&] { reference::Survival(defined); }},
+          {[&] { fast.DISPERSAL(); }, [&] { reference::Dispersal(defined); }},
+      };
+      for (int pass = 0; pass < 3; ++pass) {
+        const std::string error = ErrorOf(passes[pass].first);
+        ASSERT_EQ(error, ErrorOf(passes[pass].second)) << s.name << ", year " << year;
+        if (first_error.empty()) first_error = error;
+        ASSERT_TRUE(reference::SameState(fast, defined, difference))
+            << s.name << ", year " << year << ", pass " << pass << ": " << difference;
+        if (!error.empty()) break;
+      }
+    }
+    EXPECT_EQ(first_error, s.first_error) << s.name;
+  }
 }
 
 }  // namespace

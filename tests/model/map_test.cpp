@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -147,6 +148,142 @@ TEST(ReadMap, FormatErrors) {
     Model model;
     EXPECT_RUN_ERROR(model.READMAP("map.txt"), message);
   }
+}
+
+// A map larger than the reader's block of bytes, its codes written in every syntax the reader
+// accepts and spaced in every way, read with the header padded by 0 to 15 blanks so that the
+// ends of the blocks fall on every part of a number in turn.
+class LargeMap {
+ public:
+  static constexpr int kColumns = 211;
+  static constexpr int kRows = 157;
+  static int Code(int x, int y) { return (x * 31 + y * 17) % 256; }
+
+  static std::string Text(int padding, const std::string& row_end = "\n") {
+    std::string text = std::to_string(kColumns) + " " + std::to_string(kRows);
+    text += std::string(static_cast<size_t>(padding), ' ') + "\n";
+    for (int y = 1; y <= kRows; ++y) {
+      for (int x = 1; x <= kColumns; ++x) {
+        text += x == 1 ? "" : (x + y) % 7 == 0 ? "\t" : (x + y) % 11 == 0 ? "   " : " ";
+        text += Written(Code(x, y), (x + 2 * y) % 10);
+      }
+      text += y % 5 == 0 ? " 999 surplus" + row_end : row_end;
+    }
+    return text;
+  }
+
+  static std::string Written(int code, int syntax) {
+    char buffer[64];
+    switch (syntax) {
+      case 0:
+        std::snprintf(buffer, sizeof buffer, "00%d", code);
+        break;
+      case 1:
+        std::snprintf(buffer, sizeof buffer, "+%d", code);
+        break;
+      case 2:
+        std::snprintf(buffer, sizeof buffer, "$%X", code);
+        break;
+      case 3:
+        std::snprintf(buffer, sizeof buffer, "0x%x", code);
+        break;
+      case 4:
+        std::snprintf(buffer, sizeof buffer, "&%o", code);
+        break;
+      case 5: {
+        std::string bits = "%";
+        for (int bit = 7; bit >= 0; --bit) bits += (code >> bit) & 1 ? '1' : '0';
+        return bits;
+      }
+      case 6:
+        std::snprintf(buffer, sizeof buffer, "0000000%03d", code);
+        break;
+      default:
+        std::snprintf(buffer, sizeof buffer, "%d", code);
+        break;
+    }
+    return buffer;
+  }
+
+  // The rows 1..last read, the rest 0.
+  static std::vector<std::vector<int>> Expected(int last = kRows) {
+    std::vector<std::vector<int>> rows;
+    for (int y = 1; y <= kRows; ++y) {
+      rows.emplace_back();
+      for (int x = 1; x <= kColumns; ++x) rows.back().push_back(y <= last ? Code(x, y) : 0);
+    }
+    return rows;
+  }
+};
+
+TEST(ReadMap, LargeMapsReadTheSameWhereverTheBlocksEnd) {
+  TempDir dir;
+  ASSERT_GT(LargeMap::Text(0).size(), 2u * 65536u);
+  for (int padding = 0; padding < 16; ++padding) {
+    for (const char* row_end : {"\n", "\r\n", "\r"}) {
+      const Model model = Read(LargeMap::Text(padding, row_end));
+      ASSERT_EQ(model.MAPDIMX, LargeMap::kColumns);
+      ASSERT_EQ(Codes(model), LargeMap::Expected()) << "padding " << padding;
+    }
+  }
+}
+
+TEST(ReadMap, LargeMapEndsAndErrorsBeyondTheFirstBlock) {
+  TempDir dir;
+  const std::string text = LargeMap::Text(3);
+  // The start of row 120, well into the second block of bytes.
+  size_t row_120 = 0;
+  for (int line = 0; line < 120; ++line) row_120 = text.find('\n', row_120) + 1;
+  ASSERT_GT(row_120, 65536u);
+
+  Model model = Read(text.substr(0, row_120) + "\x1a" + text.substr(row_120));
+  EXPECT_EQ(Codes(model), LargeMap::Expected(119));  // nothing after a Ctrl-Z is read
+  model = Read(text.substr(0, row_120));
+  EXPECT_EQ(Codes(model), LargeMap::Expected(119));  // nor after the end of the file
+
+  const std::pair<std::string, const char*> faults[] = {{"1x ", "Invalid input"},
+                                                        {"256 ", "Range check error"},
+                                                        {"4294967296 ", "Invalid input"},
+                                                        {"99999999999999 ", "Invalid input"}};
+  for (const auto& [fault, message] : faults) {
+    WriteFile("map.txt", text.substr(0, row_120) + fault + text.substr(row_120));
+    Model faulty;
+    EXPECT_RUN_ERROR(faulty.READMAP("map.txt"), message);
+    EXPECT_EQ(faulty.MAPDIMY, LargeMap::kRows);
+    // The rows before the fault were read; the map stops at the failing code.
+    EXPECT_EQ(faulty.HABITATMAP.at(LargeMap::kColumns, 119),
+              LargeMap::Code(LargeMap::kColumns, 119));
+    EXPECT_EQ(faulty.HABITATMAP.at(1, 120), 0);
+  }
+}
+
+TEST(ReadMap, CodesNotInTheFileReadAsZeroOverAnEarlierMap) {
+  TempDir dir;
+  Model model = Read(kExample);
+  // The same shape: the grid is kept, and every code the file lacks must still read as 0.
+  WriteFile("map.txt", "5 3\n2 2\n");
+  model.READMAP("map.txt");
+  EXPECT_EQ(Codes(model),
+            (std::vector<std::vector<int>>{{2, 2, 0, 0, 0}, {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}}));
+  WriteFile("map.txt", "5 3\n2 2 2 2 2\n");
+  model.READMAP("map.txt");
+  EXPECT_EQ(Codes(model),
+            (std::vector<std::vector<int>>{{2, 2, 2, 2, 2}, {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}}));
+}
+
+TEST(ReadMap, HeadersOfEmptyMapsOfAnySize) {
+  TempDir dir;
+  // One column (the border) and rows without end: no cell of the map to read or to hold.
+  Model model = Read("0 300000000\n");
+  EXPECT_EQ(model.MAPDIMX, 0);
+  EXPECT_EQ(model.MAPDIMY, 300000000);
+  EXPECT_EQ(model.HABITATMAP.columns(), 1);
+  EXPECT_EQ(model.ABUNDANCEMAP.rows(), 300000001);
+  EXPECT_EQ(model.HABITATMAP.at(0, 300000000), 0);
+  // A header alone, with rows of nothing.
+  model = Read("30 20000");
+  EXPECT_EQ(model.HABITATMAP.at(30, 20000), 0);
+  EXPECT_EQ(model.ABUNDANCEMAP.at(15, 10000), 0);
 }
 
 TEST(ReadMap, NegativeSizesThatLeaveNoColumns) {

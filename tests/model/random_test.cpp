@@ -148,27 +148,45 @@ TEST(RandomPoisson, DrawsHaveThePoissonMean) {
   }
 }
 
+// The count as defined: one RANDOM(1000) per factor, each product and quotient in extended
+// precision and stored as a double, until the product falls to exp(-MEAN) or below.
+int32_t DefinedPoisson(std::mt19937& reference, int32_t mean) {
+  const double L = static_cast<double>(Exp(-mean));
+  int32_t K = 0;
+  double B = 1;
+  while (B > L) {
+    ++K;
+    const auto r = static_cast<int32_t>((uint64_t{reference()} * 1000) >> 32);
+    B = static_cast<double>(Extended(B) * r / 1000);
+  }
+  return mean <= 0 ? 0 : K - 1;
+}
+
 TEST(RandomPoisson, MatchesTheProductLoopDrawForDraw) {
-  // The count as defined: one RANDOM(1000) per factor, each product and quotient in extended
-  // precision and stored as a double, until the product falls to exp(-MEAN) or below.
   std::mt19937 reference(99);
-  const auto defined = [&](int32_t mean) {
-    const double L = static_cast<double>(Exp(-mean));
-    int32_t K = 0;
-    double B = 1;
-    while (B > L) {
-      ++K;
-      const auto r = static_cast<int32_t>((uint64_t{reference()} * 1000) >> 32);
-      B = static_cast<double>(Extended(B) * r / 1000);
-    }
-    return mean <= 0 ? 0 : K - 1;
-  };
   Random random;
   random.RANDSEED = 99;
   for (int32_t mean = -5; mean <= 760; ++mean) {
-    for (int i = 0; i < 20; ++i) ASSERT_EQ(random.RANDOMPOISSON(mean), defined(mean)) << mean;
+    for (int i = 0; i < 20; ++i) {
+      ASSERT_EQ(random.RANDOMPOISSON(mean), DefinedPoisson(reference, mean)) << mean;
+    }
   }
   EXPECT_EQ(random.GENRAND_MT19937(), reference());  // and the streams are still in step
+}
+
+TEST(RandomPoisson, ProductFormedOverDrawsOfTwoBlocks) {
+  // From these seeds, after `skip` outputs, RANDOMPOISSON(700) ends within the margin of its
+  // estimate, which happens about once in two million calls: it forms the product over the
+  // draws it made, some kept from the block of outputs before the one it ends in.
+  const std::pair<uint32_t, int> cases[] = {{1783548, 0}, {803879, 300}};
+  for (const auto& [seed, skip] : cases) {
+    std::mt19937 reference(seed);
+    Random random;
+    random.RANDSEED = seed;
+    for (int i = 0; i < skip; ++i) EXPECT_EQ(random.GENRAND_MT19937(), reference());
+    EXPECT_EQ(random.RANDOMPOISSON(700), DefinedPoisson(reference, 700)) << seed;
+    EXPECT_EQ(random.GENRAND_MT19937(), reference()) << seed;
+  }
 }
 
 TEST(RandomPoisson, HugeMeansStopGrowingOnceTheThresholdIsZero) {
