@@ -18,6 +18,7 @@
 // (Arg 1).
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -214,7 +215,9 @@ void BM_ReadMap(benchmark::State& state) {
   double peak_growth = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    // Writing 5 to clear_refs resets the peak (VmHWM) to the present size (Linux).
+    // Free memory goes back to the system, so that the read's own growth shows; writing 5 to
+    // clear_refs then resets the peak (VmHWM) to the present size (glibc and Linux).
+    malloc_trim(0);
     std::ofstream("/proc/self/clear_refs") << "5";
     const double before = ResidentBytes("VmRSS");
     marlune::Model model;

@@ -33,7 +33,7 @@ for target in map_reader text batch; do
     echo "fuzz: $target failed; the input is kept in $fuzz_work" >&2
     exit 1
   fi
-  echo "fuzz: $target $(grep -o '#[0-9]*' "$fuzz_work/$target.log" | tail -n 1 | tr -d '#') runs"
+  echo "fuzz: $target: $(grep -o 'Done [0-9]* runs' "$fuzz_work/$target.log" | tail -n 1)"
 done
 rm -rf "$fuzz_work"
 

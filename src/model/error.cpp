@@ -13,16 +13,20 @@ std::string UnknownRunTimeError(int number) {
   return buffer;
 }
 
-void RequireMemory(uint64_t count, uint64_t unit_bytes) {
+bool MemoryFits(uint64_t count, uint64_t unit_bytes) {
   uint64_t bytes;
-  if (__builtin_mul_overflow(count, unit_bytes, &bytes)) throw RunError(msg::kOutOfMemory);
+  if (__builtin_mul_overflow(count, unit_bytes, &bytes)) return false;
   // Small blocks are left to the allocator: asking the system each time would cost more.
   constexpr uint64_t kSmallBlock = uint64_t{1} << 20;
-  if (bytes <= kSmallBlock) return;
+  if (bytes <= kSmallBlock) return true;
   const std::optional<uint64_t> available = platform::AvailableMemory();
-  if (!available) return;  // the memory left is unknown
+  if (!available) return true;  // the memory left is unknown
   // An eighth of what is left stays for the rest of the process and for the system.
-  if (bytes > *available - *available / 8) throw RunError(msg::kOutOfMemory);
+  return bytes <= *available - *available / 8;
+}
+
+void RequireMemory(uint64_t count, uint64_t unit_bytes) {
+  if (!MemoryFits(count, unit_bytes)) throw RunError(msg::kOutOfMemory);
 }
 
 }  // namespace marlune

@@ -40,6 +40,9 @@ std::string UnknownRunTimeError(int number);
 // succeed and fail later, out of reach of any handler; blocks up to a megabyte are not checked.
 void RequireMemory(uint64_t count, uint64_t unit_bytes);
 
+// Whether RequireMemory would let such a block through.
+bool MemoryFits(uint64_t count, uint64_t unit_bytes);
+
 // Checked 32-bit signed addition: "Arithmetic overflow" when the sum leaves the range.
 inline int AddChecked(int a, int b) {
   int sum;

@@ -100,14 +100,19 @@ uint64_t RateTable::Evaluate(int32_t n, bool sink) {
     const double count = test_ == Test::kBelow ? std::ceil(scaled) : std::floor(scaled) + 1;
     threshold = count <= 0 ? 0 : count >= 0x1p32 ? kOutputs : static_cast<uint64_t>(count);
   }
-  if (n >= 0 && n < kCachedCounts) {
+  if (n >= 0) {
     const size_t slot = 2 * static_cast<size_t>(n) + (sink ? 1 : 0);
-    try {
-      if (slot >= values_.size()) values_.resize(slot + 2, kUnknown);
-      values_[slot] = threshold;
-    } catch (const std::bad_alloc&) {
-      // Not kept: the rate is evaluated again next time.
+    if (slot >= values_.size()) {
+      // Room for this count, and as much again for counts to come.
+      const size_t size = std::max(slot + 2, 2 * values_.size());
+      if (!MemoryFits(size - values_.size(), sizeof(uint64_t))) return threshold;
+      try {
+        values_.resize(size, kUnknown);
+      } catch (const std::bad_alloc&) {
+        return threshold;  // not kept: the rate is evaluated again next time
+      }
     }
+    values_[slot] = threshold;
   }
   return threshold;
 }
@@ -181,10 +186,12 @@ void Model::STARTPOPULATION() {
   }
 }
 
+// The list grows by half at least, so that it is not copied every year while the population
+// grows, and by twice at most; within that, no further than this pass can fill it.
 void Model::GrowPopulation(size_t bound) {
-  size_t wanted = POPULATION.capacity() * 2;
-  if (wanted < 16) wanted = 16;
-  if (wanted > bound) wanted = bound;
+  const size_t capacity = POPULATION.capacity();
+  const size_t wanted =
+      std::min(std::max<size_t>(capacity * 2, 16), std::max(bound, capacity + capacity / 2));
   RequireMemory(wanted, sizeof(AGENT));
   try {
     POPULATION.reserve(wanted);

@@ -68,8 +68,8 @@ class MapFormat {
 
 // Rates of one triple as a function of the cell count, evaluated lazily, each count at most
 // once while the triple and the sink factor stay the same. A failing evaluation is not stored,
-// so the error surfaces again wherever that count is met. Counts from kCachedCounts on are
-// evaluated again each time they are met, so that the table stays within a few megabytes.
+// so the error surfaces again wherever that count is met. The table grows with the largest count
+// met; when the memory for that cannot be had, counts beyond it are evaluated each time.
 //
 // The table holds each rate as the draw it is compared with would use it: the number of
 // generator outputs u for which the event happens, so that a draw is tested as u < threshold.
@@ -78,7 +78,6 @@ class MapFormat {
 // u * 2^-32 <= rate. Both are exact, since u * 2^-32 and rate * 2^32 are.
 class RateTable {
  public:
-  static constexpr int32_t kCachedCounts = 1 << 18;
   enum class Test { kBelow, kAtMost };
 
   explicit RateTable(Test test) : test_(test) {}

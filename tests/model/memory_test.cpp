@@ -127,7 +127,7 @@ class NullDisplay : public Display {
   double bound_ = 0;
 };
 
-#ifdef __linux__
+#if defined(__linux__) && !defined(MARLUNE_ADDRESS_SANITIZER)
 // The address space this process has mapped, in bytes.
 rlim_t MappedBytes() {
   unsigned long pages = 0;
