@@ -201,14 +201,16 @@ void Model::GrowPopulation(size_t bound) {
 }
 
 // Every individual's rate is looked up before the tests of eligibility, so that an evaluation
-// that fails does so at the first individual in its cell, eligible or not. The birth draw is
-// made for the eligible only; it is read in any case and counted as drawn only for them, which
-// spares a branch that the processor could not predict.
+// that fails does so at the first individual in its cell, eligible or not. Only the eligible
+// draw, each once, in list order.
 //
-// The passes run in two gears. The fast one takes individuals whose cell is on the map, whose
-// rate is known and whose draws are at hand, and calls nothing, so that the compiler can keep
-// its state in registers; it hands anything else to the general step, which evaluates a rate,
-// refills the block of outputs or fails, exactly as the cycle is defined.
+// The pass takes the list in stretches. A first loop, which draws nothing and calls nothing,
+// looks up the rates of a stretch and notes its eligible individuals with their rates; it stops
+// early at an individual whose cell is off the map or whose rate is not yet known. A second loop
+// then makes the birth draws of the noted individuals in order, and the births. The individual
+// the first loop stopped at comes next, the general way: its rate is evaluated, or its cell
+// fails, only after every draw before it, exactly as the cycle is defined. Looking up a known
+// rate early changes nothing, since it neither draws nor fails.
 void Model::REPRODUCTION() {
   POPULATIONSIZE = ListCount(POPULATION);
   if (POPULATIONSIZE <= 1) return;
@@ -222,47 +224,67 @@ void Model::REPRODUCTION() {
   const int32_t visits = POPULATIONSIZE;  // newborns appended below are not visited
   RateTable::Reader rates(rep_rates_);
   Cursor draws(*this);
+
+  struct Noted {
+    uint64_t threshold;
+    uint16_t x;
+    uint16_t y;
+  };
+  constexpr int32_t kStretch = 256;
+  std::array<Noted, kStretch> noted;
+
+  // A mother at (x, y) has young: its sex, its steps, and a place in the list.
+  const auto birth = [&](uint16_t x, uint16_t y) {
+    AGENT young;
+    young.AGE = 0;
+    young.SEX = Sex(draws.Next());
+    young.STATUS = 0;
+    young.COOR_X = x;
+    young.COOR_Y = y;
+    draws.Release();
+    young.N_STEPS = RANDOMPOISSON(AVG_STEPS);
+    draws.Resume();
+    return young;
+  };
+  int32_t A = 0;
+  // Each visit from A on adds at most one young.
+  const auto add = [&](const AGENT& young) {
+    if (POPULATION.size() == POPULATION.capacity()) {
+      GrowPopulation(POPULATION.size() + static_cast<size_t>(visits - A));
+    }
+    POPULATION.push_back(young);
+  };
   try {
-    for (int32_t A = 0; A < visits; ++A) {
+    while (A < visits) {
+      const int32_t stretch_end = std::min(visits, A + kStretch);
       const AGENT* const population = POPULATION.data();
-      bool birth = false;
-      for (; A < visits; ++A) {
-        const AGENT& mother = population[A];
+      int32_t count = 0;
+      int32_t B = A;
+      for (; B < stretch_end; ++B) {
+        const AGENT& mother = population[B];
         if (!cells.Inside(mother.COOR_X, mother.COOR_Y)) break;
         const size_t cell = cells.Unchecked(mother.COOR_X, mother.COOR_Y);
         uint64_t CURRENT_REP;
         if (!rates.Known(abundance[cell], habitat[cell] == 1, CURRENT_REP)) break;
-        if (!draws.Ready()) break;
         const bool eligible = (mother.SEX == 'f') & (mother.STATUS == 1) &
                               (mother.AGE >= MIN_REP_AGE) & (males[cell] == 1);
-        const uint32_t birth_draw = draws.Take(eligible);
-        birth = (AsNumber(eligible) & AsNumber(birth_draw < CURRENT_REP)) != 0;
-        if (birth) break;
+        noted[static_cast<size_t>(count)] = {CURRENT_REP, mother.COOR_X, mother.COOR_Y};
+        count += static_cast<int32_t>(AsNumber(eligible));
       }
-      if (A == visits) break;
-      const AGENT mother = population[A];
-      if (!birth) {
-        const size_t cell = cells(mother.COOR_X, mother.COOR_Y);
-        const uint64_t CURRENT_REP = rates.Threshold(abundance[cell], habitat[cell] == 1);
-        const bool eligible = (mother.SEX == 'f') & (mother.STATUS == 1) &
-                              (mother.AGE >= MIN_REP_AGE) & (males[cell] == 1);
-        const uint32_t birth_draw = draws.Next(eligible);
-        if (!(eligible & (birth_draw < CURRENT_REP))) continue;
+      for (int32_t k = 0; k < count; ++k) {
+        const Noted& mother = noted[static_cast<size_t>(k)];
+        if (draws.Next() < mother.threshold) add(birth(mother.x, mother.y));
       }
-      AGENT young;
-      young.AGE = 0;
-      young.SEX = Sex(draws.Next());
-      young.STATUS = 0;
-      young.COOR_X = mother.COOR_X;
-      young.COOR_Y = mother.COOR_Y;
-      draws.Release();
-      young.N_STEPS = RANDOMPOISSON(AVG_STEPS);
-      draws.Resume();
-      // This visit and each one left adds at most one young.
-      if (POPULATION.size() == POPULATION.capacity()) {
-        GrowPopulation(POPULATION.size() + static_cast<size_t>(visits - A));
-      }
-      POPULATION.push_back(young);
+      A = B;
+      if (B == stretch_end) continue;
+
+      const AGENT mother = POPULATION[static_cast<size_t>(B)];
+      const size_t cell = cells(mother.COOR_X, mother.COOR_Y);
+      const uint64_t CURRENT_REP = rates.Threshold(abundance[cell], habitat[cell] == 1);
+      const bool eligible = (mother.SEX == 'f') & (mother.STATUS == 1) &
+                            (mother.AGE >= MIN_REP_AGE) & (males[cell] == 1);
+      if (eligible && draws.Next() < CURRENT_REP) add(birth(mother.COOR_X, mother.COOR_Y));
+      A = B + 1;
     }
   } catch (...) {
     draws.Release();
@@ -427,40 +449,18 @@ struct Model::WalkArea {
   bool fast;
 };
 
-void Model::DISPERSAL() {
-  POPULATIONSIZE = ListCount(POPULATION);
-  CheckGridShapes();
-  sett_rates_.Use(Settlement(), SINK);
-  WalkArea area;
-  area.cells = {static_cast<uint32_t>(HABITATMAP.columns()),
-                static_cast<uint32_t>(HABITATMAP.rows())};
-  area.habitat = std::as_const(HABITATMAP).data();
-  area.abundance = ABUNDANCEMAP.data();
-  area.max_x = MAPDIMX;
-  area.max_y = MAPDIMY;
-  area.fast = area.max_x >= 1 && area.max_x <= 65535 && area.max_y >= 1 && area.max_y <= 65535 &&
-              static_cast<uint32_t>(area.max_x) < area.cells.columns &&
-              static_cast<uint32_t>(area.max_y) < area.cells.rows;
-  AGENT* const population = POPULATION.data();
-  AGENT* const end = population + POPULATIONSIZE;
-  for (AGENT* individual = population; individual != end; ++individual) {
-    if (individual->STATUS == 0) Walk(*individual, area);
-  }
-}
-
 // A step in the fast gear looks at the outputs it would draw, finds the cell they lead to and
 // takes them only when it can finish the step: the outputs of the step and of the settlement
 // draw are at hand, the rate is known, and the count and the list of counted cells can take
 // one more. Otherwise the general step takes the step the ordinary way.
-void Model::Walk(AGENT& individual, const WalkArea& area) {
+[[gnu::always_inline]] inline void Model::Walk(AGENT& individual, const WalkArea& area,
+                                               RateTable::Reader& rates, Cursor& draws) {
   const Cells cells = area.cells;
   const uint8_t* const habitat = area.habitat;
   int32_t* const abundance = area.abundance;
   const int32_t max_x = area.max_x;
   const int32_t max_y = area.max_y;
-  RateTable::Reader rates(sett_rates_);
-  Cursor draws(*this);
-  try {
+  {
     const int32_t TEMPSTEPS = individual.N_STEPS;
     for (int32_t B = 1; B <= TEMPSTEPS; ++B) {
       if (area.fast) {
@@ -531,6 +531,32 @@ void Model::Walk(AGENT& individual, const WalkArea& area) {
           break;  // the walk ends with this step
         }
       }
+    }
+  }
+}
+
+void Model::DISPERSAL() {
+  POPULATIONSIZE = ListCount(POPULATION);
+  CheckGridShapes();
+  sett_rates_.Use(Settlement(), SINK);
+  WalkArea area;
+  area.cells = {static_cast<uint32_t>(HABITATMAP.columns()),
+                static_cast<uint32_t>(HABITATMAP.rows())};
+  area.habitat = std::as_const(HABITATMAP).data();
+  area.abundance = ABUNDANCEMAP.data();
+  area.max_x = MAPDIMX;
+  area.max_y = MAPDIMY;
+  area.fast = area.max_x >= 1 && area.max_x <= 65535 && area.max_y >= 1 && area.max_y <= 65535 &&
+              static_cast<uint32_t>(area.max_x) < area.cells.columns &&
+              static_cast<uint32_t>(area.max_y) < area.cells.rows;
+  AGENT* const population = POPULATION.data();
+  AGENT* const end = population + POPULATIONSIZE;
+  // No walk draws by itself, so one hold on the stream and one reader serve the whole pass.
+  RateTable::Reader rates(sett_rates_);
+  Cursor draws(*this);
+  try {
+    for (AGENT* individual = population; individual != end; ++individual) {
+      if (individual->STATUS == 0) Walk(*individual, area, rates, draws);
     }
   } catch (...) {
     draws.Release();

@@ -205,7 +205,7 @@ class Model : public Random {
   void MakeRoomForCounted();
   // The walk of one disperser in DISPERSAL, on the grids as the pass found them.
   struct WalkArea;
-  void Walk(AGENT& individual, const WalkArea& area);
+  void Walk(AGENT& individual, const WalkArea& area, RateTable::Reader& rates, Cursor& draws);
   // The three grids share one shape, so one checked position serves a cell of each. A pass
   // starts by making sure the shapes still agree (a failed map read can leave them apart).
   void CheckGridShapes() const;

@@ -525,6 +525,18 @@ TEST(PassesMatchTheCycleAsDefined, PassByPass) {
        700,
        [](Model& m, std::mt19937&) { m.BETAD = -1; },
        "Division by zero"},
+      {"a reproduction rate that fails half-way",
+       20,
+       20,
+       {2},
+       700,
+       [](Model& m, std::mt19937&) {
+         m.BETAR = -0.5;
+         m.ABUNDANCEMAP.Clear();
+         for (const AGENT& a : m.POPULATION) m.ABUNDANCEMAP.at(a.COOR_X, a.COOR_Y) = 1;
+         m.ABUNDANCEMAP.at(m.POPULATION[350].COOR_X, m.POPULATION[350].COOR_Y) = 0;
+       },
+       "Invalid argument"},
       {"a survival rate that fails half-way",
        20,
        20,
