@@ -247,12 +247,23 @@ void Model::REPRODUCTION() {
     return young;
   };
   int32_t A = 0;
+  // The young of a stretch gather here and join the list at its end, which they would reach
+  // one by one; nothing reads them before. The list always has room for them: its size plus
+  // born_count stays within its capacity, so joining them never moves the list.
+  std::array<AGENT, kStretch> born;
+  size_t born_count = 0;
+  const auto join = [&] {
+    POPULATION.insert(POPULATION.end(), born.begin(),
+                      born.begin() + static_cast<std::ptrdiff_t>(born_count));
+    born_count = 0;
+  };
   // Each visit from A on adds at most one young.
   const auto add = [&](const AGENT& young) {
-    if (POPULATION.size() == POPULATION.capacity()) {
+    if (POPULATION.size() + born_count == POPULATION.capacity()) {
+      join();
       GrowPopulation(POPULATION.size() + static_cast<size_t>(visits - A));
     }
-    POPULATION.push_back(young);
+    born[born_count++] = young;
   };
   try {
     while (A < visits) {
@@ -275,6 +286,7 @@ void Model::REPRODUCTION() {
         const Noted& mother = noted[static_cast<size_t>(k)];
         if (draws.Next() < mother.threshold) add(birth(mother.x, mother.y));
       }
+      join();
       A = B;
       if (B == stretch_end) continue;
 
@@ -284,10 +296,12 @@ void Model::REPRODUCTION() {
       const bool eligible = (mother.SEX == 'f') & (mother.STATUS == 1) &
                             (mother.AGE >= MIN_REP_AGE) & (males[cell] == 1);
       if (eligible && draws.Next() < CURRENT_REP) add(birth(mother.COOR_X, mother.COOR_Y));
+      join();
       A = B + 1;
     }
   } catch (...) {
     draws.Release();
+    join();
     throw;
   }
   draws.Release();
