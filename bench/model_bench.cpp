@@ -37,20 +37,6 @@ namespace {
 
 constexpr uint32_t kSeed = 20240601;
 
-// A front end that shows nothing; it keeps only the stored upper bound, which the batch reads.
-class NullDisplay : public marlune::Display {
- public:
-  void ClearSeries(marlune::Series) override {}
-  void AppendPoint(marlune::Series, double, double) override {}
-  double UpperBound() const override { return upper_bound_; }
-  void SetUpperBound(double value) override { upper_bound_ = value; }
-  void SetMemoText(const std::string&) override {}
-  void ProcessMessages() override {}
-
- private:
-  double upper_bound_ = 0;
-};
-
 // A private directory for the maps and the output file, removed at exit. Each map is written
 // when first asked for.
 class Scratch {
@@ -147,7 +133,7 @@ void BM_Batch(benchmark::State& state, Scenario scenario) {
   model.FILE_NAME = Files().OutputPath();
   model.READ_PARAMETERS(BatchTexts(scenario));
   model.READMAP(model.MAPNAME);
-  NullDisplay display;
+  marlune::QuietDisplay display;
 
   uint64_t individual_years = 0;
   uint64_t draws = 0;

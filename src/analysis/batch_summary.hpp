@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "model/display.hpp"
 #include "model/model.hpp"
 
 namespace marlune {
@@ -18,19 +19,14 @@ YearCounts CountsOfLastRun(const Model& model);
 // A display without charts that keeps the counts of every run of a batch. The batch sets the
 // memo once after each run, when POP_SIZE holds that run's counts; front ends add their
 // progress report in RunRecorded.
-class RecordingDisplay : public Display {
+class RecordingDisplay : public QuietDisplay {
  public:
   explicit RecordingDisplay(const Model& model) : model_(model) {}
 
-  void ClearSeries(Series) override {}
-  void AppendPoint(Series, double, double) override {}
-  double UpperBound() const override { return upper_bound_; }
-  void SetUpperBound(double value) override { upper_bound_ = value; }
   void SetMemoText(const std::string&) override {
     runs_.push_back(CountsOfLastRun(model_));
     RunRecorded();
   }
-  void ProcessMessages() override {}
 
   const std::vector<YearCounts>& runs() const { return runs_; }
 
@@ -40,7 +36,6 @@ class RecordingDisplay : public Display {
 
  private:
   const Model& model_;
-  double upper_bound_ = 0;
   std::vector<YearCounts> runs_;
 };
 

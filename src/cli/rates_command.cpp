@@ -8,6 +8,7 @@
 #include "analysis/atomic_file.hpp"
 #include "analysis/parameters.hpp"
 #include "analysis/report.hpp"
+#include "model/display.hpp"
 
 namespace marlune {
 
@@ -31,16 +32,12 @@ constexpr std::array<Curve, 6> kCurves = {{
 }};
 
 // Collects the points the model hands to the rate chart.
-class CurveDisplay : public Display {
+class CurveDisplay : public QuietDisplay {
  public:
   void ClearSeries(Series series) override { points_[Index(series)].clear(); }
   void AppendPoint(Series series, double, double y) override {
     points_[Index(series)].push_back(y);
   }
-  double UpperBound() const override { return 0; }
-  void SetUpperBound(double) override {}
-  void SetMemoText(const std::string&) override {}
-  void ProcessMessages() override {}
 
   const std::vector<double>& Points(Series series) const { return points_[Index(series)]; }
 

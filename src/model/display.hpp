@@ -43,4 +43,19 @@ class Display {
   }
 };
 
+// A display that shows nothing. It keeps only the stored upper bound, which the batch reads
+// back; front ends without charts (and tests) override what they need of the rest.
+class QuietDisplay : public Display {
+ public:
+  void ClearSeries(Series) override {}
+  void AppendPoint(Series, double, double) override {}
+  double UpperBound() const override { return upper_bound_; }
+  void SetUpperBound(double value) override { upper_bound_ = value; }
+  void SetMemoText(const std::string&) override {}
+  void ProcessMessages() override {}
+
+ private:
+  double upper_bound_ = 0;
+};
+
 }  // namespace marlune

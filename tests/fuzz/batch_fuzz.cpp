@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "fuzz_support.hpp"
+#include "model/display.hpp"
 #include "model/model.hpp"
 #include "model/numtext.hpp"
 #include "reference_cycle.hpp"
@@ -39,20 +40,11 @@ std::string_view TakeTexts(std::string_view input, ParameterTexts& texts) {
 }
 
 // Stops a batch whose population grows too large for a fuzz input.
-class CappedDisplay : public Display {
+class CappedDisplay : public QuietDisplay {
  public:
-  void ClearSeries(Series) override {}
-  void AppendPoint(Series, double, double) override {}
-  double UpperBound() const override { return bound_; }
-  void SetUpperBound(double value) override { bound_ = value; }
-  void SetMemoText(const std::string&) override {}
-  void ProcessMessages() override {}
   void YearEnded(const Model& model, int32_t) override {
     if (model.POPULATION.size() > kMaxAnimals) throw std::length_error("too many animals");
   }
-
- private:
-  double bound_ = 0;
 };
 
 std::string ErrorOf(void (*pass)(Model&), Model& model) {

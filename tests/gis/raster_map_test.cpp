@@ -58,17 +58,6 @@ RasterContent Landscape() {
   return raster;
 }
 
-// The front end's own display, for batches whose snapshots a test looks at.
-class NullDisplay : public Display {
- public:
-  void ClearSeries(Series) override {}
-  void AppendPoint(Series, double, double) override {}
-  double UpperBound() const override { return 0; }
-  void SetUpperBound(double) override {}
-  void SetMemoText(const std::string&) override {}
-  void ProcessMessages() override {}
-};
-
 // A batch of three runs from seed 7 on the map, reading rasters through `format`; the bytes of
 // its output file.
 std::string RunBatch(const std::string& map, const MapFormat* format, Display* shown = nullptr) {
@@ -280,7 +269,7 @@ TEST(RasterMap, SnapshotsCarryTheGeoTiffsPlacementAndProjection) {
   WriteRaster("map.tif", "GTiff", raster);
   fs::create_directory("snaps");
   const RasterMapFormat rasters;
-  NullDisplay front_end;
+  QuietDisplay front_end;
   std::ostringstream warnings;
   SnapshotDisplay snapshots(front_end, "snaps", 50, rasters.georeference(), warnings);
   RunBatch("map.tif", &rasters, &snapshots);

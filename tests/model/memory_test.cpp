@@ -14,6 +14,7 @@
 
 #include "common/expect_error.hpp"
 #include "common/temp_dir.hpp"
+#include "model/display.hpp"
 #include "model/model.hpp"
 #include "model/platform.hpp"
 
@@ -113,20 +114,6 @@ TEST(RequireMemory, RefusesWhatCannotFit) {
   EXPECT_RUN_ERROR(RequireMemory(uint64_t{1} << 60, 1), "Out of memory");
 }
 
-// A front end that shows nothing.
-class NullDisplay : public Display {
- public:
-  void ClearSeries(Series) override {}
-  void AppendPoint(Series, double, double) override {}
-  double UpperBound() const override { return bound_; }
-  void SetUpperBound(double value) override { bound_ = value; }
-  void SetMemoText(const std::string&) override {}
-  void ProcessMessages() override {}
-
- private:
-  double bound_ = 0;
-};
-
 #if defined(__linux__) && !defined(MARLUNE_ADDRESS_SANITIZER)
 // The address space this process has mapped, in bytes.
 rlim_t MappedBytes() {
@@ -159,7 +146,7 @@ TEST(MemoryDeathTest, GrowthBeyondTheLimitIsOutOfMemoryAndTheNextBatchRuns) {
         lowered.rlim_cur = MappedBytes() + (rlim_t{192} << 20);
         setrlimit(RLIMIT_AS, &lowered);
         Model model;
-        NullDisplay display;
+        QuietDisplay display;
         ParameterTexts texts;
         texts.N_INI = "100000";
         texts.REP_PROB = texts.SURV_PROB = "1";

@@ -35,6 +35,7 @@
 #include "ui/map_picture.hpp"
 #include "ui/map_view.hpp"
 #include "ui/marlune_form.hpp"
+#include "ui_support.hpp"
 
 namespace {
 
@@ -56,38 +57,6 @@ QByteArray MapText(int columns, int rows, const std::function<int(int, int)>& co
 QByteArray AllHabitat() {
   return MapText(20, 20, [](int, int) { return 2; });
 }
-
-void WriteFile(const QString& name, const QByteArray& data) {
-  QFile file(name);
-  QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  file.write(data);
-}
-
-QByteArray ReadFile(const QString& name) {
-  QFile file(name);
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  return file.readAll();
-}
-
-// Notes the text of every modal box shown while it lives, and closes the box with OK.
-class BoxWatcher {
- public:
-  BoxWatcher() {
-    timer_.setInterval(0);
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      if (box == nullptr) return;
-      texts_ << box->text();
-      box->button(QMessageBox::Ok)->click();
-    });
-    timer_.start();
-  }
-  const QStringList& texts() const { return texts_; }
-
- private:
-  QTimer timer_;
-  QStringList texts_;
-};
 
 }  // namespace
 
@@ -463,7 +432,7 @@ void BatchViewTest::panelShowsSeedProgressAndSummary() {
   Type("Edit10", QStringLiteral("missing.txt"));
   BoxWatcher watcher;
   Click("Run_Button");
-  QCOMPARE(watcher.texts().size(), 1);
+  QCOMPARE(watcher.seen().size(), size_t{1});
   QCOMPARE(Text("Summary_Label"), QStringLiteral("No results: the batch ended with an error."));
   QVERIFY(!Control("SaveResults_Button")->isEnabled());
 }
@@ -562,11 +531,12 @@ void BatchViewTest::saveChartsWritesPicture() {
 
   if (kind == "nothing") {
     QCOMPARE(QDir().entryList(QDir::Files), files_before);
-    QCOMPARE(watcher.texts().size(), answer.isEmpty() ? 0 : 1);
-    if (!answer.isEmpty()) QVERIFY(watcher.texts().front().startsWith("cannot write " + answer));
+    QCOMPARE(watcher.seen().size(), size_t{answer.isEmpty() ? 0u : 1u});
+    if (!answer.isEmpty())
+      QVERIFY(watcher.seen().front().text.startsWith("cannot write " + answer));
     return;
   }
-  QVERIFY(watcher.texts().isEmpty());
+  QVERIFY(watcher.seen().empty());
   const QByteArray data = ReadFile(answer);
   if (kind == "png") {
     QImage image;

@@ -27,6 +27,7 @@
 #include "ui/error_box.hpp"
 #include "ui/marlune_form.hpp"
 #include "ui/seed_option.hpp"
+#include "ui_support.hpp"
 
 using marlune::Series;
 
@@ -42,18 +43,6 @@ QByteArray SmallMap() {
     map += "\n";
   }
   return map;
-}
-
-void WriteFile(const QString& name, const QByteArray& data) {
-  QFile file(name);
-  QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  file.write(data);
-}
-
-QByteArray ReadFile(const QString& name) {
-  QFile file(name);
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  return file.readAll();
 }
 
 // The lines of a file whose every line ends with CR LF.
@@ -106,35 +95,6 @@ std::vector<QPointF> Points(const marlune::ChartDisplay& display, Series series)
   const QList<QPointF> points = display.LineSeries(series)->points();
   return {points.begin(), points.end()};
 }
-
-// What an error box showed, and the button that closed it.
-struct BoxSeen {
-  QString title;
-  QString text;
-  QMessageBox::Icon icon = QMessageBox::NoIcon;
-  QMessageBox::StandardButtons buttons;
-};
-
-// Watches for a modal error box at every pass of the event loop, notes what it shows and
-// closes it with OK.
-class BoxWatcher {
- public:
-  BoxWatcher() {
-    timer_.setInterval(0);
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      if (box == nullptr) return;
-      seen_.push_back({box->windowTitle(), box->text(), box->icon(), box->standardButtons()});
-      box->button(QMessageBox::Ok)->click();
-    });
-    timer_.start();
-  }
-  const std::vector<BoxSeen>& seen() const { return seen_; }
-
- private:
-  QTimer timer_;
-  std::vector<BoxSeen> seen_;
-};
 
 }  // namespace
 
