@@ -225,6 +225,11 @@ void Model::REPRODUCTION() {
   RateTable::Reader rates(rep_rates_);
   Cursor draws(*this);
 
+  // A female, settled and old enough, in a cell with a male; tested without branches.
+  const auto may_reproduce = [](const AGENT& mother, uint8_t males_in_cell) {
+    return (mother.SEX == 'f') & (mother.STATUS == 1) & (mother.AGE >= MIN_REP_AGE) &
+           (males_in_cell == 1);
+  };
   struct Noted {
     uint64_t threshold;
     uint16_t x;
@@ -277,8 +282,7 @@ void Model::REPRODUCTION() {
         const size_t cell = cells.Unchecked(mother.COOR_X, mother.COOR_Y);
         uint64_t CURRENT_REP;
         if (!rates.Known(abundance[cell], habitat[cell] == 1, CURRENT_REP)) break;
-        const bool eligible = (mother.SEX == 'f') & (mother.STATUS == 1) &
-                              (mother.AGE >= MIN_REP_AGE) & (males[cell] == 1);
+        const bool eligible = may_reproduce(mother, males[cell]);
         noted[static_cast<size_t>(count)] = {CURRENT_REP, mother.COOR_X, mother.COOR_Y};
         count += static_cast<int32_t>(AsNumber(eligible));
       }
@@ -293,9 +297,8 @@ void Model::REPRODUCTION() {
       const AGENT mother = POPULATION[static_cast<size_t>(B)];
       const size_t cell = cells(mother.COOR_X, mother.COOR_Y);
       const uint64_t CURRENT_REP = rates.Threshold(abundance[cell], habitat[cell] == 1);
-      const bool eligible = (mother.SEX == 'f') & (mother.STATUS == 1) &
-                            (mother.AGE >= MIN_REP_AGE) & (males[cell] == 1);
-      if (eligible && draws.Next() < CURRENT_REP) add(birth(mother.COOR_X, mother.COOR_Y));
+      if (may_reproduce(mother, males[cell]) && draws.Next() < CURRENT_REP)
+        add(birth(mother.COOR_X, mother.COOR_Y));
       join();
       A = B + 1;
     }
