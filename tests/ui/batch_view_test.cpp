@@ -60,7 +60,7 @@ QByteArray AllHabitat() {
 
 }  // namespace
 
-class BatchViewTest : public QObject {
+class BatchViewTest : public WindowFixture {
   Q_OBJECT
 
  private slots:
@@ -87,12 +87,6 @@ class BatchViewTest : public QObject {
   void keyboardReachesBatchControls();
 
  private:
-  template <typename T = QWidget>
-  T* Control(const char* name) const {
-    T* control = form_->findChild<T*>(QString::fromLatin1(name));
-    if (control == nullptr) qFatal("no control %s", name);
-    return control;
-  }
   QString Text(const char* name) const {
     if (auto* edit = form_->findChild<QLineEdit*>(QString::fromLatin1(name))) return edit->text();
     return Control<QLabel>(name)->text();
@@ -108,9 +102,6 @@ class BatchViewTest : public QObject {
     spin->selectAll();
     QTest::keyClicks(spin, QString::number(value));
     QCOMPARE(spin->value(), value);
-  }
-  void Click(const char* name) const {
-    QTest::mouseClick(Control<QPushButton>(name), Qt::LeftButton);
   }
   void NewWindow(std::optional<uint32_t> seed) {
     form_ = std::make_unique<marlune::Tmarlune_Form>(seed);
@@ -132,25 +123,15 @@ class BatchViewTest : public QObject {
     }
     return found;
   }
-
-  std::unique_ptr<QTemporaryDir> dir_;
-  QString previous_dir_;
-  std::unique_ptr<marlune::Tmarlune_Form> form_;
 };
 
 void BatchViewTest::init() {
-  dir_ = std::make_unique<QTemporaryDir>();
-  QVERIFY(dir_->isValid());
-  previous_dir_ = QDir::currentPath();
-  QVERIFY(QDir::setCurrent(dir_->path()));
-  WriteFile(QStringLiteral("map.txt"), AllHabitat());
+  EnterFolder(AllHabitat());
   NewWindow(kSeed);
 }
 
 void BatchViewTest::cleanup() {
-  form_.reset();
-  QDir::setCurrent(previous_dir_);
-  dir_.reset();
+  LeaveFolder();
 }
 
 void BatchViewTest::landscapeShowsPopulation_data() {

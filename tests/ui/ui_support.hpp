@@ -1,17 +1,22 @@
 #pragma once
 
-// What the window's tests share: files in the working directory and the modal boxes the
-// window shows while a test drives it.
+// What the window's tests share: files in the working directory, the modal boxes the window
+// shows while a test drives it, and the window itself in its own directory.
 
 #include <QApplication>
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QString>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+#include <memory>
 #include <vector>
+
+#include "ui/marlune_form.hpp"
 
 inline void WriteFile(const QString& name, const QByteArray& data) {
   QFile file(name);
@@ -53,4 +58,40 @@ class BoxWatcher {
  private:
   QTimer timer_;
   std::vector<BoxSeen> seen_;
+};
+
+// A test object that drives the window in a fresh temporary working directory, and finds and
+// presses its controls by their names.
+class WindowFixture : public QObject {
+ protected:
+  // Makes the directory the working one and writes `map` into it as map.txt.
+  void EnterFolder(const QByteArray& map) {
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+    previous_dir_ = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir_->path()));
+    WriteFile(QStringLiteral("map.txt"), map);
+  }
+  // Closes the window and leaves the directory, which is removed.
+  void LeaveFolder() {
+    form_.reset();
+    QDir::setCurrent(previous_dir_);
+    dir_.reset();
+  }
+  template <typename T = QWidget>
+  T* Control(const char* name) const {
+    T* control = form_->findChild<T*>(QString::fromLatin1(name));
+    if (control == nullptr) qFatal("no control %s", name);
+    return control;
+  }
+  void Click(const char* name) const {
+    QTest::mouseClick(Control<QPushButton>(name), Qt::LeftButton);
+  }
+  QString Folder() const { return dir_->path(); }
+
+  std::unique_ptr<marlune::Tmarlune_Form> form_;
+
+ private:
+  std::unique_ptr<QTemporaryDir> dir_;
+  QString previous_dir_;
 };

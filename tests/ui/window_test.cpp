@@ -98,7 +98,7 @@ std::vector<QPointF> Points(const marlune::ChartDisplay& display, Series series)
 
 }  // namespace
 
-class WindowTest : public QObject {
+class WindowTest : public WindowFixture {
   Q_OBJECT
 
  private slots:
@@ -134,12 +134,6 @@ class WindowTest : public QObject {
   void seedOption();
 
  private:
-  template <typename T = QWidget>
-  T* Control(const char* name) const {
-    T* control = form_->findChild<T*>(QString::fromLatin1(name));
-    if (control == nullptr) qFatal("no control %s", name);
-    return control;
-  }
   QLineEdit* Edit(const char* name) const { return Control<QLineEdit>(name); }
   // Replaces the text of an edit box by typing.
   void Type(const char* name, const QString& text) const {
@@ -151,9 +145,6 @@ class WindowTest : public QObject {
       QTest::keyClicks(edit, text);
     }
     QCOMPARE(edit->text(), text);
-  }
-  void Click(const char* name) const {
-    QTest::mouseClick(Control<QPushButton>(name), Qt::LeftButton);
   }
   // Calls `action` once, when the memo changes for the `run`-th time since the call.
   void OnMemoChange(int run, std::function<void()> action) {
@@ -167,27 +158,17 @@ class WindowTest : public QObject {
   void ClickLater(const char* name) const {
     QMetaObject::invokeMethod(Control<QPushButton>(name), "click", Qt::QueuedConnection);
   }
-
-  std::unique_ptr<QTemporaryDir> dir_;
-  QString previous_dir_;
-  std::unique_ptr<marlune::Tmarlune_Form> form_;
 };
 
 void WindowTest::init() {
-  dir_ = std::make_unique<QTemporaryDir>();
-  QVERIFY(dir_->isValid());
-  previous_dir_ = QDir::currentPath();
-  QVERIFY(QDir::setCurrent(dir_->path()));
-  WriteFile(QStringLiteral("map.txt"), SmallMap());
+  EnterFolder(SmallMap());
   form_ = std::make_unique<marlune::Tmarlune_Form>(kSeed);
   form_->show();
   QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
 }
 
 void WindowTest::cleanup() {
-  form_.reset();
-  QDir::setCurrent(previous_dir_);
-  dir_.reset();
+  LeaveFolder();
 }
 
 void WindowTest::descriptionPlacesControls_data() {
@@ -736,7 +717,7 @@ void WindowTest::processEndsWithCodeZero() {
   QFETCH(int, lines);
 
   QProcess probe;
-  probe.setWorkingDirectory(dir_->path());
+  probe.setWorkingDirectory(Folder());
   probe.start(QStringLiteral(MARLUNE_UI_PROBE), {mode});
   QVERIFY(probe.waitForFinished());
   QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
