@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <cstdint>
 
+#include "bench_support.hpp"
 #include "model/model.hpp"
 #include "ui/map_picture.hpp"
 #include "ui/map_view.hpp"
@@ -53,19 +54,7 @@ marlune::Model ModelWithPopulation(int32_t size) {
   model.READ_PARAMETERS(marlune::ParameterTexts{});  // the window's defaults
   model.SetMap(LargeMap());
   model.SEED(kSeed);
-  for (int32_t i = 0; i < size; ++i) {
-    marlune::AGENT a;
-    a.SEX = model.RANDOM() < 0.5 ? 'f' : 'm';
-    a.AGE = model.RANDOM(10);
-    a.STATUS = static_cast<int8_t>(i % 2);
-    a.COOR_X = static_cast<uint16_t>(1 + model.RANDOM(kMapSide));
-    a.COOR_Y = static_cast<uint16_t>(1 + model.RANDOM(kMapSide));
-    a.N_STEPS = model.RANDOMPOISSON(model.AVG_STEPS);
-    model.POPULATION.push_back(a);
-    ++model.ABUNDANCEMAP.at(a.COOR_X, a.COOR_Y);
-    if (a.SEX == 'm') model.MALESMAP.at(a.COOR_X, a.COOR_Y) = 1;
-  }
-  model.POPULATIONSIZE = size;
+  ScatterPopulation(model, size, kMapSide, kMapSide);
   return model;
 }
 

@@ -29,6 +29,7 @@
 #include <limits>
 #include <string>
 
+#include "bench_support.hpp"
 #include "model/display.hpp"
 #include "model/model.hpp"
 #include "model/random.hpp"
@@ -226,18 +227,7 @@ void BM_Year(benchmark::State& state) {
   start.READ_PARAMETERS(BatchTexts({kTypical.side, 0, nullptr, nullptr}));
   start.READMAP(start.MAPNAME);
   start.SEED(kSeed);
-  for (int32_t i = 0; i < size; ++i) {
-    marlune::AGENT a;
-    a.SEX = start.RANDOM() < 0.5 ? 'f' : 'm';
-    a.AGE = start.RANDOM(10);
-    a.STATUS = static_cast<int8_t>(i % 2);
-    a.COOR_X = static_cast<uint16_t>(1 + start.RANDOM(kTypical.side));
-    a.COOR_Y = static_cast<uint16_t>(1 + start.RANDOM(kTypical.side));
-    a.N_STEPS = start.RANDOMPOISSON(40);
-    start.POPULATION.push_back(a);
-    ++start.ABUNDANCEMAP.at(a.COOR_X, a.COOR_Y);
-    if (a.SEX == 'm') start.MALESMAP.at(a.COOR_X, a.COOR_Y) = 1;
-  }
+  ScatterPopulation(start, size, kTypical.side, kTypical.side);
 
   uint64_t individuals = 0;
   for (auto _ : state) {

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "model/error.hpp"
-#include "model/numtext.hpp"
 #include "sweep/sweep_command.hpp"
 
 namespace marlune {
@@ -222,19 +221,7 @@ int RunMpiSweep(int argc, char** argv, MPI_Comm comm, std::ostream& out, std::os
   }
 
   MpiSweepOptions options{cli.table, cli.out, cli.seed, {}, 0};
-  if (!cli.rows.empty()) {
-    options.rows.range = ParseRowRange(cli.rows);
-    if (!options.rows.range) {
-      warn << "marlune-mpi: --rows: \"" << cli.rows << "\" is not a range A:B with 1 <= A <= B\n";
-      return 2;
-    }
-  }
-  if (!IsIntegerText(cli.quasi) || TextToInteger(cli.quasi) < 0) {
-    warn << "marlune-mpi: --quasi: \"" << cli.quasi
-         << "\" is not a count (a whole number, 0 or more)\n";
-    return 2;
-  }
-  options.quasi = TextToInteger(cli.quasi);
+  if (!ReadRowsAndQuasi(cli, "marlune-mpi", warn, options.rows, options.quasi)) return 2;
 
   if (size == 1) {
     // A job of one process runs the sweep itself, one scenario at a time.

@@ -87,25 +87,33 @@ std::pair<int, int> ArrayTaskShare(const char* (*get_env)(const char*)) {
   return {index, tasks};
 }
 
-int RunSweep(const SweepOptions& o, std::ostream& out, std::ostream& err, bool terminal,
-             const std::atomic<bool>& stop) {
-  RowSelection rows;
+bool ReadRowsAndQuasi(const SweepOptions& o, const std::string& program, std::ostream& err,
+                      RowSelection& rows, int32_t& quasi) {
   if (!o.rows.empty()) {
     rows.range = ParseRowRange(o.rows);
     if (!rows.range) {
-      err << "marlune-cli: --rows: \"" << o.rows << "\" is not a range A:B with 1 <= A <= B\n";
-      return 2;
+      err << program << ": --rows: \"" << o.rows << "\" is not a range A:B with 1 <= A <= B\n";
+      return false;
     }
   }
   if (!IsIntegerText(o.quasi) || TextToInteger(o.quasi) < 0) {
-    err << "marlune-cli: --quasi: \"" << o.quasi
+    err << program << ": --quasi: \"" << o.quasi
         << "\" is not a count (a whole number, 0 or more)\n";
-    return 2;
+    return false;
   }
+  quasi = TextToInteger(o.quasi);
+  return true;
+}
+
+int RunSweep(const SweepOptions& o, std::ostream& out, std::ostream& err, bool terminal,
+             const std::atomic<bool>& stop) {
+  RowSelection rows;
+  int32_t quasi = 0;
+  if (!ReadRowsAndQuasi(o, "marlune-cli", err, rows, quasi)) return 2;
   try {
     if (o.array_task)
       rows.share = ArrayTaskShare([](const char* n) -> const char* { return std::getenv(n); });
-    Sweep sweep(o.table, o.out, o.seed, TextToInteger(o.quasi));
+    Sweep sweep(o.table, o.out, o.seed, quasi);
     err << "seed: " << sweep.sweep_seed() << '\n';
     ProgressReport progress(err, terminal);
     const std::vector<ScenarioOutcome> outcomes =

@@ -39,6 +39,11 @@ class ProgressReport : public Sweep::Progress {
   std::chrono::steady_clock::time_point start_;
 };
 
+// The rows (--rows) and the quasi-extinction threshold (--quasi) of a sweep's options. False,
+// with the message on `err` after "<program>: ", when either text is not valid.
+bool ReadRowsAndQuasi(const SweepOptions& options, const std::string& program, std::ostream& err,
+                      RowSelection& rows, int32_t& quasi);
+
 // Registers "sweep" and "merge" on `parent`; returns them in that order.
 std::pair<CLI::App*, CLI::App*> AddSweepCommands(CLI::App& parent, SweepOptions& options);
 
