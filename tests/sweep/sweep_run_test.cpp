@@ -293,11 +293,21 @@ pid_t Spawn(const std::vector<std::string>& args) {
 size_t FinishedScenarios(const fs::path& out) {
   size_t count = 0;
   std::error_code ec;
-  for (const fs::directory_entry& e : fs::directory_iterator(out, ec)) {
-    const std::string name = e.path().filename().string();
+  for (fs::directory_iterator it(out, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
     if (name.front() != '.' && name != "results.csv") ++count;
   }
   return count;
+}
+
+// True when a scenario's temporary folder is in `out`. Read while the sweep changes the folder,
+// so an entry that goes away during the look is no error.
+bool ScenarioInProgress(const fs::path& out) {
+  std::error_code ec;
+  for (fs::directory_iterator it(out, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->path().filename().string().front() == '.') return true;
+  }
+  return false;
 }
 
 TEST_F(SweepRun, KilledSweepFinishesWhenRunAgain) {
@@ -310,7 +320,7 @@ TEST_F(SweepRun, KilledSweepFinishesWhenRunAgain) {
   constexpr size_t kScenarios = 8;
   std::string table = "scenario,n-ini,n-sim,map\n";
   for (size_t i = 0; i < kScenarios; ++i) {
-    table += "s" + std::to_string(i) + ',' + std::to_string(50 + 10 * i) + ",3,large.txt\n";
+    table += "s" + std::to_string(i) + ',' + std::to_string(50 + 10 * i) + ",12,large.txt\n";
   }
   WriteFile("long.csv", table);
   const std::vector<std::string> command = {"sweep",  "long.csv", "--out",     "killed",
@@ -318,8 +328,11 @@ TEST_F(SweepRun, KilledSweepFinishesWhenRunAgain) {
 
   const pid_t pid = Spawn(command);
   ASSERT_GT(pid, 0);
+  // Killed once a scenario is done and another is under way: a scenario of a few dozen
+  // milliseconds does not end between the look and the kill.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (FinishedScenarios("killed") == 0 && std::chrono::steady_clock::now() < deadline) {
+  while ((FinishedScenarios("killed") == 0 || !ScenarioInProgress("killed")) &&
+         std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   kill(pid, SIGKILL);
@@ -328,10 +341,7 @@ TEST_F(SweepRun, KilledSweepFinishesWhenRunAgain) {
   ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the sweep ended by itself";
   ASSERT_GT(FinishedScenarios("killed"), 0u);
   ASSERT_LT(FinishedScenarios("killed"), kScenarios) << "nothing was left to resume";
-  const std::vector<std::string> left = TopLevel("killed");
-  ASSERT_TRUE(std::any_of(left.begin(), left.end(), [](const std::string& n) {
-    return n.front() == '.';
-  })) << "no scenario was in progress";
+  ASSERT_TRUE(ScenarioInProgress("killed")) << "no scenario was in progress";
 
   const Outcome resumed = RunCli(command);
   EXPECT_EQ(resumed.status, 0) << resumed.err;
