@@ -15,6 +15,20 @@ void BatchDisplay::BeginBatch() {
   runs_.clear();
   // The batch reads its map before its first year.
   map_shown_ = false;
+  stage_ = Stage::kReading;
+  run_ = 0;
+  year_ = 0;
+}
+
+void BatchDisplay::ClearSeries(Series series) {
+  // The rate curves are the first thing a batch draws, once its parameters and map are read;
+  // each run begins by clearing the current run's line.
+  if (series == Series::Chart1LineSeries1) {
+    stage_ = Stage::kRuns;
+  } else if (stage_ == Stage::kReading) {
+    stage_ = Stage::kRateCurves;
+  }
+  ChartDisplay::ClearSeries(series);
 }
 
 void BatchDisplay::Refresh() {

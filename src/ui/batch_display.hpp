@@ -24,11 +24,19 @@ class BatchDisplay : public ChartDisplay {
 
   // Forgets the runs of the previous batch.
   void BeginBatch();
+  // How far the batch has come: reading its parameters and its map, drawing its rate curves
+  // (and creating its output file), or in its runs; and the run and year last ended (0 and 0
+  // before the first year).
+  enum class Stage { kReading, kRateCurves, kRuns };
+  Stage stage() const { return stage_; }
+  int32_t run() const { return run_; }
+  int32_t year() const { return year_; }
   // Brings the landscape and the progress up to the last year ended, if they are behind it.
   void Refresh();
   // The counts of each run of the batch so far, taken when the memo reports the run.
   const std::vector<YearCounts>& runs() const { return runs_; }
 
+  void ClearSeries(Series series) override;
   void SetMemoText(const std::string& text) override;
   void ProcessMessages() override;
   void YearEnded(const Model& model, int32_t year) override;
@@ -44,6 +52,7 @@ class BatchDisplay : public ChartDisplay {
   int32_t year_ = 0;
   bool behind_ = false;     // a year ended since the landscape was last drawn
   bool map_shown_ = false;  // the landscape shows the batch's map; only the animals change
+  Stage stage_ = Stage::kReading;
   std::vector<YearCounts> runs_;
 };
 

@@ -57,13 +57,25 @@ void MapView::ShowAnimals(const Model& model) {
   update();
 }
 
-MapView::Placement MapView::Place(const QRect& area) const {
-  const QFontMetrics metrics(font());
+int MapView::LegendWidth(const QFont& font) const {
+  const QFontMetrics metrics(font);
   int legend_width = kBarWidth + 4;
   for (const QString& text : {QStringLiteral("animals per"), QStringLiteral("no habitat"),
                               QString::number(std::max(picture_.largest_count(), 100000))}) {
     legend_width = std::max(legend_width, kBarWidth + 4 + metrics.horizontalAdvance(text));
   }
+  return legend_width;
+}
+
+int MapView::WidthFor(int height, const QFont& font) const {
+  const double map_width = picture_.empty()
+                               ? height
+                               : static_cast<double>(height) * picture_.columns() / picture_.rows();
+  return static_cast<int>(std::ceil(map_width)) + kGap + LegendWidth(font);
+}
+
+MapView::Placement MapView::Place(const QRect& area, const QFont& font) const {
+  const int legend_width = LegendWidth(font);
   Placement place;
   place.legend = QRect(area.right() - legend_width + 1, area.top(), legend_width, area.height());
   const QRect room(area.left(), area.top(), std::max(0, area.width() - legend_width - kGap),
@@ -161,9 +173,13 @@ const QImage& MapView::ReducedHabitat(QSize size) {
 }
 
 void MapView::Paint(QPainter& painter, const QRect& area) {
-  const Placement place = Place(area);
+  Paint(painter, area, font());
+}
+
+void MapView::Paint(QPainter& painter, const QRect& area, const QFont& font) {
+  const Placement place = Place(area, font);
   painter.save();
-  painter.setFont(font());
+  painter.setFont(font);
   if (picture_.empty()) {
     painter.setPen(QColor(kFrame));
     painter.drawRect(place.map.adjusted(0, 0, -1, -1));

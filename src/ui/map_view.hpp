@@ -30,12 +30,17 @@ class MapView : public QWidget {
   void ShowAnimals(const Model& model);
   const MapPicture& picture() const { return picture_; }
 
-  // Draws the map and its legend into `area` of any painter, the widget's or a picture file's.
-  // The cells are drawn sharp at the painter's resolution.
+  // Draws the map and its legend into `area` of any painter, the widget's or a picture file's,
+  // the legend in the widget's font or in `font`. The cells are drawn sharp at the painter's
+  // resolution.
   void Paint(QPainter& painter, const QRect& area);
+  void Paint(QPainter& painter, const QRect& area, const QFont& font);
+  // The width the map and its legend fill when they are given `height`, in `font`: the map at
+  // its proportions (square while there is none) and the legend beside it.
+  int WidthFor(int height, const QFont& font) const;
 
   // Where the map is drawn on the widget.
-  QRect MapArea() const { return Place(rect()).map; }
+  QRect MapArea() const { return Place(rect(), font()).map; }
   // The cell (column, row), from 1, under a point of the widget; nothing off the map. Where a
   // pixel holds several cells, the first of them.
   std::optional<QPoint> CellAt(QPoint position) const;
@@ -58,7 +63,8 @@ class MapView : public QWidget {
     QRect map;
     QRect legend;
   };
-  Placement Place(const QRect& area) const;
+  Placement Place(const QRect& area, const QFont& font) const;
+  int LegendWidth(const QFont& font) const;
   // The map's image at `size` device pixels, kept until the picture or the size changes.
   // Enlarged, each pixel shows its cell; reduced, each pixel the busiest of its cells, or
   // the mean colour of their habitat when none has animals.

@@ -1,6 +1,7 @@
 #include "ui/marlune_form.hpp"
 
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -74,6 +75,11 @@ Tmarlune_Form::Tmarlune_Form(std::optional<uint32_t> seed, QWidget* parent)
   };
   EnableSaving(true, false);
   ConnectSignals();
+  // The boxes of the parameters by their labels, in the order of kParameters.
+  const std::array<const QLabel*, kParameters.size()> labels = {
+      ui->Label1,  ui->Label3,  ui->Label4, ui->Label5,  ui->Label7,  ui->Label8,  ui->Label9,
+      ui->Label10, ui->Label11, ui->Label6, ui->Label14, ui->Label15, ui->Label16, ui->Label17};
+  for (size_t i = 0; i < labels.size(); ++i) box_names_[i] = labels[i]->text();
 }
 
 Tmarlune_Form::~Tmarlune_Form() = default;
@@ -123,14 +129,20 @@ void Tmarlune_Form::Run_ButtonClick() {
   ui->Run_Button->setEnabled(false);
   EnableSaving(false, false);
   results_.reset();
+  // Nothing of the previous batch stays in the panel once this one starts.
+  ui->Progress_Label->clear();
   ui->Summary_Label->clear();
+  const ParameterTexts texts = ReadEditBoxes();
+  batch_notes_ = ReadAsZeroNotes(texts, box_names_);
+  saved_note_.clear();
+  ShowNotes();
   display_->BeginBatch();
 
   std::optional<std::string> error;
   try {
-    const ParameterTexts texts = ReadEditBoxes();
     const uint32_t seed = model_.SEED(ParseSeed(ui->Seed_Edit->text()));
     ui->LastSeed_Edit->setText(QString::number(seed));
+    caption_ = FigureCaption(seed, texts);
     model_.RUN(texts, *display_);
     results_ = BatchResults{Summarize(display_->runs(), 0), OriginOf(model_, texts, seed)};
   } catch (const std::bad_alloc&) {
@@ -140,7 +152,7 @@ void Tmarlune_Form::Run_ButtonClick() {
   }
 
   running_ = false;
-  ShowBatchEnd();
+  ShowBatchEnd(error, texts);
   ui->Run_Button->setEnabled(true);
   if (had_focus) ui->Run_Button->setFocus();
   if (terminating_) {
@@ -151,17 +163,43 @@ void Tmarlune_Form::Run_ButtonClick() {
   if (error) ReportError(*error);
 }
 
-void Tmarlune_Form::ShowBatchEnd() {
-  // The landscape and the progress as the batch left them, whether it ran to its end or not.
+void Tmarlune_Form::ShowBatchEnd(const std::optional<std::string>& error,
+                                 const ParameterTexts& texts) {
+  // The landscape as the batch left it, whether it ran to its end or not.
   display_->Refresh();
   if (results_) {
     ui->Progress_Label->setText(
         QStringLiteral("batch of %1 done").arg(Runs(results_->summary.runs)));
     ui->Summary_Label->setText(SummaryText(results_->summary));
   } else {
+    // Where the batch stopped, and on what.
+    QString where = QStringLiteral("batch stopped before its first run");
+    if (display_->run() > 0 && display_->run() == model_.CURRENT_SIM) {
+      where = QStringLiteral("batch stopped in run %1 of %2, after year %3")
+                  .arg(model_.CURRENT_SIM)
+                  .arg(model_.N_SIM)
+                  .arg(display_->year());
+    } else if (display_->stage() == BatchDisplay::Stage::kRuns) {
+      where = QStringLiteral("batch stopped in run %1 of %2, before its first year")
+                  .arg(model_.CURRENT_SIM)
+                  .arg(model_.N_SIM);
+    }
+    ui->Progress_Label->setText(where);
     ui->Summary_Label->setText(QStringLiteral("No results: the batch ended with an error."));
+    if (error) {
+      batch_notes_.prepend(
+          ErrorNote(*error, display_->stage() == BatchDisplay::Stage::kReading, texts, box_names_));
+    }
+    caption_ += QStringLiteral(" (the batch ended with an error)");
+    ShowNotes();
   }
   EnableSaving(true, results_.has_value());
+}
+
+void Tmarlune_Form::ShowNotes() {
+  QStringList notes = batch_notes_;
+  if (!saved_note_.isEmpty()) notes << saved_note_;
+  ui->Notes_Label->setText(notes.join(QLatin1Char('\n')));
 }
 
 void Tmarlune_Form::EnableSaving(bool charts, bool results) {
@@ -175,7 +213,9 @@ void Tmarlune_Form::SaveCharts_ButtonClick() {
   if (path.isEmpty()) return;
   try {
     SavePicture(path, QSize(ui->PictureWidth_Edit->value(), ui->PictureHeight_Edit->value()),
-                ui->Chart1, ui->Chart2, ui->Map_View);
+                ui->Chart1, ui->Chart2, ui->Map_View, caption_);
+    saved_note_ = QStringLiteral("Saved the figure as %1.").arg(QDir::toNativeSeparators(path));
+    ShowNotes();
   } catch (const std::exception& e) {
     ReportSaveError(e.what());
   }
@@ -188,6 +228,10 @@ void Tmarlune_Form::SaveResults_ButtonClick() {
   if (path.isEmpty()) return;
   try {
     SaveResults(*results_, path);
+    saved_note_ =
+        QStringLiteral("Saved the report as %1 and its per-year figures as %2.")
+            .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(TablePathFor(path)));
+    ShowNotes();
   } catch (const std::exception& e) {
     ReportSaveError(e.what());
   }
@@ -238,6 +282,10 @@ void Tmarlune_Form::Abort_ButtonClick() {
 
 void Tmarlune_Form::closeEvent(QCloseEvent* event) {
   if (running_) {
+    if (!terminating_) {
+      batch_notes_ << QStringLiteral("The program ends when this batch is done.");
+      ShowNotes();
+    }
     terminating_ = true;
     event->ignore();
     return;

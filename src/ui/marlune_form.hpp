@@ -10,6 +10,7 @@
 
 #include "model/model.hpp"
 #include "ui/batch_display.hpp"
+#include "ui/batch_notes.hpp"
 #include "ui/batch_results.hpp"
 
 class QCloseEvent;
@@ -66,7 +67,8 @@ class Tmarlune_Form : public QWidget {
  private:
   void ConnectSignals();
   ParameterTexts ReadEditBoxes() const;
-  void ShowBatchEnd();
+  void ShowBatchEnd(const std::optional<std::string>& error, const ParameterTexts& texts);
+  void ShowNotes();
   void EnableSaving(bool charts, bool results);
   void ReportError(const std::string& message);
   void ReportSaveError(const std::string& message);
@@ -76,9 +78,14 @@ class Tmarlune_Form : public QWidget {
   Model model_;
   SavePathQuestion ask_save_path_;
   std::optional<BatchResults> results_;  // of the last batch that ran to its end
-  bool running_ = false;                 // a batch is in progress inside Run_ButtonClick
-  bool terminating_ = false;             // the window was asked to close during a batch
-  bool reporting_ = false;               // the error box is on the screen
+  // The panel's notes: on the texts and the end of the batch, then on what was last saved.
+  QStringList batch_notes_;
+  QString saved_note_;
+  QString caption_;  // of the figure Save charts writes: what the last batch ran
+  BoxNames box_names_;
+  bool running_ = false;      // a batch is in progress inside Run_ButtonClick
+  bool terminating_ = false;  // the window was asked to close during a batch
+  bool reporting_ = false;    // the error box is on the screen
 };
 
 }  // namespace marlune
