@@ -17,7 +17,8 @@ test_that("the command line's tables and a sweep's results are read by their hea
   expect_identical(marlune_read_output(file.path(folder, "table.csv")), batch$counts)
   expect_identical(marlune_read_output(file.path(folder, "summary.csv")), batch$summary)
 
-  results <- marlune_sweep(data.frame(n_ini = c(20, 30), n_sim = 2, map = map), seed = 4)
+  results <- marlune_sweep(data.frame(n_ini = c(20, 30), n_sim = 2, map = map), seed = 4,
+                           out = tempfile())
   read <- marlune_read_output(file.path(attr(results, "out"), "results.csv"))
   attributes(results)[c("seed", "out")] <- NULL
   expect_identical(read, results)
