@@ -96,8 +96,8 @@ marlune_sweep <- function(scenarios, threads = NULL, seed = NULL, out = NULL, qu
   })
 
   if (temporary) {
-    message(sprintf("marlune_sweep: the sweep's folder is %s (a temporary one; give out to keep it)",
-                    out))
+    message("marlune_sweep: the sweep's folder is ", out,
+            " (a temporary one; give out to keep it)")
   }
   dir.create(out, recursive = TRUE, showWarnings = FALSE)
   table <- file.path(out, ".scenarios.csv")

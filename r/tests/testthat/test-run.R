@@ -129,6 +129,11 @@ test_that("a batch shows the runs done only in an interactive session, or when a
   shown <- messages_of(marlune_run(params, test_codes(), seed = 1))
   expect_match(shown, "^3 runs in ", all = FALSE)
   expect_identical(attr(shown, "value")$counts, marlune_run(params, test_codes(), seed = 1)$counts)
+  # An interrupt while the bar is shown ends the batch as it does without one.
+  outcome <- withr::with_options(list(marlune.test_interrupt_after = 2L), tryCatch(
+    messages_of(marlune_run(params, test_codes(), seed = 1)),
+    interrupt = function(condition) "interrupted"))
+  expect_identical(outcome, "interrupted")
   withr::local_options(marlune.progress = FALSE)
   expect_silent(marlune_run(params, test_codes(), seed = 1))
 })

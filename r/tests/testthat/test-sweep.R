@@ -70,11 +70,14 @@ test_that("a faulty table is refused before anything runs, in the data frame's t
   cases <- list(
     list(within(scenarios, `rep-prob`[2] <- "0,8"),
          "scenarios: column rep-prob, row 2: \"0,8\" is not a number"),
-    list(data.frame(n_ini = c("20", "2.5")), "scenarios: column n_ini, row 2: \"2.5\" is not an integer"),
-    list(data.frame(seed = 1, sink = "1e400"), "scenarios: column sink, row 1: \"1e400\" is out of range"),
-    list(data.frame(seed = c(1, -1)),
-         "scenarios: column seed, row 2: \"-1\" is not a seed (a whole number from 0 to 4294967295)"),
-    list(data.frame(map = c("map.txt", "")), "scenarios: column map, row 2: the file name is empty"),
+    list(data.frame(n_ini = c("20", "2.5")),
+         "scenarios: column n_ini, row 2: \"2.5\" is not an integer"),
+    list(data.frame(seed = 1, sink = "1e400"),
+         "scenarios: column sink, row 1: \"1e400\" is out of range"),
+    list(data.frame(seed = c(1, -1)), paste("scenarios: column seed, row 2: \"-1\" is not a seed",
+                                            "(a whole number from 0 to 4294967295)")),
+    list(data.frame(map = c("map.txt", "")),
+         "scenarios: column map, row 2: the file name is empty"),
     list(data.frame(scenario = c("a", "b", "a")),
          "scenarios: column scenario, row 3: the scenario name \"a\" is already used in row 1"),
     # A line break inside a cell: rows are still counted as rows, not as lines of text.
@@ -143,6 +146,10 @@ test_that("a sweep shows the scenarios done only in an interactive session, or w
   local_progress()
   shown <- messages_of(marlune_sweep(scenarios, threads = 2, seed = 1, out = tempfile()))
   expect_match(shown, "^3 scenarios in ", all = FALSE)
+  outcome <- withr::with_options(list(marlune.test_interrupt_after = 1L), tryCatch(
+    messages_of(marlune_sweep(scenarios, threads = 1, seed = 1, out = tempfile())),
+    interrupt = function(condition) "interrupted"))
+  expect_identical(outcome, "interrupted")
   # A sweep finished before has nothing left to run and shows nothing.
   out <- tempfile()
   messages_of(marlune_sweep(scenarios, seed = 1, out = out))
