@@ -9,8 +9,8 @@ cpp_reads_in_full <- function(name, text) {
     .Call(`_marlune_cpp_reads_in_full`, name, text)
 }
 
-cpp_run_batch <- function(texts, map_file, codes, seed, quasi, output, interrupt_after) {
-    .Call(`_marlune_cpp_run_batch`, texts, map_file, codes, seed, quasi, output, interrupt_after)
+cpp_run_batch <- function(texts, map_file, codes, seed, quasi, output, interrupt_after, progress) {
+    .Call(`_marlune_cpp_run_batch`, texts, map_file, codes, seed, quasi, output, interrupt_after, progress)
 }
 
 cpp_read_output <- function(path) {
@@ -21,11 +21,15 @@ cpp_reads_rasters <- function() {
     .Call(`_marlune_cpp_reads_rasters`)
 }
 
+cpp_check_scenarios <- function(text) {
+    .Call(`_marlune_cpp_check_scenarios`, text)
+}
+
 cpp_available_cpus <- function() {
     .Call(`_marlune_cpp_available_cpus`)
 }
 
-cpp_run_sweep <- function(table, dir, seed, quasi, threads, stop_after) {
-    .Call(`_marlune_cpp_run_sweep`, table, dir, seed, quasi, threads, stop_after)
+cpp_run_sweep <- function(table, dir, seed, quasi, threads, stop_after, progress) {
+    .Call(`_marlune_cpp_run_sweep`, table, dir, seed, quasi, threads, stop_after, progress)
 }
 

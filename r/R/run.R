@@ -55,7 +55,8 @@ marlune_run <- function(params = marlune_params(), map, seed = NULL, quasi = 0, 
   names(texts) <- underscore_to_dash(names(texts))
   interrupt_after <- as.integer(getOption("marlune.test_interrupt_after", 0L))
   batch <- model_call(cpp_run_batch(texts, map_file, codes, seed_text(seed), quasi,
-                                    path.expand(output), interrupt_after), call)
+                                    path.expand(output), interrupt_after,
+                                    progress_ticker("runs")), call)
   counts <- as.data.frame(batch$counts)
   summary <- utils::read.csv(text = batch$summary_csv)
   result <- list(

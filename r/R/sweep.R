@@ -4,7 +4,57 @@ csv_cell <- function(text) paste0("\"", gsub("\"", "\"\"", text, fixed = TRUE), 
 
 is_absolute_path <- function(path) grepl("^(/|~|[A-Za-z]:[/\\\\]|\\\\\\\\)", path)
 
-marlune_sweep <- function(scenarios, threads = NULL, seed = NULL, out = tempfile(), quasi = 0) {
+# The columns a table of scenarios may have, under their R names.
+scenario_columns <- function() c(names(parameter_defaults()), "map", "seed", "scenario")
+
+# The columns of a data frame of scenarios, checked: their names as R writes them.
+scenario_names <- function(scenarios) {
+  given <- names(scenarios)
+  if (length(given) == 0L) stop("scenarios: the data frame has no columns", call. = FALSE)
+  if (anyNA(given) || any(!nzchar(given))) {
+    stop("scenarios: every column must be named", call. = FALSE)
+  }
+  names <- dash_to_underscore(given)
+  unknown <- given[!names %in% scenario_columns()]
+  if (length(unknown) > 0L) {
+    stop(sprintf("scenarios: unknown column %s (the columns are %s)", unknown[1],
+                 paste(scenario_columns(), collapse = ", ")), call. = FALSE)
+  }
+  twice <- which(duplicated(names))
+  if (length(twice) > 0L) {
+    first <- match(names[twice[1]], names)
+    stop(sprintf("scenarios: columns %s and %s name the same column", given[first],
+                 given[twice[1]]), call. = FALSE)
+  }
+  names
+}
+
+# A message of the table reader, which names the table "scenarios" and counts lines and
+# columns of the CSV text, in the terms of the data frame: its column names and row numbers.
+# `starts` holds the line on which each row's text starts (a cell may hold line breaks).
+table_message <- function(message, columns, starts) {
+  at <- regmatches(message, regexec("^scenarios line ([0-9]+)(, column ([0-9]+))?", message))[[1]]
+  if (length(at) == 0L) return(message)
+  rest <- substring(message, nchar(at[1]) + 1L)
+  where <- character()
+  if (nzchar(at[4])) {
+    column <- columns[as.integer(at[4])]
+    shown <- sprintf(" (%s)", underscore_to_dash(dash_to_underscore(column)))
+    if (startsWith(rest, shown)) rest <- substring(rest, nchar(shown) + 1L)
+    where <- sprintf("column %s", column)
+  }
+  row_of <- function(line) findInterval(as.integer(line), starts)
+  row <- row_of(at[2])
+  if (row > 0L) where <- c(where, sprintf("row %d", row))
+  rest <- sub("^: ", "", rest)
+  earlier <- regmatches(rest, regexec("is already used on line ([0-9]+)$", rest))[[1]]
+  if (length(earlier) > 0L) {
+    rest <- sub("on line [0-9]+$", sprintf("in row %d", row_of(earlier[2])), rest)
+  }
+  paste0("scenarios: ", paste(where, collapse = ", "), ": ", rest)
+}
+
+marlune_sweep <- function(scenarios, threads = NULL, seed = NULL, out = NULL, quasi = 0) {
   call <- sys.call()
   if (!is.data.frame(scenarios)) stop("scenarios: give a data frame", call. = FALSE)
   if (is.null(threads)) threads <- cpp_available_cpus()
@@ -13,43 +63,78 @@ marlune_sweep <- function(scenarios, threads = NULL, seed = NULL, out = tempfile
     stop("threads: give a whole number, 1 or more", call. = FALSE)
   }
   quasi <- count_value(quasi, "quasi")
+  temporary <- is.null(out)
+  if (temporary) out <- tempfile("sweep")
   if (!is.character(out) || length(out) != 1L || is.na(out) || !nzchar(out)) {
     stop("out: give a folder name", call. = FALSE)
   }
-  columns <- underscore_to_dash(names(scenarios))
+  given <- names(scenarios)
+  columns <- underscore_to_dash(scenario_names(scenarios))
   cells <- lapply(seq_along(scenarios), function(j) {
     vapply(seq_len(nrow(scenarios)), function(i) {
-      value_text(scenarios[[j]][[i]], sprintf("scenarios: column %s, row %d", columns[j], i))
+      value_text(scenarios[[j]][[i]], sprintf("scenarios: column %s, row %d", given[j], i))
     }, "")
   })
   names(cells) <- columns
-  # Map names are relative to R's working directory, as for marlune_run; the table lies in
-  # the sweep's folder, so it gets them as absolute names. Results show them as given.
+  # Map names are relative to R's working directory, as for marlune_run, but the sweep finds
+  # them relative to its table, which lies in the sweep's folder: the table gets them as
+  # absolute names, and so do the results.
   maps <- if ("map" %in% columns) cells[["map"]] else rep("map.txt", nrow(scenarios))
   relative <- !is_absolute_path(maps) & nzchar(maps)
   cells[["map"]] <- ifelse(relative, file.path(getwd(), maps), path.expand(maps))
 
-  lines <- c(paste(csv_cell(names(cells)), collapse = ","),
-             if (nrow(scenarios) > 0L) do.call(paste, c(lapply(cells, csv_cell), sep = ",")))
+  rows <- if (nrow(scenarios) > 0L) do.call(paste, c(lapply(cells, csv_cell), sep = ","))
+  text <- paste0(paste(c(paste(csv_cell(names(cells)), collapse = ","), rows), collapse = "\n"),
+                 "\n")
+  # Every fault of the table is reported, in the data frame's terms, before the folder is made.
+  breaks <- lengths(regmatches(rows, gregexpr("\n", rows, fixed = TRUE)))
+  starts <- 2L + c(0L, cumsum(1L + breaks))[seq_along(rows)]
+  tryCatch(cpp_check_scenarios(text), error = function(e) {
+    stop(structure(class = c("marlune_error", "error", "condition"),
+                   list(message = table_message(conditionMessage(e), given, starts),
+                        call = call)))
+  })
+
+  if (temporary) {
+    message("marlune_sweep: the sweep's folder is ", out,
+            " (a temporary one; give out to keep it)")
+  }
   dir.create(out, recursive = TRUE, showWarnings = FALSE)
   table <- file.path(out, ".scenarios.csv")
-  writeBin(charToRaw(paste0(paste(lines, collapse = "\n"), "\n")), table)
+  writeBin(charToRaw(text), table)
 
   stop_after <- as.integer(getOption("marlune.test_interrupt_after", 0L))
   sweep <- model_call(cpp_run_sweep(path.expand(table), path.expand(out), seed_text(seed), quasi,
-                                    as.integer(threads), stop_after), call)
-  results <- read_results(file.path(out, "results.csv"))
-  results$map <- maps[results$row]
+                                    as.integer(threads), stop_after,
+                                    progress_ticker("scenarios")), call)
+  results <- marlune_read_sweep(out)
   if (sweep$failed > 0L) {
     warning(sprintf("%d of %d scenarios failed; see the error column", sweep$failed, sweep$run),
             call. = FALSE)
   }
   attr(results, "seed") <- sweep$seed
-  attr(results, "out") <- out
   results
 }
 
+marlune_read_sweep <- function(dir) {
+  if (!is.character(dir) || length(dir) != 1L || is.na(dir) || !nzchar(dir)) {
+    stop("dir: give a folder name", call. = FALSE)
+  }
+  if (!dir.exists(dir)) stop(sprintf("%s: not a folder", dir), call. = FALSE)
+  path <- file.path(dir, "results.csv")
+  if (!file.exists(path)) {
+    stop(sprintf("%s holds no results.csv: not the folder of a sweep", dir), call. = FALSE)
+  }
+  results <- read_results(path)
+  attr(results, "out") <- dir
+  results
+}
+
+# A sweep's results.csv, with the parameters under their R names ("n_ini").
 read_results <- function(path) {
-  utils::read.csv(path, check.names = FALSE, stringsAsFactors = FALSE,
-                  colClasses = c(scenario = "character", map = "character", error = "character"))
+  results <- utils::read.csv(path, check.names = FALSE, stringsAsFactors = FALSE,
+                             colClasses = c(scenario = "character", map = "character",
+                                            error = "character"))
+  names(results) <- dash_to_underscore(names(results))
+  results
 }

@@ -38,6 +38,9 @@ The same seed, parameters and map give the same output file, byte for byte, as
 and \code{--report} files. The model's run-time errors (\code{"File not found"},
 \code{"Range check error"}, ...) are signalled as R errors of class \code{marlune_error} with
 the model's message. An interrupt (Ctrl-C) ends the batch once the run in progress is written.
+In an interactive session a progress bar counts the runs done;
+\code{options(marlune.progress = FALSE)} turns it off, \code{TRUE} shows it outside
+interactive sessions too.
 
 \code{plot} draws every run's trajectory in grey with the mean over all runs in red, and the
 cumulative extinction probability by year with its 95\% Wilson interval (dashed).
@@ -66,8 +69,11 @@ A list of class \code{marlune_batch}:
 \examples{
 map <- matrix(2L, nrow = 20, ncol = 20)  # habitat everywhere
 map[, 1:5] <- 1L                         # sink habitat in the western columns
-batch <- marlune_run(marlune_params(n_ini = 20, n_sim = 3), map, seed = 1, quasi = 10)
+output <- file.path(tempdir(), "output.txt")
+batch <- marlune_run(marlune_params(n_ini = 20, n_sim = 3), map, seed = 1, quasi = 10,
+                     output = output)
 batch
 batch$extinction$p
 plot(batch)
+head(marlune_read_output(output))
 }

@@ -6,7 +6,7 @@ Runs one batch per row of a table of scenarios on the model's own threads, as th
 line's \code{sweep} does, and returns one row of results per scenario.
 }
 \usage{
-marlune_sweep(scenarios, threads = NULL, seed = NULL, out = tempfile(), quasi = 0)
+marlune_sweep(scenarios, threads = NULL, seed = NULL, out = NULL, quasi = 0)
 }
 \arguments{
   \item{scenarios}{a data frame in the columns of a scenario table: any of the parameters
@@ -18,33 +18,43 @@ marlune_sweep(scenarios, threads = NULL, seed = NULL, out = tempfile(), quasi = 
   \item{seed}{the sweep's seed, from which every row without a \code{seed} cell gets its own;
     a whole number (a text of digits up to 18446744073709551615). \code{NULL} takes the seed
     of an earlier sweep in \code{out}, or else draws one from the clock.}
-  \item{out}{the sweep's folder.}
+  \item{out}{the sweep's folder; \code{NULL} for a temporary one, which a message names.}
   \item{quasi}{a quasi-extinction threshold, 0 to leave it out.}
 }
 \details{
-The table is written to \code{.scenarios.csv} in \code{out} (with map names made absolute),
-and read with the model's checks, which report every fault before anything runs. Each scenario
-gets a folder in \code{out} with its \code{output.txt}, \code{report.json} and
-\code{scenario.json}; \code{results.csv} holds the results. The rows give the same results
-whatever the number of threads. An interrupt (Ctrl-C) stops the sweep once the scenarios in
-progress are finished; calling the function again with the same table and \code{out} finishes
-the sweep. A scenario that fails (a missing map, say) is reported in the \code{error} column,
-with a warning.
+The table is checked with the model's checks, which report every fault before anything runs,
+naming the data frame's column and row (\code{scenarios: column rep_prob, row 2: "0,8" is not a
+number}). It is then written to \code{.scenarios.csv} in \code{out}, with map names made
+absolute. Each scenario gets a folder in \code{out} with its \code{output.txt},
+\code{report.json} and \code{scenario.json}; \code{results.csv} holds the results, and
+\code{\link{marlune_read_sweep}} reads them back. The rows give the same results whatever the
+number of threads. An interrupt (Ctrl-C) stops the sweep once the scenarios in progress are
+finished; calling the function again with the same table and \code{out} finishes the sweep. A
+scenario that fails (a missing map, say) is reported in the \code{error} column, with a
+warning.
+
+In an interactive session a progress bar counts the scenarios done;
+\code{options(marlune.progress = FALSE)} turns it off, \code{TRUE} shows it outside
+interactive sessions too.
 }
 \value{
-\code{results.csv} as a data frame: per scenario its name, row, seed, parameters as typed,
-map as given, and the figures of its batch report (\code{runs}, \code{extinct},
-\code{extinction_probability} with its interval, times to extinction, quasi-extinction, the
-final extant runs and the growth rate), with \code{error} for a failed scenario. The
-attributes \code{seed} (the sweep's seed, as text) and \code{out} give the sweep's seed and
-folder.
+\code{results.csv} as a data frame: per scenario its name, row, seed, parameters as typed
+(under the names of \code{\link{marlune_params}}: \code{n_ini}, \code{rep_prob}, ...), the
+map file read (its absolute name), and the figures of its batch report (\code{runs},
+\code{extinct}, \code{extinction_probability} with its interval, times to extinction,
+quasi-extinction, the final extant runs and the growth rate), with \code{error} for a failed
+scenario. The attributes \code{seed} (the sweep's seed, as text) and \code{out} give the
+sweep's seed and folder.
 }
-\seealso{\code{\link{marlune_run}}, \code{\link{marlune_read_output}}}
+\seealso{\code{\link{marlune_run}}, \code{\link{marlune_read_sweep}},
+  \code{\link{marlune_read_output}}}
 \examples{
 map_file <- tempfile(fileext = ".txt")
 writeLines(c("20 20", rep(paste(rep(2, 20), collapse = " "), 20)), map_file)
 scenarios <- data.frame(n_ini = c(20, 40), rep_prob = c(0.65, 0.8), n_sim = 2,
                         map = map_file)
-results <- marlune_sweep(scenarios, threads = 1, seed = 1)
-results[, c("scenario", "n-ini", "rep-prob", "extinction_probability")]
+out <- file.path(tempdir(), "sweep")
+results <- marlune_sweep(scenarios, threads = 1, seed = 1, out = out)
+results[, c("scenario", "n_ini", "rep_prob", "extinction_probability")]
+list.files(out)
 }

@@ -33,8 +33,8 @@ BEGIN_RCPP
 END_RCPP
 }
 // cpp_run_batch
-Rcpp::List cpp_run_batch(Rcpp::CharacterVector texts, std::string map_file, Rcpp::Nullable<Rcpp::IntegerMatrix> codes, std::string seed, int quasi, std::string output, int interrupt_after);
-RcppExport SEXP _marlune_cpp_run_batch(SEXP textsSEXP, SEXP map_fileSEXP, SEXP codesSEXP, SEXP seedSEXP, SEXP quasiSEXP, SEXP outputSEXP, SEXP interrupt_afterSEXP) {
+Rcpp::List cpp_run_batch(Rcpp::CharacterVector texts, std::string map_file, Rcpp::Nullable<Rcpp::IntegerMatrix> codes, std::string seed, int quasi, std::string output, int interrupt_after, Rcpp::Nullable<Rcpp::Function> progress);
+RcppExport SEXP _marlune_cpp_run_batch(SEXP textsSEXP, SEXP map_fileSEXP, SEXP codesSEXP, SEXP seedSEXP, SEXP quasiSEXP, SEXP outputSEXP, SEXP interrupt_afterSEXP, SEXP progressSEXP) {
 BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::RNGScope rcpp_rngScope_gen;
@@ -45,7 +45,8 @@ BEGIN_RCPP
     Rcpp::traits::input_parameter< int >::type quasi(quasiSEXP);
     Rcpp::traits::input_parameter< std::string >::type output(outputSEXP);
     Rcpp::traits::input_parameter< int >::type interrupt_after(interrupt_afterSEXP);
-    rcpp_result_gen = Rcpp::wrap(cpp_run_batch(texts, map_file, codes, seed, quasi, output, interrupt_after));
+    Rcpp::traits::input_parameter< Rcpp::Nullable<Rcpp::Function> >::type progress(progressSEXP);
+    rcpp_result_gen = Rcpp::wrap(cpp_run_batch(texts, map_file, codes, seed, quasi, output, interrupt_after, progress));
     return rcpp_result_gen;
 END_RCPP
 }
@@ -70,6 +71,17 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// cpp_check_scenarios
+int cpp_check_scenarios(std::string text);
+RcppExport SEXP _marlune_cpp_check_scenarios(SEXP textSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< std::string >::type text(textSEXP);
+    rcpp_result_gen = Rcpp::wrap(cpp_check_scenarios(text));
+    return rcpp_result_gen;
+END_RCPP
+}
 // cpp_available_cpus
 int cpp_available_cpus();
 RcppExport SEXP _marlune_cpp_available_cpus() {
@@ -81,8 +93,8 @@ BEGIN_RCPP
 END_RCPP
 }
 // cpp_run_sweep
-Rcpp::List cpp_run_sweep(std::string table, std::string dir, std::string seed, int quasi, int threads, int stop_after);
-RcppExport SEXP _marlune_cpp_run_sweep(SEXP tableSEXP, SEXP dirSEXP, SEXP seedSEXP, SEXP quasiSEXP, SEXP threadsSEXP, SEXP stop_afterSEXP) {
+Rcpp::List cpp_run_sweep(std::string table, std::string dir, std::string seed, int quasi, int threads, int stop_after, Rcpp::Nullable<Rcpp::Function> progress);
+RcppExport SEXP _marlune_cpp_run_sweep(SEXP tableSEXP, SEXP dirSEXP, SEXP seedSEXP, SEXP quasiSEXP, SEXP threadsSEXP, SEXP stop_afterSEXP, SEXP progressSEXP) {
 BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::RNGScope rcpp_rngScope_gen;
@@ -92,7 +104,8 @@ BEGIN_RCPP
     Rcpp::traits::input_parameter< int >::type quasi(quasiSEXP);
     Rcpp::traits::input_parameter< int >::type threads(threadsSEXP);
     Rcpp::traits::input_parameter< int >::type stop_after(stop_afterSEXP);
-    rcpp_result_gen = Rcpp::wrap(cpp_run_sweep(table, dir, seed, quasi, threads, stop_after));
+    Rcpp::traits::input_parameter< Rcpp::Nullable<Rcpp::Function> >::type progress(progressSEXP);
+    rcpp_result_gen = Rcpp::wrap(cpp_run_sweep(table, dir, seed, quasi, threads, stop_after, progress));
     return rcpp_result_gen;
 END_RCPP
 }
@@ -100,11 +113,12 @@ END_RCPP
 static const R_CallMethodDef CallEntries[] = {
     {"_marlune_cpp_parameter_defaults", (DL_FUNC) &_marlune_cpp_parameter_defaults, 0},
     {"_marlune_cpp_reads_in_full", (DL_FUNC) &_marlune_cpp_reads_in_full, 2},
-    {"_marlune_cpp_run_batch", (DL_FUNC) &_marlune_cpp_run_batch, 7},
+    {"_marlune_cpp_run_batch", (DL_FUNC) &_marlune_cpp_run_batch, 8},
     {"_marlune_cpp_read_output", (DL_FUNC) &_marlune_cpp_read_output, 1},
     {"_marlune_cpp_reads_rasters", (DL_FUNC) &_marlune_cpp_reads_rasters, 0},
+    {"_marlune_cpp_check_scenarios", (DL_FUNC) &_marlune_cpp_check_scenarios, 1},
     {"_marlune_cpp_available_cpus", (DL_FUNC) &_marlune_cpp_available_cpus, 0},
-    {"_marlune_cpp_run_sweep", (DL_FUNC) &_marlune_cpp_run_sweep, 6},
+    {"_marlune_cpp_run_sweep", (DL_FUNC) &_marlune_cpp_run_sweep, 7},
     {NULL, NULL, 0}
 };
 

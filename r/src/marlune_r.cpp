@@ -1,6 +1,7 @@
 // The R interface: batches, sweeps and output files through the model's own code. Errors of the
 // model become R errors carrying its message; an interrupt (Ctrl-C) ends a batch after the run
-// in progress and a sweep after the scenarios in progress.
+// in progress and a sweep after the scenarios in progress. Progress is reported to an R function
+// (done, total), always from R's own thread: the interpreter is not to be entered from another.
 
 #include <Rcpp.h>
 
@@ -23,6 +24,7 @@
 #include "analysis/report.hpp"
 #include "model/error.hpp"
 #include "model/model.hpp"
+#include "sweep/scenario_table.hpp"
 #include "sweep/sweep.hpp"
 
 #ifdef MARLUNE_HAVE_GDAL
@@ -51,15 +53,20 @@ auto Guarded(Work work) -> decltype(work()) {
 // written the run's rows, so an interrupted batch leaves whole runs in its output file.
 // checkUserInterrupt throws (it does not jump), so the batch unwinds through the model's frames
 // like any other exception. `interrupt_after` > 0 raises the interrupt itself after that run,
-// so that the tests can interrupt a batch at a known point.
+// so that the tests can interrupt a batch at a known point. The batch runs on R's thread, so
+// `progress` (when given) is called here too, with the runs done and the runs of the batch.
 class InterruptibleDisplay : public marlune::RecordingDisplay {
  public:
-  InterruptibleDisplay(const marlune::Model& model, int interrupt_after)
-      : RecordingDisplay(model), interrupt_after_(interrupt_after) {}
+  InterruptibleDisplay(const marlune::Model& model, int interrupt_after,
+                       Rcpp::Nullable<Rcpp::Function> progress)
+      : RecordingDisplay(model), interrupt_after_(interrupt_after), progress_(progress) {}
 
   void ProcessMessages() override {
     if (!run_ended_) return;
     run_ended_ = false;
+    if (progress_.isNotNull()) {
+      Rcpp::Function(progress_.get())(static_cast<int>(runs().size()), model().N_SIM);
+    }
     if (interrupt_after_ > 0 && runs().size() == static_cast<size_t>(interrupt_after_)) {
       std::raise(SIGINT);
     }
@@ -70,6 +77,7 @@ class InterruptibleDisplay : public marlune::RecordingDisplay {
   void RunRecorded() override { run_ended_ = true; }
 
   int interrupt_after_;
+  Rcpp::Nullable<Rcpp::Function> progress_;
   bool run_ended_ = false;
 };
 
@@ -154,7 +162,8 @@ bool cpp_reads_in_full(std::string name, std::string text) {
 // [[Rcpp::export]]
 Rcpp::List cpp_run_batch(Rcpp::CharacterVector texts, std::string map_file,
                          Rcpp::Nullable<Rcpp::IntegerMatrix> codes, std::string seed, int quasi,
-                         std::string output, int interrupt_after) {
+                         std::string output, int interrupt_after,
+                         Rcpp::Nullable<Rcpp::Function> progress) {
   return Guarded([&] {
     marlune::ParameterTexts parameters = TextsOf(texts);
     std::optional<uint32_t> seed_value;
@@ -169,7 +178,7 @@ Rcpp::List cpp_run_batch(Rcpp::CharacterVector texts, std::string map_file,
     const marlune::RasterMapFormat rasters;
     model.other_map_format = &rasters;
 #endif
-    InterruptibleDisplay display(model, interrupt_after);
+    InterruptibleDisplay display(model, interrupt_after, progress);
     const uint32_t seed_in_force = model.SEED(seed_value);
     if (codes.isNull()) {
       parameters.MAPNAME = map_file;
@@ -221,6 +230,14 @@ bool cpp_reads_rasters() {
 #endif
 }
 
+// Reads a scenario table held in memory with the sweep's checks; its messages name the table
+// "scenarios", which the caller turns into its own terms.
+// [[Rcpp::export]]
+int cpp_check_scenarios(std::string text) {
+  return Guarded(
+      [&] { return static_cast<int>(marlune::ReadScenarioText(text, "scenarios").size()); });
+}
+
 // The CPUs this process may run on.
 // [[Rcpp::export]]
 int cpp_available_cpus() { return marlune::AvailableCpus(); }
@@ -228,10 +245,11 @@ int cpp_available_cpus() { return marlune::AvailableCpus(); }
 // A sweep over the scenario table at `table` into the folder `dir`, on `threads` threads of
 // the model's own. The R thread waits and lets R handle an interrupt, which stops the sweep
 // from taking further rows; the scenarios in progress finish. `stop_after` > 0 interrupts
-// after that many scenarios, for the tests.
+// after that many scenarios, for the tests. `progress` (when given) is called from the waiting
+// R thread with the scenarios finished and the scenarios to run, whenever the first changed.
 // [[Rcpp::export]]
 Rcpp::List cpp_run_sweep(std::string table, std::string dir, std::string seed, int quasi,
-                         int threads, int stop_after) {
+                         int threads, int stop_after, Rcpp::Nullable<Rcpp::Function> progress) {
   return Guarded([&] {
     std::optional<uint64_t> sweep_seed;
     if (!seed.empty()) {
@@ -245,15 +263,24 @@ Rcpp::List cpp_run_sweep(std::string table, std::string dir, std::string seed, i
     struct Counter : marlune::Sweep::Progress {
       std::atomic<bool>* stop = nullptr;
       int stop_after = 0;
-      int finished = 0;
-      void Started(size_t) override {}
+      std::atomic<int> total{-1};  // -1 until the rows to run are known
+      std::atomic<int> finished{0};
+      void Started(size_t rows) override { total.store(static_cast<int>(rows)); }
       void Finished(const marlune::Scenario&, const marlune::ScenarioOutcome&) override {
-        if (++finished == stop_after) stop->store(true);
+        if (finished.fetch_add(1) + 1 == stop_after) stop->store(true);
       }
-    } progress;
+    } counter;
     std::atomic<bool> stop{false};
-    progress.stop = &stop;
-    progress.stop_after = stop_after;
+    counter.stop = &stop;
+    counter.stop_after = stop_after;
+    int shown = -1;
+    auto show_progress = [&] {
+      const int total = counter.total.load();
+      const int finished = counter.finished.load();
+      if (progress.isNull() || total <= 0 || finished == shown) return;
+      shown = finished;
+      Rcpp::Function(progress.get())(finished, total);
+    };
 
     std::vector<marlune::ScenarioOutcome> outcomes;
     std::exception_ptr fault;
@@ -262,7 +289,7 @@ Rcpp::List cpp_run_sweep(std::string table, std::string dir, std::string seed, i
     bool done = false;
     std::thread runner([&] {
       try {
-        outcomes = sweep.Run(marlune::RowSelection{}, threads, progress, stop);
+        outcomes = sweep.Run(marlune::RowSelection{}, threads, counter, stop);
       } catch (...) {
         fault = std::current_exception();
       }
@@ -271,8 +298,8 @@ Rcpp::List cpp_run_sweep(std::string table, std::string dir, std::string seed, i
       ended.notify_all();
     });
 
-    bool interrupted = false;
     bool raised = false;
+    std::exception_ptr fault_here;
     for (;;) {
       bool finished;
       {
@@ -284,16 +311,19 @@ Rcpp::List cpp_run_sweep(std::string table, std::string dir, std::string seed, i
         raised = true;
       }
       try {
+        show_progress();
         Rcpp::checkUserInterrupt();
-      } catch (const Rcpp::internal::InterruptedException&) {
-        interrupted = true;
+      } catch (...) {
+        // An interrupt, or an error of the progress function: the runner is told to stop and
+        // joined before anything leaves this frame.
         stop.store(true);
+        fault_here = std::current_exception();
         break;
       }
       if (finished) break;
     }
     runner.join();
-    if (interrupted) throw Rcpp::internal::InterruptedException();
+    if (fault_here) std::rethrow_exception(fault_here);
     if (fault) std::rethrow_exception(fault);
 
     int run = 0, failed = 0, skipped = 0;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the R package in r/ (its cleanup step copies the model's sources in), checks it with
-# R CMD check --no-manual and runs its tests against the given command-line program.
+# R CMD check --no-manual (which runs the help pages' examples) and runs its tests against the
+# given command-line program, the README's R blocks among them.
 # Usage: check_r_package.sh SOURCE_DIR MARLUNE_CLI
 set -euo pipefail
 repo=$1
@@ -10,7 +11,8 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 # R CMD build works on a copy of the package folder, so it is told where the sources are.
 MARLUNE_SOURCE="$repo" R CMD build "$repo/r"
-MAKEFLAGS=-j2 MARLUNE_CLI="$cli" R CMD check --no-manual marlune_*.tar.gz
+MAKEFLAGS=-j2 MARLUNE_CLI="$cli" MARLUNE_README="$repo/README.md" \
+  R CMD check --no-manual marlune_*.tar.gz
 if grep -q '^Status: .*\(ERROR\|WARNING\)' marlune.Rcheck/00check.log; then
   echo "R CMD check of the R package gave errors or warnings" >&2
   exit 1

@@ -51,3 +51,19 @@ report_numbers <- function(path, key) {
   names(values) <- vapply(pairs, `[`, "", 2)
   values[!duplicated(names(values))]
 }
+
+# The messages the expression signals, muffled, and its value in the attribute "value".
+messages_of <- function(expr) {
+  shown <- character()
+  value <- withCallingHandlers(expr, message = function(m) {
+    shown <<- c(shown, conditionMessage(m))
+    invokeRestart("muffleMessage")
+  })
+  structure(shown, value = value)
+}
+
+# Progress bars shown at once and written line by line, as a script sees them.
+local_progress <- function(env = parent.frame()) {
+  withr::local_options(marlune.progress = TRUE, cli.progress_show_after = 0, cli.dynamic = FALSE,
+                       .local_envir = env)
+}

@@ -17,10 +17,19 @@ test_that("the command line's tables and a sweep's results are read by their hea
   expect_identical(marlune_read_output(file.path(folder, "table.csv")), batch$counts)
   expect_identical(marlune_read_output(file.path(folder, "summary.csv")), batch$summary)
 
-  results <- marlune_sweep(data.frame(n_ini = c(20, 30), n_sim = 2, map = map), seed = 4)
+  results <- marlune_sweep(data.frame(n_ini = c(20, 30), n_sim = 2, map = map), seed = 4,
+                           out = tempfile())
   read <- marlune_read_output(file.path(attr(results, "out"), "results.csv"))
   attributes(results)[c("seed", "out")] <- NULL
   expect_identical(read, results)
+
+  # The command line's sweep of the same table reads back as the same results.
+  table <- file.path(folder, "scenarios.csv")
+  writeLines(c("n-ini,n-sim,map", paste0(c(20, 30), ",2,", map)), table)
+  run_cli(c("sweep", table, "--out", file.path(folder, "sweep"), "--seed", "4"))
+  from_cli <- marlune_read_sweep(file.path(folder, "sweep"))
+  attr(from_cli, "out") <- NULL
+  expect_identical(from_cli, results)
 })
 
 test_that("a faulty output file is refused with the reader's message", {

@@ -120,3 +120,20 @@ test_that("a raster map runs as the same map in the map text", {
   from_text <- marlune_run(params, write_map(codes), seed = 5)
   expect_identical(read_bytes(from_raster$output), read_bytes(from_text$output))
 })
+
+test_that("a batch shows the runs done only in an interactive session, or when asked to", {
+  params <- marlune_params(n_ini = 20, n_sim = 3)
+  # Tests run outside an interactive session: nothing is shown.
+  expect_silent(marlune_run(params, test_codes(), seed = 1))
+  local_progress()
+  shown <- messages_of(marlune_run(params, test_codes(), seed = 1))
+  expect_match(shown, "^3 runs in ", all = FALSE)
+  expect_identical(attr(shown, "value")$counts, marlune_run(params, test_codes(), seed = 1)$counts)
+  # An interrupt while the bar is shown ends the batch as it does without one.
+  outcome <- withr::with_options(list(marlune.test_interrupt_after = 2L), tryCatch(
+    messages_of(marlune_run(params, test_codes(), seed = 1)),
+    interrupt = function(condition) "interrupted"))
+  expect_identical(outcome, "interrupted")
+  withr::local_options(marlune.progress = FALSE)
+  expect_silent(marlune_run(params, test_codes(), seed = 1))
+})

@@ -17,8 +17,8 @@ test_that("a sweep runs every row as marlune_run runs it, whatever the threads",
   results <- marlune_sweep(scenarios, threads = 2, seed = 1, out = out)
   expect_identical(results$scenario, c("low", "mid", "high"))
   expect_identical(results$row, 1:3)
-  expect_identical(results$`rep-prob`, c(0.65, 0.7, 0.8))
-  expect_identical(results$map, rep("map.txt", 3))
+  expect_identical(results$rep_prob, c(0.65, 0.7, 0.8))
+  expect_identical(results$map, rep(file.path(getwd(), "map.txt"), 3))
   expect_identical(results$error, rep("", 3))
   expect_identical(attr(results, "seed"), "1")
   expect_identical(attr(results, "out"), out)
@@ -32,14 +32,14 @@ test_that("a sweep runs every row as marlune_run runs it, whatever the threads",
     expect_identical(results$extinction_probability[i], batch$extinction$p)
   }
 
-  one_thread <- marlune_sweep(scenarios, threads = 1, seed = 1)
+  one_thread <- marlune_sweep(scenarios, threads = 1, seed = 1, out = tempfile())
   attr(one_thread, "out") <- out
   expect_identical(one_thread, results)
 })
 
 test_that("an interrupted sweep is finished by running it again", {
   local_map_folder()
-  whole <- marlune_sweep(scenarios, threads = 1, seed = 5)
+  whole <- marlune_sweep(scenarios, threads = 1, seed = 5, out = tempfile())
   out <- tempfile()
   old <- options(marlune.test_interrupt_after = 1L)
   outcome <- tryCatch(marlune_sweep(scenarios, threads = 1, seed = 5, out = out),
@@ -56,29 +56,103 @@ test_that("a failed scenario is reported in its row, the others run", {
   local_map_folder()
   table <- scenarios
   table$map <- c("map.txt", "missing.txt", "map.txt")
-  expect_warning(results <- marlune_sweep(table, seed = 1),
+  expect_warning(results <- marlune_sweep(table, seed = 1, out = tempfile()),
                  "1 of 3 scenarios failed; see the error column", fixed = TRUE)
   expect_identical(results$error, c("", "File not found", ""))
   expect_identical(results$runs, c(3L, NA, 3L))
-  expect_identical(results$map, table$map)
+  expect_identical(results$map, file.path(getwd(), table$map))
 })
 
-test_that("a faulty table is refused before anything runs", {
+test_that("a faulty table is refused before anything runs, in the data frame's terms", {
   local_map_folder()
-  out <- tempfile()
-  table <- scenarios
-  table$`rep-prob`[2] <- "0,8"
-  expect_identical(error_text(marlune_sweep(table, seed = 1, out = out)),
-                   paste0(file.path(out, ".scenarios.csv"),
-                          " line 3, column 3 (rep-prob): \"0,8\" is not a number"))
-  expect_identical(list.files(out), character())
+  columns <- paste("n_ini, rep_prob, surv_prob, max_age, n_sim, alphas, betas, alphar, betar,",
+                   "sett_prob, alphad, betad, avg_steps, sink, map, seed, scenario")
+  cases <- list(
+    list(within(scenarios, `rep-prob`[2] <- "0,8"),
+         "scenarios: column rep-prob, row 2: \"0,8\" is not a number"),
+    list(data.frame(n_ini = c("20", "2.5")),
+         "scenarios: column n_ini, row 2: \"2.5\" is not an integer"),
+    list(data.frame(seed = 1, sink = "1e400"),
+         "scenarios: column sink, row 1: \"1e400\" is out of range"),
+    list(data.frame(seed = c(1, -1)), paste("scenarios: column seed, row 2: \"-1\" is not a seed",
+                                            "(a whole number from 0 to 4294967295)")),
+    list(data.frame(map = c("map.txt", "")),
+         "scenarios: column map, row 2: the file name is empty"),
+    list(data.frame(scenario = c("a", "b", "a")),
+         "scenarios: column scenario, row 3: the scenario name \"a\" is already used in row 1"),
+    # A line break inside a cell: rows are still counted as rows, not as lines of text.
+    list(data.frame(map = c("a\nb.txt", "map.txt"), n_ini = c("1", "x")),
+         "scenarios: column n_ini, row 2: \"x\" is not an integer"),
+    list(data.frame(n_ini = 1, foo = 2), paste0("scenarios: unknown column foo (the columns are ",
+                                                 columns, ")")),
+    list(data.frame(n_ini = 1, `n-ini` = 2, check.names = FALSE),
+         "scenarios: columns n_ini and n-ini name the same column"),
+    list(data.frame(n_ini = numeric()), "scenarios: the table has no scenarios"))
+  for (case in cases) {
+    out <- tempfile()
+    expect_identical(error_text(marlune_sweep(case[[1]], seed = 1, out = out)), case[[2]])
+    expect_false(file.exists(out))
+  }
   cases <- list(
     list(function() marlune_sweep(scenarios, threads = 0),
          "threads: give a whole number, 1 or more"),
     list(function() marlune_sweep(list(n_ini = 1)), "scenarios: give a data frame"),
     list(function() marlune_sweep(data.frame(n_ini = c(1, NA))),
-         "scenarios: column n-ini, row 2: NA is not a value"),
-    list(function() marlune_sweep(scenarios, seed = "18446744073709551616"),
+         "scenarios: column n_ini, row 2: NA is not a value"),
+    list(function() marlune_sweep(scenarios, seed = "18446744073709551616", out = tempfile()),
          "seed: \"18446744073709551616\" is not a whole number from 0 to 18446744073709551615"))
   for (case in cases) expect_identical(error_text(case[[1]]()), case[[2]])
+})
+
+test_that("results name the parameters as marlune_params does, and read back the same", {
+  local_map_folder()
+  out <- tempfile()
+  results <- marlune_sweep(scenarios, threads = 2, seed = 1, out = out)
+  expect_identical(names(results)[1:18], c("scenario", "row", "seed", names(marlune_params()),
+                                           "map"))
+  expect_false(any(grepl("-", names(results), fixed = TRUE)))
+  read <- marlune_read_sweep(out)
+  expect_identical(attr(read, "out"), out)
+  attr(results, "seed") <- NULL
+  expect_identical(read, results)
+  attr(read, "out") <- NULL
+  expect_identical(marlune_read_output(file.path(out, "results.csv")), read)
+})
+
+test_that("a sweep's folder is the one given, or a temporary one it names", {
+  local_map_folder()
+  out <- tempfile()
+  expect_silent(marlune_sweep(scenarios, seed = 1, out = out))
+  expect_true(file.exists(file.path(out, "results.csv")))
+  shown <- character()
+  results <- withCallingHandlers(marlune_sweep(scenarios, seed = 1), message = function(m) {
+    shown <<- c(shown, conditionMessage(m))
+    invokeRestart("muffleMessage")
+  })
+  expect_identical(shown, paste0("marlune_sweep: the sweep's folder is ", attr(results, "out"),
+                                 " (a temporary one; give out to keep it)\n"))
+  expect_true(file.exists(file.path(attr(results, "out"), "results.csv")))
+  missing <- tempfile()
+  cases <- list(
+    list(missing, paste0(missing, ": not a folder")),
+    list(tempdir(), paste0(tempdir(), " holds no results.csv: not the folder of a sweep")),
+    list(NA_character_, "dir: give a folder name"))
+  for (case in cases) expect_identical(error_text(marlune_read_sweep(case[[1]])), case[[2]])
+})
+
+test_that("a sweep shows the scenarios done only in an interactive session, or when asked to", {
+  local_map_folder()
+  expect_silent(marlune_sweep(scenarios, seed = 1, out = tempfile()))
+  local_progress()
+  shown <- messages_of(marlune_sweep(scenarios, threads = 2, seed = 1, out = tempfile()))
+  expect_match(shown, "^3 scenarios in ", all = FALSE)
+  outcome <- withr::with_options(list(marlune.test_interrupt_after = 1L), tryCatch(
+    messages_of(marlune_sweep(scenarios, threads = 1, seed = 1, out = tempfile())),
+    interrupt = function(condition) "interrupted"))
+  expect_identical(outcome, "interrupted")
+  # A sweep finished before has nothing left to run and shows nothing.
+  out <- tempfile()
+  messages_of(marlune_sweep(scenarios, seed = 1, out = out))
+  shown <- messages_of(marlune_sweep(scenarios, seed = 1, out = out))
+  expect_identical(as.vector(shown), character())
 })

@@ -1,0 +1,33 @@
+\name{marlune_read_sweep}
+\alias{marlune_read_sweep}
+\title{Read a sweep's results}
+\description{
+Reads the results of a sweep back from its folder, as \code{\link{marlune_sweep}} returned
+them.
+}
+\usage{
+marlune_read_sweep(dir)
+}
+\arguments{
+  \item{dir}{the sweep's folder: the \code{out} of \code{\link{marlune_sweep}}, or the
+    \code{--out} of the command line's \code{sweep}.}
+}
+\details{
+The results are those of \code{results.csv} in the folder, which a sweep writes when it ends
+(an interrupted one too, with the scenarios finished so far). Each scenario's folder holds its
+\code{output.txt} for \code{\link{marlune_read_output}}.
+}
+\value{
+A data frame as \code{\link{marlune_sweep}} returns it, with the parameters under the names
+of \code{\link{marlune_params}}; the attribute \code{out} is \code{dir}.
+}
+\seealso{\code{\link{marlune_sweep}}, \code{\link{marlune_read_output}}}
+\examples{
+map_file <- tempfile(fileext = ".txt")
+writeLines(c("20 20", rep(paste(rep(2, 20), collapse = " "), 20)), map_file)
+out <- file.path(tempdir(), "sweep-read")
+marlune_sweep(data.frame(n_ini = c(20, 40), n_sim = 2, map = map_file), seed = 1, out = out)
+results <- marlune_read_sweep(out)
+results[, c("scenario", "n_ini", "extinction_probability")]
+counts <- marlune_read_output(file.path(out, "row1", "output.txt"))
+}
