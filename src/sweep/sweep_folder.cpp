@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <map>
+#include <set>
 
 #include "analysis/atomic_file.hpp"
 #include "analysis/parameters.hpp"
@@ -162,21 +163,30 @@ StudyStatus SurveySweep(const std::vector<std::string>& dirs) {
   std::vector<bool> under_way(status.rows.size(), false);
   for (const std::string& dir : dirs) {
     // Entries that come and go while another process runs scenarios are no error.
+    std::vector<std::string> names;
     std::error_code ec;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-      const std::string name = it->path().filename().string();
-      if (name == kResultsFileName) continue;
-      if (name.front() == '.') {
-        // ".<scenario>.partial"; other hidden entries are temporary files and the records.
-        if (name.size() > kPartialSuffix.size() + 1 && name.ends_with(kPartialSuffix)) {
-          const auto row = by_name.find(name.substr(1, name.size() - kPartialSuffix.size() - 1));
-          if (row != by_name.end()) under_way[row->second] = true;
-        }
+      names.push_back(it->path().filename().string());
+    }
+    std::set<std::string> replacing;  // scenarios with a ".partial" folder in `dir`
+    for (const std::string& name : names) {
+      // ".<scenario>.partial"; other hidden entries are temporary files and the records.
+      if (name.front() != '.' || name.size() <= kPartialSuffix.size() + 1 ||
+          !name.ends_with(kPartialSuffix)) {
         continue;
       }
-      const std::string folder = it->path().string();
+      const auto row = by_name.find(name.substr(1, name.size() - kPartialSuffix.size() - 1));
+      if (row == by_name.end()) continue;
+      under_way[row->second] = true;
+      replacing.insert(row->first);
+    }
+    for (const std::string& name : names) {
+      if (name == kResultsFileName || name.front() == '.') continue;
+      const std::string folder = (fs::path(dir) / name).string();
       const std::optional<json> record = ReadScenarioRecord(folder);
       if (!record || !record->contains("row") || !(*record)["row"].is_number_integer()) {
+        // A failed scenario's folder goes while the scenario, run again, takes its place.
+        if (replacing.contains(name) || !fs::exists(folder, ec)) continue;
         throw RunError(folder + " is not a scenario folder of a sweep");
       }
       const int64_t row = (*record)["row"].get<int64_t>();

@@ -473,7 +473,9 @@ TEST_F(SweepRun, MergeAndStatusCheckTheFoldersAgainstTheTable) {
   sweep("table.csv", "whole", nullptr);
   sweep("seeded.csv", "seeded", nullptr);
   sweep("table.csv", "part", "1:2");  // rows 3 and 4 missing
+  // Row 3 runs again after a failure: its old folder is half removed.
   fs::create_directory("part/.nomap.partial");
+  fs::create_directory("part/nomap");
   sweep("table.csv", "a", "1:2");
   sweep("table.csv", "b", "3:4");
   sweep("seeded.csv", "x", "1:1");
