@@ -591,6 +591,18 @@ TEST_F(SweepRun, ResultsOfAnEarlierSmallerTableAreRemoved) {
             "3 scenarios in grown: 3 done, 0 failed, 0 partial, 0 missing\n");
 }
 
+// A sweep stopped before any scenario ended has only the record of its table, and that
+// keeps its seed for the next run.
+TEST_F(SweepRun, TheRecordOfTheTableKeepsTheSweepSeed) {
+  ASSERT_EQ(RunCli({"sweep", "table.csv", "--out", "early", "--seed", "7", "--rows", "1:1"}).status,
+            0);
+  fs::remove_all("early/base");
+  const Outcome again = RunCli({"sweep", "table.csv", "--out", "early", "--rows", "1:1"});
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(again.err.rfind("seed: 7\n", 0), 0u) << again.err;
+  EXPECT_EQ(json::parse(ReadFile("early/base/scenario.json"))["seed"], DeriveSeed(7, 1));
+}
+
 TEST_F(SweepRun, RefusesFoldersAndOptionsWithTheirMessage) {
   WriteFile("other.csv", "scenario,n-ini,map\nbase,21,map.txt\n");
   WriteFile("renamed.csv", "scenario,map\nfirst,map.txt\n");
