@@ -27,8 +27,9 @@ and read with the model's checks, which report every fault before anything runs.
 gets a folder in \code{out} with its \code{output.txt}, \code{report.json} and
 \code{scenario.json}; \code{results.csv} holds the results. The rows give the same results
 whatever the number of threads. An interrupt (Ctrl-C) stops the sweep once the scenarios in
-progress are finished; calling the function again with the same table and \code{out} finishes
-the sweep. A scenario that fails (a missing map, say) is reported in the \code{error} column,
+progress are finished, and leaves no \code{results.csv}, which is written only once every
+scenario has its results; calling the function again with the same table and \code{out}
+finishes the sweep. A scenario that fails (a missing map, say) is reported in the \code{error} column,
 with a warning.
 }
 \value{
