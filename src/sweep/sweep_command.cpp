@@ -191,6 +191,8 @@ int RunSweep(const SweepOptions& o, std::ostream& out, std::ostream& err, bool t
           break;
       }
     }
+    // The bar of a stopped sweep never reached its end, and with it its line end.
+    if (terminal && counts.not_run > 0 && counts.done + counts.failed > 0) err << '\n';
     out << ClosingLine(counts, result.study, o.out) << '\n';
     if (counts.not_run > 0) {
       err << "interrupted: run the same command again to finish the sweep\n";
