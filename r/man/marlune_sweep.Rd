@@ -29,7 +29,8 @@ absolute. Each scenario gets a folder in \code{out} with its \code{output.txt},
 \code{report.json} and \code{scenario.json}; \code{results.csv} holds the results, and
 \code{\link{marlune_read_sweep}} reads them back. The rows give the same results whatever the
 number of threads. An interrupt (Ctrl-C) stops the sweep once the scenarios in progress are
-finished; calling the function again with the same table and \code{out} finishes the sweep. A
+finished, and leaves no \code{results.csv}, which is written only once every scenario has its
+results; calling the function again with the same table and \code{out} finishes the sweep. A
 scenario that fails (a missing map, say) is reported in the \code{error} column, with a
 warning.
 

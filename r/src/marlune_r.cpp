@@ -289,7 +289,7 @@ Rcpp::List cpp_run_sweep(std::string table, std::string dir, std::string seed, i
     bool done = false;
     std::thread runner([&] {
       try {
-        outcomes = sweep.Run(marlune::RowSelection{}, threads, counter, stop);
+        outcomes = sweep.Run(marlune::RowSelection{}, threads, counter, stop).outcomes;
       } catch (...) {
         fault = std::current_exception();
       }
@@ -332,6 +332,7 @@ Rcpp::List cpp_run_sweep(std::string table, std::string dir, std::string seed, i
         case marlune::ScenarioOutcome::State::kDone: ++run; break;
         case marlune::ScenarioOutcome::State::kFailed: ++run, ++failed; break;
         case marlune::ScenarioOutcome::State::kSkipped: ++skipped; break;
+        case marlune::ScenarioOutcome::State::kNotRun: break;
       }
     }
     return Rcpp::List::create(

@@ -45,7 +45,7 @@ version=$(sed -n 's/^project(marlune VERSION \([0-9][0-9.]*\).*/\1/p' "${repo}/C
 sed "s/@PROJECT_VERSION@/${version}/" "${repo}/src/model/version.hpp.in" \
   > "${staged}/model/version.hpp"
 cp "${repo}"/src/analysis/*.cpp "${repo}"/src/analysis/*.hpp "${staged}/analysis/"
-for f in sweep.cpp sweep.hpp scenario_table.cpp scenario_table.hpp; do
+for f in sweep.cpp sweep.hpp sweep_folder.cpp sweep_folder.hpp scenario_table.cpp scenario_table.hpp; do
   cp "${repo}/src/sweep/${f}" "${staged}/sweep/"
 done
 for f in raster_map.cpp raster_map.hpp georeference.hpp; do

@@ -170,7 +170,7 @@ int RunCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err,
   DesignOptions design_options;
   CLI::App* design = AddDesignCommand(app, design_options);
   SweepOptions sweep_options;
-  const auto [sweep, merge] = AddSweepCommands(app, sweep_options);
+  const auto [sweep, merge, status] = AddSweepCommands(app, sweep_options);
   RatesOptions rates_options;
   CLI::App* rates = AddRatesCommand(app, rates_options);
 
@@ -198,6 +198,7 @@ int RunCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err,
 
   if (design->parsed()) return RunDesign(design_options, out, err);
   if (merge->parsed()) return RunMerge(sweep_options, out, err);
+  if (status->parsed()) return RunStatus(sweep_options, out, err);
   if (rates->parsed()) return RunRates(rates_options, out, err);
   if (sweep->parsed()) {
     Interruption none;

@@ -4,7 +4,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <new>
 #include <ostream>
 #include <string>
@@ -135,10 +134,9 @@ int SweepCoordinator::Run(const MpiSweepOptions& o) {
     err_ << "error: " << *fault << '\n';
   } else {
     try {
-      MergeResults(o.out);
-      out_ << selected << " scenarios: " << done << " run, " << failed << " failed, "
-           << selected - work.size() << " finished before; results in "
-           << (std::filesystem::path(o.out) / "results.csv").string() << '\n';
+      const StudyStatus study = FinishResults(o.out);
+      const SweepCounts counts{selected, done, failed, selected - work.size(), 0};
+      out_ << ClosingLine(counts, study, o.out) << '\n';
       status = failed > 0 ? 1 : 0;
     } catch (const std::exception& e) {
       err_ << "error: " << ErrorText(e) << '\n';

@@ -31,47 +31,6 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
-constexpr const char* kRecordFile = "scenario.json";
-constexpr const char* kResultsFile = "results.csv";
-
-// The record of a finished or failed scenario, or nothing when the folder has none that reads.
-std::optional<json> ReadRecord(const fs::path& folder) {
-  std::error_code ec;
-  if (!fs::is_regular_file(folder / kRecordFile, ec)) return std::nullopt;
-  try {
-    return json::parse(ReadWholeFile((folder / kRecordFile).string()));
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-}
-
-// The record without what running the scenario added to it.
-json Identity(json record) {
-  record.erase("state");
-  record.erase("error");
-  return record;
-}
-
-std::string CsvCell(const std::string& text) {
-  if (text.find_first_of(",\"\r\n") == std::string::npos &&
-      (text.empty() || (text.front() != ' ' && text.back() != ' '))) {
-    return text;
-  }
-  std::string quoted = "\"";
-  for (const char c : text) {
-    if (c == '"') quoted += '"';
-    quoted += c;
-  }
-  return quoted + '"';
-}
-
-std::string CsvValue(const json& value) {
-  if (value.is_null()) return "NA";
-  if (value.is_number_integer()) return value.dump();
-  if (value.is_number()) return CsvNumber(value.get<double>());
-  return CsvCell(value.get<std::string>());
-}
-
 uint64_t ClockSeed() {
   const auto ticks = std::chrono::system_clock::now().time_since_epoch().count();
   return static_cast<uint64_t>(ticks) & 0xFFFFFFFFu;
@@ -92,12 +51,21 @@ Sweep::Sweep(const std::string& table, const std::string& dir, std::optional<uin
     sweep_seed_ = *sweep_seed;
   } else {
     // Running a sweep again without its seed continues it with the seed it was started with.
-    std::error_code ec;
+    // The record of the table has it even when the sweep was stopped before a scenario ended.
     std::optional<uint64_t> earlier;
+    std::vector<json> records;
     for (const Scenario& s : scenarios_) {
-      const auto record = ReadRecord(fs::path(dir_) / s.name);
-      if (record && record->contains("sweep_seed")) {
-        earlier = (*record)["sweep_seed"].get<uint64_t>();
+      if (auto record = ReadScenarioRecord((fs::path(dir_) / s.name).string())) {
+        records.push_back(std::move(*record));
+      }
+    }
+    if (const auto study = ReadStudyRecord(dir_)) {
+      for (const json& identity : (*study)["scenarios"]) records.push_back(identity);
+    }
+    for (const json& record : records) {
+      if (record.is_object() && record.contains("sweep_seed") &&
+          record["sweep_seed"].is_number_unsigned()) {
+        earlier = record["sweep_seed"].get<uint64_t>();
         break;
       }
     }
@@ -105,6 +73,7 @@ Sweep::Sweep(const std::string& table, const std::string& dir, std::optional<uin
     sweep_seed_ = earlier ? *earlier : ClockSeed();
   }
   CheckFolder();
+  RecordStudy();
 }
 
 Sweep::Sweep(const std::string& table, const std::string& dir, uint64_t sweep_seed, int32_t quasi,
@@ -136,14 +105,14 @@ void Sweep::CheckFolder() {
   for (const Scenario& s : scenarios_) by_name[s.name] = &s;
   for (const fs::directory_entry& entry : fs::directory_iterator(dir_)) {
     const std::string name = entry.path().filename().string();
-    if (name == kResultsFile || name.front() == '.') continue;
+    if (name == kResultsFileName || name.front() == '.') continue;
     const auto scenario = by_name.find(name);
-    const auto record = ReadRecord(entry.path());
+    const auto record = ReadScenarioRecord(entry.path().string());
     if (scenario == by_name.end() || !record) {
       throw RunError(dir_ + " holds \"" + name + "\", which is not a scenario of this table; " +
                      "give the sweep another --out folder");
     }
-    if (Identity(*record) != RecordOf(*scenario->second)) {
+    if (ScenarioIdentity(*record) != RecordOf(*scenario->second)) {
       throw RunError((fs::path(dir_) / name).string() +
                      " holds the results of another table or other options (its scenario.json "
                      "differs); give the sweep another --out folder");
@@ -151,9 +120,19 @@ void Sweep::CheckFolder() {
   }
 }
 
+void Sweep::RecordStudy() const {
+  std::vector<json> identities;
+  for (const Scenario& s : scenarios_) identities.push_back(RecordOf(s));
+  const json study = StudyRecord(identities);
+  // Array tasks write the same record at the same time; an equal one is left untouched.
+  if (ReadStudyRecord(dir_) == study) return;
+  WriteFileAtomically((fs::path(dir_) / kStudyRecordFile).string(), study.dump(2) + '\n');
+}
+
 bool Sweep::IsFinished(const Scenario& scenario) const {
-  const auto record = ReadRecord(fs::path(dir_) / scenario.name);
-  return record && record->value("state", "") == "done" && Identity(*record) == RecordOf(scenario);
+  const auto record = ReadScenarioRecord((fs::path(dir_) / scenario.name).string());
+  return record && record->value("state", "") == "done" &&
+         ScenarioIdentity(*record) == RecordOf(scenario);
 }
 
 ScenarioOutcome Sweep::RunScenario(const Scenario& s) const {
@@ -188,14 +167,14 @@ ScenarioOutcome Sweep::RunScenario(const Scenario& s) const {
   }
   record["state"] = outcome.state == ScenarioOutcome::State::kDone ? "done" : "failed";
   if (!outcome.error.empty()) record["error"] = outcome.error;
-  WriteFileAtomically((temp / kRecordFile).string(), record.dump(2) + '\n');
+  WriteFileAtomically((temp / kScenarioRecordFile).string(), record.dump(2) + '\n');
   fs::remove_all(final_folder);
   fs::rename(temp, final_folder);
   return outcome;
 }
 
-std::vector<ScenarioOutcome> Sweep::Run(const RowSelection& rows, int threads, Progress& progress,
-                                        const std::atomic<bool>& stop) {
+Sweep::Result Sweep::Run(const RowSelection& rows, int threads, Progress& progress,
+                         const std::atomic<bool>& stop) {
   std::vector<ScenarioOutcome> outcomes(scenarios_.size());
   std::vector<size_t> work;
   for (size_t i = 0; i < scenarios_.size(); ++i) {
@@ -203,6 +182,7 @@ std::vector<ScenarioOutcome> Sweep::Run(const RowSelection& rows, int threads, P
     if (IsFinished(scenarios_[i])) {
       outcomes[i].state = ScenarioOutcome::State::kSkipped;
     } else {
+      outcomes[i].state = ScenarioOutcome::State::kNotRun;
       work.push_back(i);
     }
   }
@@ -237,89 +217,12 @@ std::vector<ScenarioOutcome> Sweep::Run(const RowSelection& rows, int threads, P
   worker();
   for (std::thread& t : pool) t.join();
   if (fault) std::rethrow_exception(fault);
-  MergeResults(dir_);
 
-  std::vector<ScenarioOutcome> selected;
+  Result result{{}, FinishResults(dir_)};
   for (size_t i = 0; i < scenarios_.size(); ++i) {
-    if (rows.Includes(scenarios_[i].row)) selected.push_back(outcomes[i]);
+    if (rows.Includes(scenarios_[i].row)) result.outcomes.push_back(outcomes[i]);
   }
-  return selected;
-}
-
-size_t MergeResults(const std::string& dir) {
-  struct Entry {
-    std::string folder;
-    json record;
-    json report;
-  };
-  std::map<int, Entry> rows;
-  std::error_code ec;
-  if (!fs::is_directory(dir, ec)) throw RunError(dir + ": not a folder");
-  for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
-    const std::string name = entry.path().filename().string();
-    if (name == kResultsFile || name.front() == '.') continue;
-    const auto record = ReadRecord(entry.path());
-    if (!record || !record->contains("row")) {
-      throw RunError(entry.path().string() + " is not a scenario folder of a sweep");
-    }
-    Entry e{entry.path().string(), *record, nullptr};
-    if (record->value("state", "") == "done") {
-      const fs::path report = entry.path() / "report.json";
-      try {
-        e.report = json::parse(ReadWholeFile(report.string()));
-      } catch (const std::exception& error) {
-        throw RunError(report.string() + ": " + error.what());
-      }
-    }
-    const int row = (*record)["row"].get<int>();
-    const auto [at, added] = rows.emplace(row, std::move(e));
-    if (!added) {
-      throw RunError(at->second.folder + " and " + entry.path().string() + " are both row " +
-                     std::to_string(row));
-    }
-  }
-
-  std::string text = "scenario,row,seed";
-  for (const ParameterInfo& p : kParameters) text += std::string(",") + p.name;
-  text +=
-      ",map,runs,extinct,extinction_probability,extinction_ci95_lower,extinction_ci95_upper,"
-      "mean_time_to_extinction,median_time_to_extinction,quasi_threshold,quasi_probability,"
-      "quasi_ci95_lower,quasi_ci95_upper,final_extant_runs,final_mean,final_sd,growth_rate,"
-      "growth_rate_se,error\n";
-  for (const auto& [row, e] : rows) {
-    const json& r = e.record;
-    text += CsvValue(r["scenario"]) + ',' + CsvValue(r["row"]) + ',' + CsvValue(r["seed"]);
-    for (const ParameterInfo& p : kParameters) text += ',' + CsvValue(r["parameters"][p.name]);
-    text += ',' + CsvValue(r["map"]);
-    const json& report = e.report;
-    const json none;
-    auto at = [&](std::initializer_list<const char*> path) -> const json& {
-      const json* node = &report;
-      for (const char* key : path) {
-        if (!node->is_object() || !node->contains(key)) return none;
-        node = &(*node)[key];
-      }
-      return *node;
-    };
-    for (const json* value :
-         {&at({"runs"}), &at({"extinction", "runs_extinct"}), &at({"extinction", "probability"}),
-          &at({"extinction", "ci95_lower"}), &at({"extinction", "ci95_upper"}),
-          &at({"extinction", "time_to_extinction", "mean"}),
-          &at({"extinction", "time_to_extinction", "median"})}) {
-      text += ',' + CsvValue(*value);
-    }
-    text += ',' + CsvValue(r["quasi_threshold"]);
-    for (const json* value :
-         {&at({"quasi_extinction", "probability"}), &at({"quasi_extinction", "ci95_lower"}),
-          &at({"quasi_extinction", "ci95_upper"}), &at({"final_extant", "runs"}),
-          &at({"final_extant", "mean"}), &at({"final_extant", "sd"}), &at({"growth_rate", "mean"}),
-          &at({"growth_rate", "standard_error"})}) {
-      text += ',' + CsvValue(*value);
-    }
-    text += ',' + (r.contains("error") ? CsvValue(r["error"]) : std::string()) + '\n';
-  }
-  WriteFileAtomically((fs::path(dir) / kResultsFile).string(), text);
-  return rows.size();
+  return result;
 }
 
 int AvailableCpus() {

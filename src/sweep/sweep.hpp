@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sweep/scenario_table.hpp"
+#include "sweep/sweep_folder.hpp"
 
 namespace marlune {
 
@@ -21,9 +22,10 @@ struct RowSelection {
   bool Includes(int row) const;
 };
 
-// The outcome of one scenario of a sweep.
+// The outcome of one scenario of a sweep: run (done or failed), finished by an earlier run
+// (skipped), or not run because the sweep was stopped first.
 struct ScenarioOutcome {
-  enum class State { kDone, kFailed, kSkipped };
+  enum class State { kDone, kFailed, kSkipped, kNotRun };
   State state = State::kDone;
   std::string error;  // the model's message for a failed scenario
 };
@@ -32,7 +34,9 @@ struct ScenarioOutcome {
 //   DIR/<scenario>/output.txt   the batch's output file, as marlune-cli writes it
 //   DIR/<scenario>/report.json  the batch report
 //   DIR/<scenario>/scenario.json  the record of the row it came from, and its state
-//   DIR/results.csv             one row per scenario, rebuilt from the folders
+//   DIR/results.csv             one row per scenario, rebuilt from the folders once every row of
+//                               the table has its results, and only then
+//   DIR/.sweep.json             the record of the table, for "merge" and "status"
 // A scenario is run in DIR/.<scenario>.partial and renamed into place when complete, so a
 // folder under its final name is always whole. Running the same sweep again skips scenarios
 // whose record matches, reruns unfinished and failed ones, and refuses a folder that holds
@@ -40,8 +44,9 @@ struct ScenarioOutcome {
 // marlune-cli process with that row's seed and parameters would.
 class Sweep {
  public:
-  // Reads the table and checks DIR against it; throws RunError. Without a sweep seed, one left
-  // by an earlier run in DIR is taken, and otherwise one is drawn from the clock.
+  // Reads the table, checks DIR against it and records the table in DIR; throws RunError.
+  // Without a sweep seed, one left by an earlier run in DIR is taken, and otherwise one is
+  // drawn from the clock.
   Sweep(const std::string& table, const std::string& dir, std::optional<uint64_t> sweep_seed,
         int32_t quasi);
   // Reads the table only, for a process that runs the scenarios another one hands out once
@@ -57,15 +62,21 @@ class Sweep {
   uint32_t SeedOf(const Scenario& scenario) const;
 
   // Runs the selected scenarios on `threads` threads, each taking the next row as it finishes,
-  // and writes results.csv. Stops taking rows once `stop` is set. `progress` is called from
-  // the worker threads, one at a time, after each scenario.
+  // and writes results.csv when the folder then holds every row (FinishResults). Stops taking
+  // rows once `stop` is set. `progress` is called from the worker threads, one at a time,
+  // after each scenario. Returns the outcome of each selected row, in row order, and what the
+  // folder holds of the whole table.
   struct Progress {
     virtual ~Progress() = default;
     virtual void Started(size_t total) = 0;
     virtual void Finished(const Scenario& scenario, const ScenarioOutcome& outcome) = 0;
   };
-  std::vector<ScenarioOutcome> Run(const RowSelection& rows, int threads, Progress& progress,
-                                   const std::atomic<bool>& stop);
+  struct Result {
+    std::vector<ScenarioOutcome> outcomes;
+    StudyStatus study;
+  };
+  Result Run(const RowSelection& rows, int threads, Progress& progress,
+             const std::atomic<bool>& stop);
 
   // One scenario, whatever its state in DIR; safe to call from several threads at once for
   // different scenarios.
@@ -76,6 +87,7 @@ class Sweep {
  private:
   nlohmann::ordered_json RecordOf(const Scenario& scenario) const;
   void CheckFolder();
+  void RecordStudy() const;
 
   std::string dir_;
   std::vector<Scenario> scenarios_;
@@ -83,10 +95,6 @@ class Sweep {
   bool seed_was_drawn_ = false;
   int32_t quasi_ = 0;
 };
-
-// Rebuilds DIR/results.csv from the scenario folders in DIR, in the order of their rows;
-// returns the number of scenarios in it. Throws RunError for a folder that is not a sweep's.
-size_t MergeResults(const std::string& dir);
 
 // The CPUs this process may run on (its affinity mask), at least 1.
 int AvailableCpus();

@@ -49,7 +49,7 @@ void ProgressReport::Finished(const Scenario& scenario, const ScenarioOutcome& o
        << (failed ? " failed: " + outcome.error : std::string()) << "), " << figures << '\n';
 }
 
-std::pair<CLI::App*, CLI::App*> AddSweepCommands(CLI::App& parent, SweepOptions& o) {
+SweepCommands AddSweepCommands(CLI::App& parent, SweepOptions& o) {
   CLI::App* sweep = parent.add_subcommand(
       "sweep", "Runs every scenario of a table into one folder, on all the CPUs it may use.");
   sweep->add_option("TABLE", o.table, "scenario table (CSV)")->required();
@@ -62,10 +62,20 @@ std::pair<CLI::App*, CLI::App*> AddSweepCommands(CLI::App& parent, SweepOptions&
                   "run this Slurm array task's share of the rows (every COUNT-th row)");
   sweep->add_option("--quasi", o.quasi, "quasi-extinction threshold (0: off)");
 
-  CLI::App* merge =
-      parent.add_subcommand("merge", "Rebuilds DIR/results.csv from the scenario folders in DIR.");
-  merge->add_option("DIR", o.merge_dir, "folder of a sweep")->required();
-  return {sweep, merge};
+  CLI::App* merge = parent.add_subcommand(
+      "merge",
+      "Rebuilds DIR/results.csv from the scenario folders in DIR once every row of the table "
+      "has its results; lists the rows that have none.");
+  merge->add_option("DIR", o.dirs, "folder of a sweep, or several that hold parts of one sweep")
+      ->required();
+  merge->add_option("--out", o.merge_out,
+                    "results file; default: DIR/results.csv (needed for several folders)");
+
+  CLI::App* status = parent.add_subcommand(
+      "status", "Tells how far the sweep in DIR is: its rows done, failed, partial and missing.");
+  status->add_option("DIR", o.dirs, "folder of a sweep, or several that hold parts of one sweep")
+      ->required();
+  return {sweep, merge, status};
 }
 
 std::pair<int, int> ArrayTaskShare(const char* (*get_env)(const char*)) {
@@ -105,6 +115,51 @@ bool ReadRowsAndQuasi(const SweepOptions& o, const std::string& program, std::os
   return true;
 }
 
+std::string ClosingLine(const SweepCounts& c, const StudyStatus& study, const std::string& dir) {
+  std::string line = std::to_string(c.selected) + " scenarios: " + std::to_string(c.done) +
+                     " run, " + std::to_string(c.failed) + " failed, " + std::to_string(c.before) +
+                     " finished before";
+  if (c.not_run > 0) line += ", " + std::to_string(c.not_run) + " not run";
+  if (study.Complete()) {
+    return line + "; results in " + (std::filesystem::path(dir) / kResultsFileName).string();
+  }
+  const size_t unfinished = study.Count(RowState::kPartial) + study.Count(RowState::kMissing);
+  return line + "; " + std::to_string(unfinished) + " of " + std::to_string(study.rows.size()) +
+         " scenarios of the table are unfinished, so results.csv is not written (marlune-cli "
+         "status " +
+         dir + " lists them)";
+}
+
+std::string StatusText(const StudyStatus& study, const std::vector<std::string>& dirs) {
+  constexpr std::pair<RowState, const char*> kStates[] = {{RowState::kDone, "done"},
+                                                          {RowState::kFailed, "failed"},
+                                                          {RowState::kPartial, "partial"},
+                                                          {RowState::kMissing, "missing"}};
+  std::string folders;
+  for (const std::string& dir : dirs) folders += (folders.empty() ? "" : ", ") + dir;
+  std::string text = std::to_string(study.rows.size()) + " scenarios in " + folders + ":";
+  for (const auto& [state, name] : kStates) {
+    text += std::string(state == RowState::kDone ? " " : ", ") +
+            std::to_string(study.Count(state)) + ' ' + name;
+  }
+  text += '\n';
+  // The rows of each state but done, as ranges that --rows takes.
+  for (const auto& [state, name] : kStates) {
+    if (state == RowState::kDone) continue;
+    std::vector<int> rows;
+    for (const RowStatus& r : study.rows) {
+      if (r.state == state) rows.push_back(r.row);
+    }
+    if (!rows.empty()) text += std::string(name) + " rows: " + RowList(rows) + '\n';
+  }
+  for (const RowStatus& r : study.rows) {
+    if (r.state == RowState::kFailed) {
+      text += "row " + std::to_string(r.row) + " (" + r.scenario + "): " + r.error + '\n';
+    }
+  }
+  return text;
+}
+
 int RunSweep(const SweepOptions& o, std::ostream& out, std::ostream& err, bool terminal,
              const std::atomic<bool>& stop) {
   RowSelection rows;
@@ -116,30 +171,34 @@ int RunSweep(const SweepOptions& o, std::ostream& out, std::ostream& err, bool t
     Sweep sweep(o.table, o.out, o.seed, quasi);
     err << "seed: " << sweep.sweep_seed() << '\n';
     ProgressReport progress(err, terminal);
-    const std::vector<ScenarioOutcome> outcomes =
+    const Sweep::Result result =
         sweep.Run(rows, o.threads.value_or(AvailableCpus()), progress, stop);
-    size_t done = 0, failed = 0, skipped = 0;
-    for (const ScenarioOutcome& outcome : outcomes) {
+    SweepCounts counts;
+    counts.selected = result.outcomes.size();
+    for (const ScenarioOutcome& outcome : result.outcomes) {
       switch (outcome.state) {
         case ScenarioOutcome::State::kDone:
-          ++done;
+          ++counts.done;
           break;
         case ScenarioOutcome::State::kFailed:
-          ++failed;
+          ++counts.failed;
           break;
         case ScenarioOutcome::State::kSkipped:
-          ++skipped;
+          ++counts.before;
+          break;
+        case ScenarioOutcome::State::kNotRun:
+          ++counts.not_run;
           break;
       }
     }
-    out << outcomes.size() << " scenarios: " << done << " run, " << failed << " failed, " << skipped
-        << " finished before; results in "
-        << (std::filesystem::path(o.out) / "results.csv").string() << '\n';
-    if (stop.load()) {
+    // The bar of a stopped sweep never reached its end, and with it its line end.
+    if (terminal && counts.not_run > 0 && counts.done + counts.failed > 0) err << '\n';
+    out << ClosingLine(counts, result.study, o.out) << '\n';
+    if (counts.not_run > 0) {
       err << "interrupted: run the same command again to finish the sweep\n";
       return 130;
     }
-    return failed > 0 ? 1 : 0;
+    return counts.failed > 0 ? 1 : 0;
   } catch (const RunError& e) {
     err << "error: " << e.what() << '\n';
   } catch (const std::filesystem::filesystem_error& e) {
@@ -153,13 +212,37 @@ int RunSweep(const SweepOptions& o, std::ostream& out, std::ostream& err, bool t
 }
 
 int RunMerge(const SweepOptions& o, std::ostream& out, std::ostream& err) {
+  if (o.dirs.size() > 1 && o.merge_out.empty()) {
+    err << "marlune-cli: merge: several folders need --out FILE for the results\n";
+    return 2;
+  }
+  const std::string file = o.merge_out.empty()
+                               ? (std::filesystem::path(o.dirs.front()) / kResultsFileName).string()
+                               : o.merge_out;
   try {
-    const size_t count = MergeResults(o.merge_dir);
-    out << count << " scenarios in "
-        << (std::filesystem::path(o.merge_dir) / "results.csv").string() << '\n';
-    return 0;
-  } catch (const RunError& e) {
+    const StudyStatus study = SurveySweep(o.dirs);
+    if (!study.Complete()) {
+      out << StatusText(study, o.dirs);
+      err << "error: " << study.Count(RowState::kPartial) + study.Count(RowState::kMissing)
+          << " of " << study.rows.size() << " scenarios are unfinished, so " << file
+          << " is not written\n";
+      return 1;
+    }
+    WriteResults(study, file);
+    out << study.rows.size() << " scenarios in " << file << '\n';
+    if (study.Count(RowState::kFailed) == 0) return 0;
+    out << StatusText(study, o.dirs);
+  } catch (const std::exception& e) {
     err << "error: " << e.what() << '\n';
+  }
+  return 1;
+}
+
+int RunStatus(const SweepOptions& o, std::ostream& out, std::ostream& err) {
+  try {
+    const StudyStatus study = SurveySweep(o.dirs);
+    out << StatusText(study, o.dirs);
+    return study.Complete() && study.Count(RowState::kFailed) == 0 ? 0 : 1;
   } catch (const std::exception& e) {
     err << "error: " << e.what() << '\n';
   }

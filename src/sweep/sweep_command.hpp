@@ -7,12 +7,13 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "sweep/sweep.hpp"
 
 namespace marlune {
 
-// The options of the "sweep" and "merge" commands.
+// The options of the "sweep", "merge" and "status" commands.
 struct SweepOptions {
   std::string table;
   std::string out;
@@ -21,7 +22,8 @@ struct SweepOptions {
   std::string rows;  // "A:B"
   bool array_task = false;
   std::string quasi = "0";
-  std::string merge_dir;
+  std::vector<std::string> dirs;  // merge, status: the folders of one sweep
+  std::string merge_out;          // merge: the results file when there are several folders
 };
 
 // Scenarios done of total, the rate and the time left: a bar redrawn on a terminal, a line
@@ -44,18 +46,47 @@ class ProgressReport : public Sweep::Progress {
 bool ReadRowsAndQuasi(const SweepOptions& options, const std::string& program, std::ostream& err,
                       RowSelection& rows, int32_t& quasi);
 
-// Registers "sweep" and "merge" on `parent`; returns them in that order.
-std::pair<CLI::App*, CLI::App*> AddSweepCommands(CLI::App& parent, SweepOptions& options);
+// Registers "sweep", "merge" and "status" on `parent`.
+struct SweepCommands {
+  CLI::App* sweep;
+  CLI::App* merge;
+  CLI::App* status;
+};
+SweepCommands AddSweepCommands(CLI::App& parent, SweepOptions& options);
 
 // The rows of a Slurm array task: the task's index and the number of tasks, from
 // SLURM_ARRAY_TASK_ID, _MIN, _MAX, _STEP or _COUNT. Throws RunError when they are not set.
 std::pair<int, int> ArrayTaskShare(const char* (*get_env)(const char*));
 
+// What one run of a sweep did with its selected rows.
+struct SweepCounts {
+  size_t selected = 0;  // rows the options selected
+  size_t done = 0;      // run and done
+  size_t failed = 0;    // run and failed
+  size_t before = 0;    // finished by an earlier run, skipped
+  size_t not_run = 0;   // not run: the sweep was stopped first
+};
+
+// The closing line of a sweep into `dir`: what it did, and where the results are, or how many
+// rows of the table still lack them and so keep results.csv from being written, e.g.
+// "4 scenarios: 3 run, 1 failed, 0 finished before; results in out/results.csv".
+std::string ClosingLine(const SweepCounts& counts, const StudyStatus& study,
+                        const std::string& dir);
+
+// The lines of "status": a count per state, the rows of each state that has any, and the
+// error of each failed row.
+std::string StatusText(const StudyStatus& study, const std::vector<std::string>& dirs);
+
 // Runs a sweep: progress on `err` (a bar on a terminal), a closing line on `out`. Exit status
-// 0 when every scenario finished, 1 when some failed or the sweep could not run, 2 for bad
-// options, 130 when `stop` was set before all rows ran.
+// 0 when every selected scenario finished, 1 when some failed or the sweep could not run, 2
+// for bad options, 130 when `stop` was set before all selected rows ran.
 int RunSweep(const SweepOptions& options, std::ostream& out, std::ostream& err, bool terminal,
              const std::atomic<bool>& stop);
+// Writes the results table of the sweep in the folders when every row of its table has its
+// results. Exit status 0 when every row is done, 1 when some failed, are partial or missing
+// (their rows listed on `out`) or the folders are not a sweep's, 2 for bad options.
 int RunMerge(const SweepOptions& options, std::ostream& out, std::ostream& err);
+// Tells how far the sweep in the folders is. Exit status as for RunMerge.
+int RunStatus(const SweepOptions& options, std::ostream& out, std::ostream& err);
 
 }  // namespace marlune

@@ -58,6 +58,7 @@ class MpiSweep(unittest.TestCase):
 
     def test_writes_what_the_threaded_sweep_writes(self):
         self.assertIn("results.csv", self.expected)
+        self.assertIn(".sweep.json", self.expected)
         self.assertIn(os.path.join("missing", "scenario.json"), self.expected)
         for ranks in (1, 3):
             with self.subTest(ranks=ranks):
@@ -81,12 +82,16 @@ class MpiSweep(unittest.TestCase):
         result = run(LAUNCH + ["-np", "3", MPI, "scenarios.csv", "--out", "rows", "--seed", "7",
                                "--rows", "1:2"])
         self.assertEqual(result.returncode, 0, result.stderr)
+        # Half the table has no results yet, so there is no results.csv.
         self.assertEqual(result.stdout, "2 scenarios: 2 run, 0 failed, 0 finished before; "
-                         "results in rows/results.csv\n")
-        files = tree("rows")
-        del files["results.csv"]
-        self.assertEqual(files, {path: data for path, data in self.expected.items()
-                                 if path.split(os.sep)[0] in ("a", "b")})
+                         "2 of 4 scenarios of the table are unfinished, so results.csv is not "
+                         "written (marlune-cli status rows lists them)\n")
+        self.assertEqual(tree("rows"), {path: data for path, data in self.expected.items()
+                                        if path.split(os.sep)[0] in ("a", "b", ".sweep.json")})
+        status = run([CLI, "status", "rows"])
+        self.assertEqual(status.returncode, 1, status.stderr)
+        self.assertEqual(status.stdout, "4 scenarios in rows: 2 done, 0 failed, 0 partial, "
+                         "2 missing\nmissing rows: 3:4\n")
 
     def test_errors_stop_every_rank(self):
         cases = [

@@ -147,17 +147,27 @@ TEST_F(SweepRun, ThreadsAndSplitsGiveTheSameFolder) {
   EXPECT_EQ(two.status, 1) << two.err;
 
   // Two parts into one folder; the second takes the sweep seed the first left there.
+  // The first part leaves no results.csv: half the table has no results yet.
   const Outcome first =
       RunCli({"sweep", "table.csv", "--out", "t3", "--seed", "7", "--rows", "1:2"});
   EXPECT_EQ(first.status, 0) << first.err;
   EXPECT_EQ(first.out,
-            "2 scenarios: 2 run, 0 failed, 0 finished before; results in t3/results.csv\n");
+            "2 scenarios: 2 run, 0 failed, 0 finished before; 2 of 4 scenarios of the table are "
+            "unfinished, so results.csv is not written (marlune-cli status t3 lists them)\n");
+  EXPECT_FALSE(fs::exists("t3/results.csv"));
   const Outcome second = RunCli({"sweep", "table.csv", "--out", "t3", "--rows", "3:4"});
   EXPECT_EQ(second.status, 1) << second.err;
   EXPECT_EQ(second.err.rfind("seed: 7\n", 0), 0u) << second.err;
+  EXPECT_EQ(second.out,
+            "2 scenarios: 1 run, 1 failed, 0 finished before; results in t3/results.csv\n");
   const Outcome merged = RunCli({"merge", "t3"});
-  EXPECT_EQ(merged.status, 0) << merged.err;
-  EXPECT_EQ(merged.out, "4 scenarios in t3/results.csv\n");
+  EXPECT_EQ(merged.status, 1) << merged.err;
+  EXPECT_EQ(merged.out,
+            "4 scenarios in t3/results.csv\n"
+            "4 scenarios in t3: 3 done, 1 failed, 0 partial, 0 missing\n"
+            "failed rows: 3\n"
+            "row 3 (nomap): File not found\n");
+  EXPECT_EQ(merged.err, "");
 
   // The tasks of an array of two, each taking every second row.
   unsetenv("SLURM_ARRAY_TASK_COUNT");
@@ -168,19 +178,24 @@ TEST_F(SweepRun, ThreadsAndSplitsGiveTheSameFolder) {
     setenv("SLURM_ARRAY_TASK_MAX", "2", 1);
     const Outcome task =
         RunCli({"sweep", "table.csv", "--out", "t4", "--seed", "7", "--array-task"});
-    EXPECT_EQ(task.out, "2 scenarios: " + std::string(*id == '2' ? "2 run, 0" : "1 run, 1") +
-                            " failed, 0 finished before; results in t4/results.csv\n");
+    // The task that ends last finds every row and writes results.csv.
+    EXPECT_EQ(task.out, *id == '2' ? "2 scenarios: 2 run, 0 failed, 0 finished before; 2 of 4 "
+                                     "scenarios of the table are unfinished, so results.csv is "
+                                     "not written (marlune-cli status t4 lists them)\n"
+                                   : "2 scenarios: 1 run, 1 failed, 0 finished before; results "
+                                     "in t4/results.csv\n");
   }
   for (const char* name : {"SLURM_ARRAY_TASK_ID", "SLURM_ARRAY_TASK_MIN", "SLURM_ARRAY_TASK_MAX"}) {
     unsetenv(name);
   }
-  EXPECT_EQ(RunCli({"merge", "t4"}).status, 0);
+  EXPECT_EQ(RunCli({"merge", "t4"}).status, 1);
 
   const Tree reference = TreeOf("t1");
-  EXPECT_EQ(TopLevel("t1"),
-            (std::vector<std::string>{"base", "low", "nomap", "results.csv", "sinky"}));
+  EXPECT_EQ(TopLevel("t1"), (std::vector<std::string>{".sweep.json", "base", "low", "nomap",
+                                                      "results.csv", "sinky"}));
   for (const auto& [name, bytes] : reference) {
-    EXPECT_TRUE(name.find("/.") == std::string::npos && name.find(".tmp-") == std::string::npos)
+    EXPECT_TRUE(name.find("/.") == std::string::npos && name.find(".tmp-") == std::string::npos &&
+                name.find(".partial") == std::string::npos)
         << "left behind: " << name;
   }
   for (const char* folder : {"t2", "t3", "t4"}) {
@@ -273,8 +288,9 @@ TEST_F(SweepRun, RerunningAFinishedSweepChangesNothing) {
   }
 }
 
-// Starts the real program with its output thrown away; returns its process id.
-pid_t Spawn(const std::vector<std::string>& args) {
+// Starts the real program with its standard output into `out_file` and its standard error
+// thrown away; returns its process id.
+pid_t Spawn(const std::vector<std::string>& args, const char* out_file = "/dev/null") {
   std::vector<std::string> words = args;
   words.insert(words.begin(), MARLUNE_CLI);
   std::vector<char*> argv;
@@ -282,7 +298,8 @@ pid_t Spawn(const std::vector<std::string>& args) {
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_file, O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   pid_t pid = -1;
   const int error = posix_spawn(&pid, MARLUNE_CLI, &actions, nullptr, argv.data(), environ);
@@ -305,51 +322,285 @@ size_t FinishedScenarios(const fs::path& out) {
 bool ScenarioInProgress(const fs::path& out) {
   std::error_code ec;
   for (fs::directory_iterator it(out, ec), end; !ec && it != end; it.increment(ec)) {
-    if (it->path().filename().string().front() == '.') return true;
+    if (it->path().filename().string().ends_with(".partial")) return true;
   }
   return false;
 }
 
-TEST_F(SweepRun, KilledSweepFinishesWhenRunAgain) {
+// A table of scenarios of a few dozen milliseconds each, s0 to s7 on rows 1 to 8, and the
+// command that sweeps it into `out` on two threads.
+std::vector<std::string> LongSweep(const std::string& out) {
   std::string map = "30 30\n";
   for (int y = 0; y < 30; ++y) {
     for (int x = 0; x < 30; ++x) map += x == 0 ? "2" : " 2";
     map += '\n';
   }
   WriteFile("large.txt", map);
-  constexpr size_t kScenarios = 8;
   std::string table = "scenario,n-ini,n-sim,map\n";
-  for (size_t i = 0; i < kScenarios; ++i) {
+  for (size_t i = 0; i < 8; ++i) {
     table += "s" + std::to_string(i) + ',' + std::to_string(50 + 10 * i) + ",12,large.txt\n";
   }
   WriteFile("long.csv", table);
-  const std::vector<std::string> command = {"sweep",  "long.csv", "--out",     "killed",
-                                            "--seed", "3",        "--threads", "2"};
+  return {"sweep", "long.csv", "--out", out, "--seed", "3", "--threads", "2"};
+}
+constexpr size_t kLongScenarios = 8;
 
-  const pid_t pid = Spawn(command);
-  ASSERT_GT(pid, 0);
-  // Killed once a scenario is done and another is under way: a scenario of a few dozen
-  // milliseconds does not end between the look and the kill.
+// Sends `signal_number` to the sweep once a scenario is done and another is under way (a
+// scenario of a few dozen milliseconds does not end between the look and the signal); returns
+// the process's wait status.
+int SignalMidway(pid_t pid, const fs::path& out, int signal_number) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while ((FinishedScenarios("killed") == 0 || !ScenarioInProgress("killed")) &&
+  while ((FinishedScenarios(out) == 0 || !ScenarioInProgress(out)) &&
          std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  kill(pid, SIGKILL);
+  kill(pid, signal_number);
   int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  return waitpid(pid, &status, 0) == pid ? status : -1;
+}
+
+// The status the folder of LongSweep shows, from what its listing holds.
+std::string LongSweepStatus(const fs::path& out) {
+  std::vector<int> partial, missing;
+  size_t done = 0;
+  for (int row = 1; row <= static_cast<int>(kLongScenarios); ++row) {
+    const std::string name = "s" + std::to_string(row - 1);
+    if (fs::exists(out / name)) {
+      ++done;
+    } else {
+      (fs::exists(out / ("." + name + ".partial")) ? partial : missing).push_back(row);
+    }
+  }
+  std::string text = std::to_string(kLongScenarios) + " scenarios in " + out.string() + ": " +
+                     std::to_string(done) + " done, 0 failed, " + std::to_string(partial.size()) +
+                     " partial, " + std::to_string(missing.size()) + " missing\n";
+  if (!partial.empty()) text += "partial rows: " + RowList(partial) + '\n';
+  if (!missing.empty()) text += "missing rows: " + RowList(missing) + '\n';
+  return text;
+}
+
+TEST_F(SweepRun, KilledSweepFinishesWhenRunAgain) {
+  const std::vector<std::string> command = LongSweep("killed");
+  const pid_t pid = Spawn(command);
+  ASSERT_GT(pid, 0);
+  const int status = SignalMidway(pid, "killed", SIGKILL);
   ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the sweep ended by itself";
-  ASSERT_GT(FinishedScenarios("killed"), 0u);
-  ASSERT_LT(FinishedScenarios("killed"), kScenarios) << "nothing was left to resume";
+  const size_t finished = FinishedScenarios("killed");
+  ASSERT_GT(finished, 0u);
+  ASSERT_LT(finished, kLongScenarios) << "nothing was left to resume";
   ASSERT_TRUE(ScenarioInProgress("killed")) << "no scenario was in progress";
+
+  // The folder tells what the killed sweep left: rows done, partial and never started.
+  const std::string listed = LongSweepStatus("killed");
+  EXPECT_NE(listed.find("partial rows: "), std::string::npos) << listed;
+  const Outcome status_of = RunCli({"status", "killed"});
+  EXPECT_EQ(status_of.status, 1) << status_of.err;
+  EXPECT_EQ(status_of.out, listed);
+  const Outcome merged = RunCli({"merge", "killed"});
+  EXPECT_EQ(merged.status, 1);
+  EXPECT_EQ(merged.out, listed);
+  EXPECT_EQ(merged.err, "error: " + std::to_string(kLongScenarios - finished) + " of 8 scenarios " +
+                            "are unfinished, so killed/results.csv is not written\n");
+  EXPECT_FALSE(fs::exists("killed/results.csv"));
 
   const Outcome resumed = RunCli(command);
   EXPECT_EQ(resumed.status, 0) << resumed.err;
+  EXPECT_EQ(resumed.out, "8 scenarios: " + std::to_string(kLongScenarios - finished) +
+                             " run, 0 failed, " + std::to_string(finished) +
+                             " finished before; results in killed/results.csv\n");
   std::vector<std::string> reference = command;
   reference[3] = "whole";
   ASSERT_EQ(RunCli(reference).status, 0);
   EXPECT_EQ(TopLevel("killed"), TopLevel("whole"));
   EXPECT_TRUE(TreeOf("killed") == TreeOf("whole")) << "the resumed sweep differs";
+  EXPECT_EQ(RunCli({"status", "killed"}).out,
+            "8 scenarios in killed: 8 done, 0 failed, 0 partial, 0 missing\n");
+}
+
+TEST_F(SweepRun, CtrlCFinishesTheScenariosUnderWayAndCountsWhatRan) {
+  const std::vector<std::string> command = LongSweep("stopped");
+  const pid_t pid = Spawn(command, "closing.txt");
+  ASSERT_GT(pid, 0);
+  const int status = SignalMidway(pid, "stopped", SIGINT);
+  ASSERT_TRUE(WIFEXITED(status)) << "the sweep did not end by itself";
+  const size_t ran = FinishedScenarios("stopped");
+  ASSERT_LT(ran, kLongScenarios) << "every scenario ran before the interrupt";
+  EXPECT_EQ(WEXITSTATUS(status), 130);
+
+  // Rows are taken in order and those under way finish, so rows 1 to `ran` are done.
+  const size_t not_run = kLongScenarios - ran;
+  EXPECT_EQ(ReadFile("closing.txt"),
+            "8 scenarios: " + std::to_string(ran) + " run, 0 failed, 0 finished before, " +
+                std::to_string(not_run) + " not run; " + std::to_string(not_run) +
+                " of 8 scenarios of the table are unfinished, so results.csv is not written "
+                "(marlune-cli status stopped lists them)\n");
+  EXPECT_FALSE(fs::exists("stopped/results.csv"));
+  EXPECT_FALSE(ScenarioInProgress("stopped"));
+  const Outcome status_of = RunCli({"status", "stopped"});
+  EXPECT_EQ(status_of.status, 1);
+  EXPECT_EQ(status_of.out, "8 scenarios in stopped: " + std::to_string(ran) +
+                               " done, 0 failed, 0 partial, " + std::to_string(not_run) +
+                               " missing\nmissing rows: " + RowList([&] {
+                                 std::vector<int> rows;
+                                 for (size_t r = ran + 1; r <= kLongScenarios; ++r) {
+                                   rows.push_back(static_cast<int>(r));
+                                 }
+                                 return rows;
+                               }()) +
+                               '\n');
+
+  const Outcome resumed = RunCli(command);
+  EXPECT_EQ(resumed.status, 0) << resumed.err;
+  EXPECT_EQ(resumed.out, "8 scenarios: " + std::to_string(not_run) + " run, 0 failed, " +
+                             std::to_string(ran) +
+                             " finished before; results in stopped/results.csv\n");
+}
+
+TEST(RowList, WritesRunsOfRowsAsRanges) {
+  const std::pair<std::vector<int>, const char*> cases[] = {
+      {{}, ""}, {{3}, "3"}, {{4, 5}, "4:5"}, {{1, 2, 3, 7, 9, 10, 12}, "1:3, 7, 9:10, 12"}};
+  for (const auto& [rows, text] : cases) EXPECT_EQ(RowList(rows), text);
+}
+
+// merge and status over one folder or several, complete or not: what they write, list and
+// return, and the folders they refuse.
+TEST_F(SweepRun, MergeAndStatusCheckTheFoldersAgainstTheTable) {
+  auto sweep = [](const std::string& table, const std::string& out, const char* rows) {
+    std::vector<std::string> args = {"sweep", table, "--out", out, "--seed", "7"};
+    if (rows) args.insert(args.end(), {"--rows", rows});
+    RunCli(args);
+  };
+  sweep("table.csv", "whole", nullptr);
+  sweep("seeded.csv", "seeded", nullptr);
+  sweep("table.csv", "part", "1:2");  // rows 3 and 4 missing
+  // Row 3 runs again after a failure: its old folder is half removed.
+  fs::create_directory("part/.nomap.partial");
+  fs::create_directory("part/nomap");
+  sweep("table.csv", "a", "1:2");
+  sweep("table.csv", "b", "3:4");
+  sweep("seeded.csv", "x", "1:1");
+  sweep("seeded.csv", "y", "2:2");
+  RunCli({"sweep", "table.csv", "--out", "reseeded", "--seed", "8", "--rows", "1:1"});
+  fs::create_directory("mixed");
+  fs::copy("reseeded/base", "mixed/base", fs::copy_options::recursive);
+  fs::copy_file("a/.sweep.json", "mixed/.sweep.json");
+  fs::copy("a", "unrecorded", fs::copy_options::recursive);
+  fs::remove("unrecorded/.sweep.json");
+
+  const std::string whole_failed = "failed rows: 3\nrow 3 (nomap): File not found\n";
+  const std::string unrecorded =
+      "error: unrecorded has no record of its sweep's table (.sweep.json); run the sweep "
+      "command into it again to write one\n";
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+    std::string err = "";
+    std::string written = "";  // the results file merge writes, equal to this folder's
+  };
+  const Case cases[] = {
+      {{"status", "seeded"}, 0, "2 scenarios in seeded: 2 done, 0 failed, 0 partial, 0 missing\n"},
+      {{"merge", "seeded"}, 0, "2 scenarios in seeded/results.csv\n"},
+      {{"status", "whole"},
+       1,
+       "4 scenarios in whole: 3 done, 1 failed, 0 partial, 0 missing\n" + whole_failed},
+      {{"status", "part"},
+       1,
+       "4 scenarios in part: 2 done, 0 failed, 1 partial, 1 missing\npartial rows: 3\n"
+       "missing rows: 4\n"},
+      {{"merge", "part"},
+       1,
+       "4 scenarios in part: 2 done, 0 failed, 1 partial, 1 missing\npartial rows: 3\n"
+       "missing rows: 4\n",
+       "error: 2 of 4 scenarios are unfinished, so part/results.csv is not written\n"},
+      {{"status", "b"},
+       1,
+       "4 scenarios in b: 1 done, 1 failed, 0 partial, 2 missing\nfailed rows: 3\n"
+       "missing rows: 1:2\n"
+       "row 3 (nomap): File not found\n"},
+      {{"status", "a", "b"},
+       1,
+       "4 scenarios in a, b: 3 done, 1 failed, 0 partial, 0 missing\n" + whole_failed},
+      {{"merge", "a", "b", "--out", "ab.csv"},
+       1,
+       "4 scenarios in ab.csv\n4 scenarios in a, b: 3 done, 1 failed, 0 partial, 0 missing\n" +
+           whole_failed,
+       "",
+       "whole"},
+      {{"status", "x", "y"}, 0, "2 scenarios in x, y: 2 done, 0 failed, 0 partial, 0 missing\n"},
+      {{"merge", "y", "x", "--out", "xy.csv"}, 0, "2 scenarios in xy.csv\n", "", "seeded"},
+      // A row in two folders counts once, done where it is done.
+      {{"status", "a", "whole", "b"},
+       1,
+       "4 scenarios in a, whole, b: 3 done, 1 failed, 0 partial, 0 missing\n" + whole_failed},
+      {{"merge", "a", "b"},
+       2,
+       "",
+       "marlune-cli: merge: several folders need --out FILE for the "
+       "results\n"},
+      {{"merge", "a", "seeded", "--out", "z.csv"},
+       1,
+       "",
+       "error: a and seeded hold sweeps of different tables or options\n"},
+      {{"status", "a", "reseeded"},
+       1,
+       "",
+       "error: a and reseeded hold sweeps of different tables or options\n"},
+      {{"status", "mixed"},
+       1,
+       "",
+       "error: mixed/base holds the results of another table or other options (its "
+       "scenario.json differs)\n"},
+      {{"status", "unrecorded"}, 1, "", unrecorded},
+      {{"merge", "unrecorded"}, 1, "", unrecorded},
+      {{"status", "none"}, 1, "", "error: none: not a folder\n"},
+  };
+  for (const Case& c : cases) {
+    std::string what;
+    for (const std::string& a : c.args) what += a + ' ';
+    SCOPED_TRACE(what);
+    const Outcome o = RunCli(c.args);
+    EXPECT_EQ(o.status, c.status);
+    EXPECT_EQ(o.out, c.out);
+    EXPECT_EQ(o.err, c.err);
+    if (!c.written.empty()) {
+      EXPECT_EQ(ReadFile(c.args[c.args.size() - 1]), ReadFile(c.written + "/results.csv"));
+    }
+  }
+  for (const char* folder : {"part", "a", "b", "x", "y", "unrecorded"}) {
+    EXPECT_FALSE(fs::exists(fs::path(folder) / "results.csv")) << folder;
+  }
+}
+
+// A table that gained a row no longer has all its results in the folder: the results.csv of
+// the smaller table goes, and comes back once the new row has run.
+TEST_F(SweepRun, ResultsOfAnEarlierSmallerTableAreRemoved) {
+  ASSERT_EQ(RunCli({"sweep", "seeded.csv", "--out", "grown"}).status, 0);
+  ASSERT_TRUE(fs::exists("grown/results.csv"));
+  WriteFile("seeded.csv", ReadFile("seeded.csv") + "third,20,2,0.8,0.75,map.txt,5\n");
+  const Outcome part = RunCli({"sweep", "seeded.csv", "--out", "grown", "--rows", "1:2"});
+  EXPECT_EQ(part.status, 0) << part.err;
+  EXPECT_EQ(part.out,
+            "2 scenarios: 0 run, 0 failed, 2 finished before; 1 of 3 scenarios of the table are "
+            "unfinished, so results.csv is not written (marlune-cli status grown lists them)\n");
+  EXPECT_FALSE(fs::exists("grown/results.csv"));
+  const Outcome rest = RunCli({"sweep", "seeded.csv", "--out", "grown"});
+  EXPECT_EQ(rest.out,
+            "3 scenarios: 1 run, 0 failed, 2 finished before; results in grown/results.csv\n");
+  EXPECT_EQ(RunCli({"status", "grown"}).out,
+            "3 scenarios in grown: 3 done, 0 failed, 0 partial, 0 missing\n");
+}
+
+// A sweep stopped before any scenario ended has only the record of its table, and that
+// keeps its seed for the next run.
+TEST_F(SweepRun, TheRecordOfTheTableKeepsTheSweepSeed) {
+  ASSERT_EQ(RunCli({"sweep", "table.csv", "--out", "early", "--seed", "7", "--rows", "1:1"}).status,
+            0);
+  fs::remove_all("early/base");
+  const Outcome again = RunCli({"sweep", "table.csv", "--out", "early", "--rows", "1:1"});
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(again.err.rfind("seed: 7\n", 0), 0u) << again.err;
+  EXPECT_EQ(json::parse(ReadFile("early/base/scenario.json"))["seed"], DeriveSeed(7, 1));
 }
 
 TEST_F(SweepRun, RefusesFoldersAndOptionsWithTheirMessage) {

@@ -46,7 +46,7 @@ test_that("an interrupted sweep is finished by running it again", {
                       interrupt = function(condition) "interrupted")
   options(old)
   expect_identical(outcome, "interrupted")
-  expect_identical(sort(list.files(out)), c("low", "results.csv"))
+  expect_identical(sort(list.files(out)), "low")  # no results.csv for part of a study
   finished <- marlune_sweep(scenarios, threads = 2, out = out)
   attr(finished, "out") <- attr(whole, "out")
   expect_identical(finished, whole)

@@ -1,0 +1,261 @@
+#include "sweep/sweep_folder.hpp"
+
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include "analysis/atomic_file.hpp"
+#include "analysis/parameters.hpp"
+#include "analysis/report.hpp"
+#include "model/error.hpp"
+#include "model/fileio.hpp"
+
+namespace marlune {
+
+namespace fs = std::filesystem;
+using json = nlohmann::ordered_json;
+
+namespace {
+
+constexpr std::string_view kPartialSuffix = ".partial";
+
+std::string CsvCell(const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos &&
+      (text.empty() || (text.front() != ' ' && text.back() != ' '))) {
+    return text;
+  }
+  std::string quoted = "\"";
+  for (const char c : text) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + '"';
+}
+
+std::string CsvValue(const json& value) {
+  if (value.is_null()) return "NA";
+  if (value.is_number_integer()) return value.dump();
+  if (value.is_number()) return CsvNumber(value.get<double>());
+  return CsvCell(value.get<std::string>());
+}
+
+std::optional<json> ReadJson(const fs::path& file) {
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec)) return std::nullopt;
+  try {
+    return json::parse(ReadWholeFile(file.string()));
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+bool IsStudyRecord(const json& record) {
+  if (!record.is_object() || !record.contains("scenarios") || !record["scenarios"].is_array()) {
+    return false;
+  }
+  for (const json& s : record["scenarios"]) {
+    if (!s.is_object() || !s.contains("scenario") || !s["scenario"].is_string()) return false;
+  }
+  return true;
+}
+
+// The line of results.csv for one row.
+std::string ResultsLine(const RowStatus& status) {
+  const json& r = status.record;
+  json report;
+  if (status.state == RowState::kDone) {
+    const fs::path file = fs::path(status.folder) / "report.json";
+    try {
+      report = json::parse(ReadWholeFile(file.string()));
+    } catch (const std::exception& error) {
+      throw RunError(file.string() + ": " + error.what());
+    }
+  }
+  std::string text = CsvValue(r["scenario"]) + ',' + CsvValue(r["row"]) + ',' + CsvValue(r["seed"]);
+  for (const ParameterInfo& p : kParameters) text += ',' + CsvValue(r["parameters"][p.name]);
+  text += ',' + CsvValue(r["map"]);
+  const json none;
+  auto at = [&](std::initializer_list<const char*> path) -> const json& {
+    const json* node = &report;
+    for (const char* key : path) {
+      if (!node->is_object() || !node->contains(key)) return none;
+      node = &(*node)[key];
+    }
+    return *node;
+  };
+  for (const json* value :
+       {&at({"runs"}), &at({"extinction", "runs_extinct"}), &at({"extinction", "probability"}),
+        &at({"extinction", "ci95_lower"}), &at({"extinction", "ci95_upper"}),
+        &at({"extinction", "time_to_extinction", "mean"}),
+        &at({"extinction", "time_to_extinction", "median"})}) {
+    text += ',' + CsvValue(*value);
+  }
+  text += ',' + CsvValue(r["quasi_threshold"]);
+  for (const json* value :
+       {&at({"quasi_extinction", "probability"}), &at({"quasi_extinction", "ci95_lower"}),
+        &at({"quasi_extinction", "ci95_upper"}), &at({"final_extant", "runs"}),
+        &at({"final_extant", "mean"}), &at({"final_extant", "sd"}), &at({"growth_rate", "mean"}),
+        &at({"growth_rate", "standard_error"})}) {
+    text += ',' + CsvValue(*value);
+  }
+  return text + ',' + (r.contains("error") ? CsvValue(r["error"]) : std::string()) + '\n';
+}
+
+}  // namespace
+
+std::optional<json> ReadScenarioRecord(const std::string& folder) {
+  return ReadJson(fs::path(folder) / kScenarioRecordFile);
+}
+
+json ScenarioIdentity(json record) {
+  record.erase("state");
+  record.erase("error");
+  return record;
+}
+
+json StudyRecord(const std::vector<json>& identities) {
+  json record = {{"rows", identities.size()}, {"scenarios", json::array()}};
+  for (const json& identity : identities) record["scenarios"].push_back(identity);
+  return record;
+}
+
+std::optional<json> ReadStudyRecord(const std::string& dir) {
+  std::optional<json> record = ReadJson(fs::path(dir) / kStudyRecordFile);
+  if (record && !IsStudyRecord(*record)) return std::nullopt;
+  return record;
+}
+
+size_t StudyStatus::Count(RowState state) const {
+  size_t count = 0;
+  for (const RowStatus& r : rows) count += r.state == state ? 1 : 0;
+  return count;
+}
+
+StudyStatus SurveySweep(const std::vector<std::string>& dirs) {
+  std::optional<json> study;
+  std::string study_dir;
+  for (const std::string& dir : dirs) {
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec)) throw RunError(dir + ": not a folder");
+    std::optional<json> record = ReadStudyRecord(dir);
+    if (!record) {
+      throw RunError(dir + " has no record of its sweep's table (" + kStudyRecordFile +
+                     "); run the sweep command into it again to write one");
+    }
+    if (!study) {
+      study = std::move(record);
+      study_dir = dir;
+    } else if (*record != *study) {
+      throw RunError(study_dir + " and " + dir + " hold sweeps of different tables or options");
+    }
+  }
+  if (!study) return {};
+
+  const json& identities = (*study)["scenarios"];
+  StudyStatus status;
+  std::map<std::string, size_t> by_name;
+  for (size_t i = 0; i < identities.size(); ++i) {
+    RowStatus& r = status.rows.emplace_back();
+    r.row = static_cast<int>(i) + 1;
+    r.scenario = identities[i]["scenario"].get<std::string>();
+    by_name[status.rows.back().scenario] = i;
+  }
+  std::vector<bool> under_way(status.rows.size(), false);
+  for (const std::string& dir : dirs) {
+    // Entries that come and go while another process runs scenarios are no error.
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+      names.push_back(it->path().filename().string());
+    }
+    std::set<std::string> replacing;  // scenarios with a ".partial" folder in `dir`
+    for (const std::string& name : names) {
+      // ".<scenario>.partial"; other hidden entries are temporary files and the records.
+      if (name.front() != '.' || name.size() <= kPartialSuffix.size() + 1 ||
+          !name.ends_with(kPartialSuffix)) {
+        continue;
+      }
+      const auto row = by_name.find(name.substr(1, name.size() - kPartialSuffix.size() - 1));
+      if (row == by_name.end()) continue;
+      under_way[row->second] = true;
+      replacing.insert(row->first);
+    }
+    for (const std::string& name : names) {
+      if (name == kResultsFileName || name.front() == '.') continue;
+      const std::string folder = (fs::path(dir) / name).string();
+      const std::optional<json> record = ReadScenarioRecord(folder);
+      if (!record || !record->contains("row") || !(*record)["row"].is_number_integer()) {
+        // A failed scenario's folder goes while the scenario, run again, takes its place.
+        if (replacing.contains(name) || !fs::exists(folder, ec)) continue;
+        throw RunError(folder + " is not a scenario folder of a sweep");
+      }
+      const int64_t row = (*record)["row"].get<int64_t>();
+      if (row < 1 || row > static_cast<int64_t>(identities.size()) ||
+          ScenarioIdentity(*record) != identities[static_cast<size_t>(row - 1)]) {
+        throw RunError(folder +
+                       " holds the results of another table or other options (its scenario.json "
+                       "differs)");
+      }
+      RowStatus& r = status.rows[static_cast<size_t>(row - 1)];
+      const bool done = record->value("state", "") == "done";
+      if (r.state == RowState::kDone || (r.state == RowState::kFailed && !done)) continue;
+      r.state = done ? RowState::kDone : RowState::kFailed;
+      r.folder = folder;
+      r.error = record->value("error", "");
+      r.record = *record;
+    }
+  }
+  // A failed scenario that runs again is under way until it ends.
+  for (size_t i = 0; i < status.rows.size(); ++i) {
+    if (under_way[i] && status.rows[i].state != RowState::kDone) {
+      status.rows[i].state = RowState::kPartial;
+    }
+  }
+  return status;
+}
+
+void WriteResults(const StudyStatus& study, const std::string& file) {
+  std::string text = "scenario,row,seed";
+  for (const ParameterInfo& p : kParameters) text += std::string(",") + p.name;
+  text +=
+      ",map,runs,extinct,extinction_probability,extinction_ci95_lower,extinction_ci95_upper,"
+      "mean_time_to_extinction,median_time_to_extinction,quasi_threshold,quasi_probability,"
+      "quasi_ci95_lower,quasi_ci95_upper,final_extant_runs,final_mean,final_sd,growth_rate,"
+      "growth_rate_se,error\n";
+  for (const RowStatus& r : study.rows) text += ResultsLine(r);
+  WriteFileAtomically(file, text);
+}
+
+StudyStatus FinishResults(const std::string& dir) {
+  const std::string file = (fs::path(dir) / kResultsFileName).string();
+  StudyStatus study = SurveySweep({dir});
+  if (study.Complete()) {
+    WriteResults(study, file);
+    return study;
+  }
+  // A results.csv of an earlier, smaller table would describe rows this folder no longer
+  // holds alone.
+  std::error_code ec;
+  fs::remove(file, ec);
+  if (ec) throw RunError("cannot remove " + file + ": " + ec.message());
+  // A process that finished the last rows may have written the file between the look and the
+  // removal; a second look sees its rows.
+  study = SurveySweep({dir});
+  if (study.Complete()) WriteResults(study, file);
+  return study;
+}
+
+std::string RowList(const std::vector<int>& rows) {
+  std::string text;
+  for (size_t i = 0; i < rows.size();) {
+    size_t j = i;
+    while (j + 1 < rows.size() && rows[j + 1] == rows[j] + 1) ++j;
+    if (!text.empty()) text += ", ";
+    text += std::to_string(rows[i]);
+    if (j > i) text += ':' + std::to_string(rows[j]);
+    i = j + 1;
+  }
+  return text;
+}
+
+}  // namespace marlune

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstddef>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace marlune {
+
+// What the folders of a sweep hold of its table. A sweep records its table in DIR/.sweep.json
+// (the record of every row as each scenario.json carries it, without the state), so that the
+// folder alone says which rows it lacks. Scenario folders are whole under their final names;
+// DIR/.<scenario>.partial is a scenario under way, or one left by a killed sweep.
+
+constexpr const char* kScenarioRecordFile = "scenario.json";
+constexpr const char* kStudyRecordFile = ".sweep.json";
+constexpr const char* kResultsFileName = "results.csv";
+
+// The record of a finished or failed scenario in `folder`, or nothing when it has none that
+// reads.
+std::optional<nlohmann::ordered_json> ReadScenarioRecord(const std::string& folder);
+
+// A scenario's record without what running it added (its state and error).
+nlohmann::ordered_json ScenarioIdentity(nlohmann::ordered_json record);
+
+// The record of a sweep's table: {"rows": N, "scenarios": [identity of row 1, ...]}.
+nlohmann::ordered_json StudyRecord(const std::vector<nlohmann::ordered_json>& identities);
+
+// DIR/.sweep.json, or nothing when DIR has none that reads.
+std::optional<nlohmann::ordered_json> ReadStudyRecord(const std::string& dir);
+
+// Where one row of the table stands.
+enum class RowState { kDone, kFailed, kPartial, kMissing };
+
+struct RowStatus {
+  int row = 0;
+  std::string scenario;
+  RowState state = RowState::kMissing;
+  std::string folder;             // the scenario's folder, for a done or failed row
+  std::string error;              // the model's message, for a failed row
+  nlohmann::ordered_json record;  // its scenario.json, for a done or failed row
+};
+
+// Every row of a sweep's table, in order, as its folders hold it.
+struct StudyStatus {
+  std::vector<RowStatus> rows;
+
+  size_t Count(RowState state) const;
+  // Every row has its results, done or failed.
+  bool Complete() const { return Count(RowState::kPartial) + Count(RowState::kMissing) == 0; }
+};
+
+// Reads the folders of one sweep: one folder, or several that array tasks or row ranges wrote
+// separately. They must record the same table. A row found in several folders is taken from
+// the one where it is done. Throws RunError for a folder that is not a sweep's. No folders
+// give no rows.
+StudyStatus SurveySweep(const std::vector<std::string>& dirs);
+
+// Writes the results table (one line per row, in row order) of a complete study to `file`.
+// Throws RunError when a done scenario's report does not read.
+void WriteResults(const StudyStatus& study, const std::string& file);
+
+// Keeps DIR/results.csv true after a sweep ran into DIR: written when every row of the table
+// has its results, removed otherwise. Other processes may be writing into DIR at the same
+// time (array tasks); the last of them to finish sees every row and writes the file.
+StudyStatus FinishResults(const std::string& dir);
+
+// Rows as a list of ranges, "1:3, 7, 9:12".
+std::string RowList(const std::vector<int>& rows);
+
+}  // namespace marlune
