@@ -64,7 +64,7 @@ void BM_Sweep(benchmark::State& state) {
     std::filesystem::remove_all(scratch.OutPath());
     state.ResumeTiming();
     marlune::Sweep sweep(scratch.TablePath(), scratch.OutPath(), kSweepSeed, 0);
-    const auto outcomes = sweep.Run(marlune::RowSelection{}, threads, progress, stop);
+    const auto outcomes = sweep.Run(marlune::RowSelection{}, threads, progress, stop).outcomes;
     for (const marlune::ScenarioOutcome& outcome : outcomes) {
       if (outcome.state != marlune::ScenarioOutcome::State::kDone) {
         state.SkipWithError(("a scenario did not run: " + outcome.error).c_str());
