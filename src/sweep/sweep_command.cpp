@@ -7,6 +7,7 @@
 
 #include "model/error.hpp"
 #include "model/numtext.hpp"
+#include "sweep/scenario_table.hpp"
 
 namespace marlune {
 
@@ -115,6 +116,9 @@ int RunSweep(const SweepOptions& o, std::ostream& out, std::ostream& err, bool t
       rows.share = ArrayTaskShare([](const char* n) -> const char* { return std::getenv(n); });
     Sweep sweep(o.table, o.out, o.seed, quasi);
     err << "seed: " << sweep.sweep_seed() << '\n';
+    for (const std::string& warning : ScenarioWarnings(sweep.scenarios())) {
+      err << "warning: " << o.table << ", " << warning << '\n';
+    }
     ProgressReport progress(err, terminal);
     const std::vector<ScenarioOutcome> outcomes =
         sweep.Run(rows, o.threads.value_or(AvailableCpus()), progress, stop);
@@ -141,7 +145,7 @@ int RunSweep(const SweepOptions& o, std::ostream& out, std::ostream& err, bool t
     }
     return failed > 0 ? 1 : 0;
   } catch (const RunError& e) {
-    err << "error: " << e.what() << '\n';
+    err << "error: " << e.Describe() << '\n';
   } catch (const std::filesystem::filesystem_error& e) {
     err << "error: " << e.what() << '\n';
   } catch (const std::bad_alloc&) {
@@ -159,7 +163,7 @@ int RunMerge(const SweepOptions& o, std::ostream& out, std::ostream& err) {
         << (std::filesystem::path(o.merge_dir) / "results.csv").string() << '\n';
     return 0;
   } catch (const RunError& e) {
-    err << "error: " << e.what() << '\n';
+    err << "error: " << e.Describe() << '\n';
   } catch (const std::exception& e) {
     err << "error: " << e.what() << '\n';
   }
