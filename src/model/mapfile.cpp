@@ -5,12 +5,12 @@
 #include <cstring>
 #include <exception>
 #include <limits>
-#include <string>
-#include <utility>
 #include <memory>
 #include <new>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "fileio.hpp"
 #include "model.hpp"
