@@ -5,8 +5,8 @@ cpp_parameter_defaults <- function() {
     .Call(`_marlune_cpp_parameter_defaults`)
 }
 
-cpp_reads_in_full <- function(name, text) {
-    .Call(`_marlune_cpp_reads_in_full`, name, text)
+cpp_parameter_warning <- function(name, text) {
+    .Call(`_marlune_cpp_parameter_warning`, name, text)
 }
 
 cpp_run_batch <- function(texts, map_file, codes, seed, quasi, output, interrupt_after, progress) {

@@ -56,11 +56,10 @@ marlune_params <- function(...) {
     for (i in seq_along(given)) {
       name <- given_names[i]
       texts[[name]] <- value_text(given[[i]], name)
-      # The window reads a text that is not a number as 0; here that is almost always a typo.
-      if (!cpp_reads_in_full(underscore_to_dash(name), texts[[name]])) {
-        warning(sprintf("%s: \"%s\" is not a number; it is read as 0", name, texts[[name]]),
-                call. = FALSE)
-      }
+      # The window reads a text that is not a number as 0, and runs with any value; here such
+      # a text is almost always a typo.
+      problem <- cpp_parameter_warning(underscore_to_dash(name), texts[[name]])
+      if (nzchar(problem)) warning(sprintf("%s: %s", name, problem), call. = FALSE)
     }
   }
   structure(texts, class = "marlune_params")

@@ -108,6 +108,19 @@ marlune_sweep <- function(scenarios, threads = NULL, seed = NULL, out = NULL, qu
                                     as.integer(threads), stop_after,
                                     progress_ticker("scenarios")), call)
   results <- marlune_read_sweep(out)
+  # Values the model runs with as they stand but that are rarely meant: once a column and value.
+  # Texts that are not numbers never get here; the table refuses them.
+  parameters <- names(cpp_parameter_defaults())
+  for (j in which(columns %in% parameters)) {
+    for (text in unique(cells[[columns[j]]])) {
+      problem <- cpp_parameter_warning(columns[j], text)
+      if (!nzchar(problem)) next
+      rows <- which(cells[[columns[j]]] == text)
+      warning(sprintf("scenarios: column %s, %s %s: %s", given[j],
+                      if (length(rows) == 1L) "row" else "rows", paste(rows, collapse = ", "),
+                      problem), call. = FALSE)
+    }
+  }
   if (sweep$failed > 0L) {
     warning(sprintf("%d of %d scenarios failed; see the error column", sweep$failed, sweep$run),
             call. = FALSE)

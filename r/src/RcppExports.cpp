@@ -20,15 +20,15 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
-// cpp_reads_in_full
-bool cpp_reads_in_full(std::string name, std::string text);
-RcppExport SEXP _marlune_cpp_reads_in_full(SEXP nameSEXP, SEXP textSEXP) {
+// cpp_parameter_warning
+std::string cpp_parameter_warning(std::string name, std::string text);
+RcppExport SEXP _marlune_cpp_parameter_warning(SEXP nameSEXP, SEXP textSEXP) {
 BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::RNGScope rcpp_rngScope_gen;
     Rcpp::traits::input_parameter< std::string >::type name(nameSEXP);
     Rcpp::traits::input_parameter< std::string >::type text(textSEXP);
-    rcpp_result_gen = Rcpp::wrap(cpp_reads_in_full(name, text));
+    rcpp_result_gen = Rcpp::wrap(cpp_parameter_warning(name, text));
     return rcpp_result_gen;
 END_RCPP
 }
@@ -112,7 +112,7 @@ END_RCPP
 
 static const R_CallMethodDef CallEntries[] = {
     {"_marlune_cpp_parameter_defaults", (DL_FUNC) &_marlune_cpp_parameter_defaults, 0},
-    {"_marlune_cpp_reads_in_full", (DL_FUNC) &_marlune_cpp_reads_in_full, 2},
+    {"_marlune_cpp_parameter_warning", (DL_FUNC) &_marlune_cpp_parameter_warning, 2},
     {"_marlune_cpp_run_batch", (DL_FUNC) &_marlune_cpp_run_batch, 8},
     {"_marlune_cpp_read_output", (DL_FUNC) &_marlune_cpp_read_output, 1},
     {"_marlune_cpp_reads_rasters", (DL_FUNC) &_marlune_cpp_reads_rasters, 0},

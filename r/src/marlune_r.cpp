@@ -42,7 +42,7 @@ auto Guarded(Work work) -> decltype(work()) {
   try {
     return work();
   } catch (const RunError& e) {
-    Rcpp::stop(e.what());
+    Rcpp::stop(e.Describe());
   } catch (const std::bad_alloc&) {
     Rcpp::stop(marlune::msg::kOutOfMemory);
   }
@@ -147,13 +147,14 @@ Rcpp::CharacterVector cpp_parameter_defaults() {
   return texts;
 }
 
-// Whether the model reads the whole text as that parameter's number (rather than as 0).
+// The warning for a parameter's text that the model runs with as it reads it but that is rarely
+// meant (read as 0, no runs, a probability outside 0..1); "" when there is none.
 // [[Rcpp::export]]
-bool cpp_reads_in_full(std::string name, std::string text) {
-  for (const marlune::ParameterInfo& p : marlune::kParameters) {
-    if (name == p.name) return marlune::ReadsInFull(p, text);
-  }
-  Rcpp::stop("unknown parameter: " + name);
+std::string cpp_parameter_warning(std::string name, std::string text) {
+  const marlune::ParameterInfo* parameter = marlune::FindParameter(name);
+  if (!parameter) Rcpp::stop("unknown parameter: " + name);
+  const std::optional<marlune::ParameterWarning> warning = marlune::WarningFor(*parameter, text);
+  return warning ? warning->Text() : std::string();
 }
 
 // One batch, as marlune-cli runs it: the parameter texts, and either a map file or a matrix of
@@ -195,6 +196,8 @@ Rcpp::List cpp_run_batch(Rcpp::CharacterVector texts, std::string map_file,
           map.codes.push_back(static_cast<uint8_t>(m(row, column)));
         }
       }
+      // No file: an error about the map must not name one.
+      parameters.MAPNAME.clear();
       model.READ_PARAMETERS(parameters);
       model.SetMap(map);
       model.RATE_CURVES(display);

@@ -1,11 +1,63 @@
 #include "analysis/parameters.hpp"
 
+#include <cstring>
+
+#include "model/error.hpp"
 #include "model/numtext.hpp"
 
 namespace marlune {
 
+namespace {
+
+std::string Quoted(const std::string& text) {
+  return "\"" + text + "\"";
+}
+
+// The parameters that scale a chance: the three maxima and the sink factor.
+bool IsProbability(const ParameterInfo& parameter) {
+  return parameter.real == &Model::REP_PROB || parameter.real == &Model::SURV_PROB ||
+         parameter.real == &Model::SETT_PROB || parameter.real == &Model::SINK;
+}
+
+}  // namespace
+
 bool ReadsInFull(const ParameterInfo& parameter, const std::string& text) {
   return parameter.integer ? IsIntegerText(text) : IsRealText(text);
+}
+
+std::optional<ParameterWarning> WarningFor(const ParameterInfo& parameter,
+                                           const std::string& text) {
+  const bool runs = parameter.integer == &Model::N_SIM;
+  const std::string no_runs = "the batch has no runs";
+  if (!ReadsInFull(parameter, text)) {
+    // A decimal number in an integer box is a number all the same, just not one the box reads.
+    const bool decimal = parameter.integer != nullptr && IsRealText(text);
+    return ParameterWarning{
+        Quoted(text) + (decimal ? " is not a whole number" : " is not a number"),
+        runs ? "it is read as 0; " + no_runs : "it is read as 0"};
+  }
+  if (runs && TextToInteger(text) < 1) {
+    return ParameterWarning{Quoted(text) + " is not 1 or more", no_runs};
+  }
+  if (IsProbability(parameter)) {
+    double value = 0;
+    try {
+      value = TextToReal(text);
+    } catch (const RunError&) {
+      return std::nullopt;  // beyond the double range: the batch stops with that error
+    }
+    if (value < 0 || value > 1) {
+      return ParameterWarning{Quoted(text) + " is outside 0..1", "the model uses it as it stands"};
+    }
+  }
+  return std::nullopt;
+}
+
+const ParameterInfo* FindParameter(const std::string& name) {
+  for (const ParameterInfo& parameter : kParameters) {
+    if (name == parameter.name) return &parameter;
+  }
+  return nullptr;
 }
 
 }  // namespace marlune

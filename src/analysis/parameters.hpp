@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "model/model.hpp"
@@ -44,5 +45,24 @@ inline constexpr std::array<ParameterInfo, 14> kParameters = {{
 // Whether the window's edit box reads the whole text as this parameter's number, rather than
 // falling back to 0.
 bool ReadsInFull(const ParameterInfo& parameter, const std::string& text);
+
+// What to tell the user about a parameter text that the model runs with as it reads it, but
+// that is almost certainly not what was meant: a text read as 0 because it is not a number of
+// the parameter's kind, a number of runs below 1, a probability or sink factor outside 0..1.
+// The model itself accepts them all (the window shows nothing); the front ends warn, or refuse
+// when asked to be strict.
+struct ParameterWarning {
+  std::string problem;      // what the text is: "\"2.5\" is not a whole number"
+  std::string consequence;  // what the model makes of it: "it is read as 0; the batch has no runs"
+
+  // "PROBLEM; CONSEQUENCE"
+  std::string Text() const { return problem + "; " + consequence; }
+};
+
+// The warning for this parameter's text, if it needs one.
+std::optional<ParameterWarning> WarningFor(const ParameterInfo& parameter, const std::string& text);
+
+// The parameter of that name ("n-sim"); nullptr for an unknown name.
+const ParameterInfo* FindParameter(const std::string& name);
 
 }  // namespace marlune

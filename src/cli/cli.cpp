@@ -120,7 +120,7 @@ int Guarded(std::ostream& err, Work work) {
   try {
     return work();
   } catch (const RunError& e) {
-    err << "error: " << e.what() << '\n';
+    err << "error: " << e.Describe() << '\n';
   } catch (const std::bad_alloc&) {
     err << "error: " << msg::kOutOfMemory << '\n';
   }
@@ -149,7 +149,9 @@ int RunCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err,
   app.add_option("--quasi", quasi_text,
                  "quasi-extinction threshold: a run counts once its count falls below it; "
                  "0 (the default) leaves it out");
-  app.add_flag("--strict", strict, "a parameter text that is not a number is an error");
+  app.add_flag("--strict", strict,
+               "a parameter text that draws a warning (not a number, no runs, a probability "
+               "outside 0..1) is an error");
   std::string snapshot_folder;
   std::string every_text = "10";
   CLI::Option* snapshots_option = app.add_option(
@@ -241,15 +243,16 @@ int RunCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err,
     });
   }
 
-  // The window reads a text that is not a number as 0; here that is almost always a typo.
+  // The window reads a text that is not a number as 0, and runs with any value; here such a
+  // text is almost always a typo.
   for (const ParameterInfo& p : kParameters) {
-    const std::string& text = texts.*p.text;
-    if (ReadsInFull(p, text)) continue;
+    const std::optional<ParameterWarning> warning = WarningFor(p, texts.*p.text);
+    if (!warning) continue;
     if (strict) {
-      err << "marlune-cli: --" << p.name << ": \"" << text << "\" is not a number\n";
+      err << "marlune-cli: --" << p.name << ": " << warning->problem << '\n';
       return 2;
     }
-    err << "warning: --" << p.name << ": \"" << text << "\" is not a number; it is read as 0\n";
+    err << "warning: --" << p.name << ": " << warning->Text() << '\n';
   }
 
 #ifdef MARLUNE_HAVE_GDAL

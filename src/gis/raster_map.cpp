@@ -119,7 +119,7 @@ bool RasterMapFormat::Read(const std::string& path, HabitatCodes& map) const {
     codes.codes.reserve(cells);
     line.resize(static_cast<size_t>(columns));
   } catch (const std::bad_alloc&) {
-    throw RunError(msg::kOutOfMemory);
+    throw RunError(msg::kOutOfMemory, path + ": the map does not fit in memory");
   }
   for (int32_t row = 0; row < rows && columns > 0; ++row) {
     if (GDALRasterIO(band, GF_Read, 0, row, columns, 1, line.data(), columns, 1, GDT_Float64, 0,

@@ -7,6 +7,13 @@
 
 namespace marlune {
 
+std::string RunError::Describe() const {
+  const std::string message = what();
+  if (!description_) return message;
+  if (description_->find(message) != std::string::npos) return *description_;
+  return *description_ + " (" + message + ")";
+}
+
 std::string UnknownRunTimeError(int number) {
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, "Unknown Run-Time error : %3.3d", number);

@@ -1,17 +1,39 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace marlune {
 
 // The one error type of the model. It carries the run-time message that the user sees
 // ("Range check error", "File not found", ...). Whatever raised it, the batch or the read in
 // progress ends at the failing statement and the state stays as that statement left it.
+//
+// Beside the message an error may carry a description that says what failed and where
+// ("bad.txt line 1: \"sixty\" is not a number"). The window's box shows the message alone;
+// the command line, the sweep's records and R show the description, followed by the message
+// in brackets unless the description says it already, so that the window's message can still
+// be looked up.
 class RunError : public std::runtime_error {
  public:
   explicit RunError(const std::string& message) : std::runtime_error(message) {}
+  RunError(const std::string& message, std::string description) : std::runtime_error(message) {
+    SetDescription(std::move(description));
+  }
+
+  // The description and the message, or the message alone.
+  std::string Describe() const;
+  bool described() const { return description_ != nullptr; }
+  void SetDescription(std::string description) {
+    description_ = std::make_shared<const std::string>(std::move(description));
+  }
+
+ private:
+  // Shared, so that copying the error cannot fail, as copying an exception must not.
+  std::shared_ptr<const std::string> description_;
 };
 
 // The messages of the run-time errors, spelled as the user sees them.

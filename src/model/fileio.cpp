@@ -6,33 +6,49 @@
 
 namespace marlune {
 
-RunError FileError(int error_number, const std::string& path) {
+namespace {
+
+std::string MessageOf(int error_number, const std::string& path) {
   switch (error_number) {
     case ENOENT:
-      return RunError(platform::FolderMissing(path) ? msg::kInvalidFilename : msg::kFileNotFound);
+      return platform::FolderMissing(path) ? msg::kInvalidFilename : msg::kFileNotFound;
     case ENOTDIR:
     case ENAMETOOLONG:
-      return RunError(msg::kInvalidFilename);
+      return msg::kInvalidFilename;
     case EACCES:
     case EPERM:
     case EROFS:
 #ifdef ETXTBSY
     case ETXTBSY:
 #endif
-      return RunError(msg::kAccessDenied);
+      return msg::kAccessDenied;
     case EMFILE:
     case ENFILE:
-      return RunError(msg::kTooManyOpenFiles);
+      return msg::kTooManyOpenFiles;
     case ENOSPC:
 #ifdef EDQUOT
     case EDQUOT:
 #endif
-      return RunError(msg::kDiskFull);
+      return msg::kDiskFull;
     case ENOMEM:
-      return RunError(msg::kOutOfMemory);
+      return msg::kOutOfMemory;
     default:
-      return RunError(UnknownRunTimeError(error_number));
+      return UnknownRunTimeError(error_number);
   }
+}
+
+}  // namespace
+
+RunError FileError(int error_number, const std::string& path) {
+  const std::string message = MessageOf(error_number, path);
+  std::string description = path + ": " + message;
+  // The bare message does not say which part of the name is wrong.
+  if (message == msg::kInvalidFilename && error_number == ENOENT) {
+    description += " (a folder on the path does not exist)";
+  } else if (error_number == EISDIR) {
+    description = path + ": is a folder, not a file";
+  }
+  return RunError(message, std::move(description));
 }
 
 OutputFile::OutputFile(const std::string& path, Mode mode) : path_(path) {

@@ -1,12 +1,16 @@
 // Reading the habitat map file into the model's grids.
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <new>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "fileio.hpp"
 #include "model.hpp"
@@ -27,12 +31,68 @@ bool IsDigit(char c) {
   return static_cast<unsigned char>(c - '0') <= 9;
 }
 
+// Line ends in [begin, end): a line feed, a carriage return, or both together count as one,
+// as the reader's skipping of a line takes them. after_cr tells whether the byte before begin
+// was a carriage return, and on return whether end's was.
+uint64_t CountLineEnds(const char* begin, const char* end, bool& after_cr) {
+  if (begin == end) return 0;
+  const auto size = static_cast<size_t>(end - begin);
+  uint64_t count = 0;
+  if (std::memchr(begin, '\r', size) == nullptr) {
+    count = static_cast<uint64_t>(std::count(begin, end, '\n'));
+    if (after_cr && *begin == '\n') --count;
+  } else {
+    bool cr = after_cr;
+    for (const char* p = begin; p != end; ++p) {
+      if (*p == '\r' || (*p == '\n' && !cr)) ++count;
+      cr = *p == '\r';
+    }
+  }
+  after_cr = end[-1] == '\r';
+  return count;
+}
+
+// A number's text as a message quotes it: bytes outside printable ASCII, quotes and
+// backslashes escaped, and a long text cut short.
+std::string Quoted(std::string_view text) {
+  constexpr size_t kShown = 40;
+  std::string quoted = "\"";
+  for (size_t i = 0; i < text.size() && i < kShown; ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '"' || c == '\\') {
+      quoted += '\\';
+      quoted += static_cast<char>(c);
+    } else if (c < 32 || c > 126) {
+      constexpr char kHex[] = "0123456789ABCDEF";
+      quoted += "\\x";
+      quoted += kHex[c >> 4];
+      quoted += kHex[c & 15];
+    } else {
+      quoted += static_cast<char>(c);
+    }
+  }
+  if (text.size() > kShown) quoted += "...";
+  return quoted + '"';
+}
+
+// What is wrong with a number's text that is no integer at all.
+std::string NotANumber(std::string_view text) {
+  return Quoted(text) + (IsRealText(text) ? " is not a whole number" : " is not a number");
+}
+
+std::string NotACode(std::string_view text) {
+  return Quoted(text) + " is not a habitat code from 0 to 255";
+}
+
 }  // namespace
 
 // The bytes of a map file, read a block at a time, so that reading a map takes no more memory
 // than its grids. The data end at the end of the file or at the first Ctrl-Z. Every byte up to
 // 32 is white space; a number is a run of at most 255 other bytes; at the end of the data a
 // number reads as 0.
+//
+// The line ends of the bytes a block lets go are counted, so that an error can name the line
+// of the number that caused it.
 //
 // Codes of one to nine decimal digits are read straight from the block. Anything else (a sign,
 // a base prefix, more digits, a number that runs to the end of the block) goes the general way,
@@ -60,26 +120,44 @@ class MapText {
   // True when the file could not be read to its end: the error is the file's, not the map's.
   bool read_failed() const { return read_failed_; }
 
+  const std::string& path() const { return path_; }
+
+  // What was wrong with the number that failed.
+  const std::string& problem() const { return problem_; }
+
+  // The line, from 1, on which the last number read begins.
+  uint64_t TokenLine() const {
+    bool after_cr = after_cr_;
+    uint64_t lines = lines_;
+    if (token_start_ > discarded_) {
+      const char* const begin = block_.get();
+      lines += CountLineEnds(begin, begin + (token_start_ - discarded_), after_cr);
+    }
+    return lines + 1;
+  }
+
   // True when no byte of the data is left.
   bool AtEnd() { return pos_ == end_ && !Refill(); }
 
   // The next number's text, empty at the end of the data.
   std::string_view Token() {
     while (More() && IsBlank(*pos_)) ++pos_;
+    MarkToken(pos_);
     token_.clear();
     while (token_.size() < kMaxToken && More() && !IsBlank(*pos_)) token_ += *pos_++;
     return token_;
   }
 
-  // The next number by the given syntax (signed or unsigned); "Invalid input" when the text
-  // breaks it.
-  template <typename T>
-  T Number(std::optional<T> (*parse)(std::string_view)) {
+  // The next number of the header, a signed integer; "Invalid input" when the text breaks
+  // the syntax or the range.
+  int32_t Size() {
     const std::string_view token = Token();
     if (token.empty()) return 0;
-    const std::optional<T> value = parse(token);
-    if (!value) throw RunError(msg::kInvalidInput);
-    return *value;
+    if (const std::optional<int32_t> value = ParseSigned(token)) return *value;
+    Fail(msg::kInvalidInput, IsIntegerSyntax(token) ? Quoted(token) +
+                                                          " is out of range (a whole number "
+                                                          "from -2147483648 to 2147483647)"
+                                                    : NotANumber(token));
   }
 
   // The next habitat code; "Range check error" beyond 255.
@@ -92,15 +170,23 @@ class MapText {
       char* q = p + 1;
       for (; IsDigit(*q) && q - p < 9; ++q) value = value * 10 + static_cast<uint32_t>(*q - '0');
       if (IsBlank(*q)) {
-        if (value > 255) throw RunError(msg::kRangeCheck);
+        if (value > 255) [[unlikely]] {
+          MarkToken(p);
+          Fail(msg::kRangeCheck, NotACode(std::string_view(p, static_cast<size_t>(q - p))));
+        }
         pos_ = q;
         return static_cast<uint8_t>(value);
       }
     }
     pos_ = p;
-    const uint32_t code = Number(ParseUnsigned);
-    if (code > 255) throw RunError(msg::kRangeCheck);
-    return static_cast<uint8_t>(code);
+    const std::string_view token = Token();
+    if (token.empty()) return 0;
+    const std::optional<uint32_t> code = ParseUnsigned(token);
+    if (!code) {
+      Fail(msg::kInvalidInput, IsIntegerSyntax(token) ? NotACode(token) : NotANumber(token));
+    }
+    if (*code > 255) Fail(msg::kRangeCheck, NotACode(token));
+    return static_cast<uint8_t>(*code);
   }
 
   // Consumes the rest of the line: up to and including LF, or CR with an LF right after it.
@@ -133,10 +219,22 @@ class MapText {
     return pos_ < end_ || Refill();
   }
 
+  void MarkToken(const char* start) {
+    token_start_ = discarded_ + static_cast<uint64_t>(start - block_.get());
+  }
+
+  // Raises the error of the last number read, described by the file, its line and problem.
+  [[noreturn]] void Fail(const char* message, std::string problem) {
+    problem_ = std::move(problem);
+    throw RunError(message, path_ + " line " + std::to_string(TokenLine()) + ": " + problem_);
+  }
+
   // Reads the next bytes behind those not yet used; false when there are none.
   bool Refill() {
     if (finished_) return pos_ < end_;
     const size_t left = static_cast<size_t>(end_ - pos_);
+    lines_ += CountLineEnds(block_.get(), pos_, after_cr_);
+    discarded_ += static_cast<uint64_t>(pos_ - block_.get());
     std::memmove(block_.get(), pos_, left);
     pos_ = block_.get();
     end_ = pos_ + left;
@@ -177,12 +275,17 @@ class MapText {
   bool finished_ = false;  // the end of the data has been read
   bool read_failed_ = false;
   std::string token_;
+  uint64_t discarded_ = 0;    // bytes of the file before the block
+  uint64_t lines_ = 0;        // line ends in them
+  bool after_cr_ = false;     // the last of them is a carriage return
+  uint64_t token_start_ = 0;  // where in the file the last number read begins
+  std::string problem_;
 };
 
 void Model::READMAP(const std::string& name) {
   const std::string path = name.substr(0, kMaxToken);
   // An empty name has no file to open; there is no standard input to read in its place.
-  if (path.empty()) throw RunError(msg::kFileNotFound);
+  if (path.empty()) throw RunError(msg::kFileNotFound, "the map file name is empty");
   try {
     std::exception_ptr text_error;
     {
@@ -201,7 +304,7 @@ void Model::READMAP(const std::string& name) {
     if (!other_map_format->Read(path, codes)) std::rethrow_exception(text_error);
     SetMap(codes);
   } catch (const std::bad_alloc&) {
-    throw RunError(msg::kOutOfMemory);
+    throw RunError(msg::kOutOfMemory, path + ": the map does not fit in memory");
   }
 }
 
@@ -226,29 +329,62 @@ void Model::ResizeGrids(int32_t columns, int32_t rows) {
 }
 
 void Model::ReadTextMap(MapText& text) {
-  MAPDIMX = text.Number(ParseSigned);
-  MAPDIMY = text.Number(ParseSigned);
+  MAPDIMX = text.Size();
+  const uint64_t columns_line = text.TokenLine();
+  MAPDIMY = text.Size();
+  const uint64_t rows_line = text.TokenLine();
   text.SkipLine();
-  ResizeGrids(AddChecked(MAPDIMX, 1), AddChecked(MAPDIMY, 1));
+  try {
+    ResizeGrids(AddChecked(MAPDIMX, 1), AddChecked(MAPDIMY, 1));
+  } catch (RunError& e) {
+    const std::string what = e.what();
+    if (what == msg::kOutOfMemory) {
+      e.SetDescription(text.path() + ": a map of " + std::to_string(MAPDIMX) + " columns and " +
+                       std::to_string(MAPDIMY) + " rows does not fit in memory");
+    } else {
+      // Too large a size overflows; below -1 columns, or rows when there are columns, the
+      // grids cannot take the shape.
+      const bool columns = what == msg::kArithmeticOverflow
+                               ? MAPDIMX == std::numeric_limits<int32_t>::max()
+                               : MAPDIMX < -1;
+      e.SetDescription(text.path() + " line " + std::to_string(columns ? columns_line : rows_line) +
+                       ": a map cannot have " + std::to_string(columns ? MAPDIMX : MAPDIMY) +
+                       (columns ? " columns" : " rows"));
+    }
+    throw;
+  }
   // Without columns each row would only skip a line: nothing more is read.
   if (MAPDIMX <= 0) return;
 
   const bool was_clear = HABITATMAP.IsClear();
   uint8_t* const habitat = HABITATMAP.data();
   const auto stride = static_cast<size_t>(HABITATMAP.rows());
-  for (int32_t IY = 1; IY <= MAPDIMY; ++IY) {
-    if (text.AtEnd()) {
-      // Every code left reads as 0, which a new grid holds already.
-      if (was_clear) return;
-      for (int32_t IX = 1; IX <= MAPDIMX; ++IX) {
-        std::memset(habitat + static_cast<size_t>(IX) * stride + static_cast<size_t>(IY), 0,
-                    static_cast<size_t>(MAPDIMY - IY + 1));
+  // Declared outside the try so that a failure can say which cell the number was to be.
+  int32_t IX = 0;
+  int32_t IY = 1;
+  try {
+    for (IY = 1; IY <= MAPDIMY; ++IY) {
+      if (text.AtEnd()) {
+        // Every code left reads as 0, which a new grid holds already.
+        if (was_clear) return;
+        for (IX = 1; IX <= MAPDIMX; ++IX) {
+          std::memset(habitat + static_cast<size_t>(IX) * stride + static_cast<size_t>(IY), 0,
+                      static_cast<size_t>(MAPDIMY - IY + 1));
+        }
+        return;
       }
-      return;
+      uint8_t* cell = habitat + stride + static_cast<size_t>(IY);  // column 1
+      for (IX = 1; IX <= MAPDIMX; ++IX, cell += stride) *cell = text.Code();
+      text.SkipLine();
     }
-    uint8_t* cell = habitat + stride + static_cast<size_t>(IY);  // column 1
-    for (int32_t IX = 1; IX <= MAPDIMX; ++IX, cell += stride) *cell = text.Code();
-    text.SkipLine();
+  } catch (RunError& e) {
+    // The file's own errors say all; a number that is no code is placed on the map.
+    if (!text.read_failed()) {
+      e.SetDescription(text.path() + " line " + std::to_string(text.TokenLine()) + ", column " +
+                       std::to_string(IX) + " of row " + std::to_string(IY) + ": " +
+                       text.problem());
+    }
+    throw;
   }
 }
 

@@ -633,6 +633,19 @@ void Model::BATCH(Display& display) {
     RunBatch(display);
   } catch (const std::bad_alloc&) {
     throw RunError(msg::kOutOfMemory);
+  } catch (RunError& e) {
+    // The map is not checked against the start cell: the first individual's first grid access
+    // fails. Said as it is, that would not tell the user what is wrong.
+    const bool start_off_map = START_X > MAPDIMX || START_Y > MAPDIMY;
+    if (start_off_map && N_INI > 0 && !e.described() && std::string(e.what()) == msg::kRangeCheck) {
+      static_assert(START_X == 11 && START_Y == 14, "the start cell the message names");
+      const std::string name = MAPNAME.substr(0, 255);
+      e.SetDescription((name.empty() ? std::string() : name + ": ") + "the map has " +
+                       std::to_string(MAPDIMX) + " columns and " + std::to_string(MAPDIMY) +
+                       " rows; the start cell (column 11, row 14) needs at least 11 columns "
+                       "and 14 rows");
+    }
+    throw;
   }
 }
 

@@ -58,6 +58,10 @@ std::optional<Scanned> Scan(std::string_view t) {
 
 }  // namespace
 
+bool IsIntegerSyntax(std::string_view text) {
+  return Scan(text).has_value();
+}
+
 std::optional<int32_t> ParseSigned(std::string_view text) {
   const auto s = Scan(text);
   if (!s) return std::nullopt;

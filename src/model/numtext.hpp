@@ -20,6 +20,9 @@ std::optional<int32_t> ParseSigned(std::string_view text);
 // Unsigned reading (habitat codes): 0..4294967295 in any base; any "-" sign is invalid.
 std::optional<uint32_t> ParseUnsigned(std::string_view text);
 
+// Whether the text follows the integer syntax, whatever the range of its value.
+bool IsIntegerSyntax(std::string_view text);
+
 // An integer edit box: texts longer than 255 characters and invalid texts give 0.
 int32_t TextToInteger(std::string_view text);
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "model/error.hpp"
+#include "sweep/scenario_table.hpp"
 #include "sweep/sweep_command.hpp"
 
 namespace marlune {
@@ -68,6 +69,7 @@ int ReceiveWork(MPI_Comm comm) {
 // The message for an error that stops the sweep, as the sweep command words it.
 std::string ErrorText(const std::exception& e) {
   if (dynamic_cast<const std::bad_alloc*>(&e)) return msg::kOutOfMemory;
+  if (const auto* run_error = dynamic_cast<const RunError*>(&e)) return run_error->Describe();
   return e.what();
 }
 
@@ -95,6 +97,9 @@ int SweepCoordinator::Run(const MpiSweepOptions& o) {
     return 1;
   }
   err_ << "seed: " << sweep->sweep_seed() << '\n';
+  for (const std::string& warning : ScenarioWarnings(sweep->scenarios())) {
+    err_ << "warning: " << o.table << ", " << warning << '\n';
+  }
 
   // The whole list is made before any worker writes into DIR.
   const std::vector<Scenario>& scenarios = sweep->scenarios();

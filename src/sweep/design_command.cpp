@@ -15,7 +15,8 @@ namespace {
 // The table the options describe. Every fault in the options throws RunError.
 DesignTable MakeDesign(const DesignOptions& options, std::ostream& err) {
   if (options.vary.empty()) throw RunError("no --vary given: name at least one column to vary");
-  if (options.seed && !options.lhs) throw RunError("--seed is for --lhs only");
+  // The command line's parser refuses this first, in the same words.
+  if (options.seed && !options.lhs) throw RunError("--seed requires --lhs");
   if (options.n_sim) {
     if (auto problem = CellProblem(ColumnKind::kInteger, *options.n_sim)) {
       throw RunError("--n-sim: " + *problem);

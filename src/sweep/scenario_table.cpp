@@ -1,5 +1,6 @@
 #include "sweep/scenario_table.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -7,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <utility>
 
 #include "analysis/parameters.hpp"
 #include "model/error.hpp"
@@ -321,6 +323,35 @@ std::optional<std::string> CellProblem(ColumnKind kind, std::string_view text) {
       break;
   }
   return std::nullopt;
+}
+
+std::vector<std::string> ScenarioWarnings(const std::vector<Scenario>& scenarios) {
+  constexpr size_t kRowsShown = 10;
+  std::vector<std::string> warnings;
+  for (const ParameterInfo& p : kParameters) {
+    // Each value that draws a warning, in the order met, with its rows.
+    std::vector<std::pair<std::string, std::vector<int>>> values;
+    for (const Scenario& scenario : scenarios) {
+      const std::string& text = scenario.texts.*p.text;
+      if (!WarningFor(p, text)) continue;
+      auto at = std::find_if(values.begin(), values.end(),
+                             [&](const auto& value) { return value.first == text; });
+      if (at == values.end()) at = values.insert(values.end(), {text, {}});
+      at->second.push_back(scenario.row);
+    }
+    for (const auto& [text, rows] : values) {
+      std::string line =
+          std::string("column ") + p.name + (rows.size() == 1 ? ", row " : ", rows ");
+      for (size_t i = 0; i < rows.size() && i < kRowsShown; ++i) {
+        line += (i > 0 ? ", " : "") + std::to_string(rows[i]);
+      }
+      if (rows.size() > kRowsShown) {
+        line += " and " + std::to_string(rows.size() - kRowsShown) + " more";
+      }
+      warnings.push_back(line + ": " + WarningFor(p, text)->Text());
+    }
+  }
+  return warnings;
 }
 
 std::vector<Scenario> ReadScenarioText(std::string_view text, const std::string& path) {

@@ -55,6 +55,12 @@ std::vector<Scenario> ReadScenarioTable(const std::string& path);
 // one maps are found in.
 std::vector<Scenario> ReadScenarioText(std::string_view text, const std::string& path);
 
+// Warnings for values the model runs with as they stand but that are rarely meant (a number of
+// runs below 1, a probability outside 0..1; see WarningFor), one for each column and value,
+// naming the rows that hold it: `column n-sim, rows 2, 5: "0" is not 1 or more; the batch has
+// no runs`. Texts that are not numbers never get here: the table refuses them.
+std::vector<std::string> ScenarioWarnings(const std::vector<Scenario>& scenarios);
+
 // The seed of row `row` of a sweep seeded with `sweep_seed`, for rows without a seed of their
 // own. It is the SplitMix64 output for state sweep_seed + row * 0x9E3779B97F4A7C15 (mod 2^64):
 //   z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9;

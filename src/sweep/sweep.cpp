@@ -161,7 +161,7 @@ ScenarioOutcome Sweep::RunScenario(const Scenario& s) const {
     origin.map.file = s.texts.MAPNAME;
     WriteFileAtomically((temp / "report.json").string(), ReportText(summary, &origin));
   } catch (const RunError& e) {
-    outcome = {ScenarioOutcome::State::kFailed, e.what()};
+    outcome = {ScenarioOutcome::State::kFailed, e.Describe()};
   } catch (const std::bad_alloc&) {
     outcome = {ScenarioOutcome::State::kFailed, msg::kOutOfMemory};
   }

@@ -7,6 +7,7 @@
 
 #include "model/error.hpp"
 #include "model/numtext.hpp"
+#include "sweep/scenario_table.hpp"
 
 namespace marlune {
 
@@ -170,6 +171,9 @@ int RunSweep(const SweepOptions& o, std::ostream& out, std::ostream& err, bool t
       rows.share = ArrayTaskShare([](const char* n) -> const char* { return std::getenv(n); });
     Sweep sweep(o.table, o.out, o.seed, quasi);
     err << "seed: " << sweep.sweep_seed() << '\n';
+    for (const std::string& warning : ScenarioWarnings(sweep.scenarios())) {
+      err << "warning: " << o.table << ", " << warning << '\n';
+    }
     ProgressReport progress(err, terminal);
     const Sweep::Result result =
         sweep.Run(rows, o.threads.value_or(AvailableCpus()), progress, stop);
@@ -200,7 +204,7 @@ int RunSweep(const SweepOptions& o, std::ostream& out, std::ostream& err, bool t
     }
     return counts.failed > 0 ? 1 : 0;
   } catch (const RunError& e) {
-    err << "error: " << e.what() << '\n';
+    err << "error: " << e.Describe() << '\n';
   } catch (const std::filesystem::filesystem_error& e) {
     err << "error: " << e.what() << '\n';
   } catch (const std::bad_alloc&) {
@@ -232,6 +236,8 @@ int RunMerge(const SweepOptions& o, std::ostream& out, std::ostream& err) {
     out << study.rows.size() << " scenarios in " << file << '\n';
     if (study.Count(RowState::kFailed) == 0) return 0;
     out << StatusText(study, o.dirs);
+  } catch (const RunError& e) {
+    err << "error: " << e.Describe() << '\n';
   } catch (const std::exception& e) {
     err << "error: " << e.what() << '\n';
   }
@@ -243,6 +249,8 @@ int RunStatus(const SweepOptions& o, std::ostream& out, std::ostream& err) {
     const StudyStatus study = SurveySweep(o.dirs);
     out << StatusText(study, o.dirs);
     return study.Complete() && study.Count(RowState::kFailed) == 0 ? 0 : 1;
+  } catch (const RunError& e) {
+    err << "error: " << e.Describe() << '\n';
   } catch (const std::exception& e) {
     err << "error: " << e.what() << '\n';
   }

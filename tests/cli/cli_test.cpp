@@ -71,7 +71,12 @@ TEST_P(Golden, WritesTheExpectedFileAndResult) {
   while (!result.empty() && result.back() == '\n') result.pop_back();
   if (result.rfind("error: ", 0) == 0) {
     EXPECT_EQ(outcome.status, 1);
-    EXPECT_NE(outcome.err.find(result + "\n"), std::string::npos) << outcome.err;
+    // The message stands alone, or in brackets after the description of what failed.
+    const std::string message = result.substr(7);
+    const size_t line = outcome.err.find("error: ");
+    ASSERT_NE(line, std::string::npos) << outcome.err;
+    const std::string shown = outcome.err.substr(line, outcome.err.find('\n', line) - line);
+    EXPECT_TRUE(shown == result || shown.ends_with(" (" + message + ")")) << outcome.err;
   } else {
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(LastLine(outcome.out), result);
@@ -137,16 +142,27 @@ TEST(CommandLine, RunTimeErrorsExitWithStatusOne) {
   TempDir dir;
   WriteFile("map.txt", SmallMap());
   WriteFile("small.txt", "10 20\n");
+  WriteFile("bad.txt", "sixty 40\n");
+  WriteFile("code.txt", "2 2\n1 1\n\n1 300\n");
+  // Errors of the map and the output name the file, and for a map text the line and the text.
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"--betas=-1"}, "Division by zero"},
       {{"--betas=-0.5"}, "Invalid argument"},
       {{"--sink=1e400"}, "Floating point overflow"},
       {{"--avg-steps=-710"}, "Floating point overflow"},
-      {{"--map=missing.txt"}, "File not found"},
-      {{"--map=nofolder/map.txt"}, "Invalid filename"},
-      {{"--map="}, "File not found"},
-      {{"--map=small.txt"}, "Range check error"},
-      {{"--output=nofolder/out.txt"}, "Invalid filename"},
+      {{"--map=missing.txt"}, "missing.txt: File not found"},
+      {{"--map=nofolder/map.txt"},
+       "nofolder/map.txt: Invalid filename (a folder on the path does not exist)"},
+      {{"--map="}, "the map file name is empty (File not found)"},
+      {{"--map=bad.txt"}, "bad.txt line 1: \"sixty\" is not a number (Invalid input)"},
+      {{"--map=code.txt"},
+       "code.txt line 4, column 2 of row 2: \"300\" is not a habitat code from 0 to 255 (Range "
+       "check error)"},
+      {{"--map=small.txt"},
+       "small.txt: the map has 10 columns and 20 rows; the start cell (column 11, row 14) needs "
+       "at least 11 columns and 14 rows (Range check error)"},
+      {{"--output=nofolder/out.txt"},
+       "nofolder/out.txt: Invalid filename (a folder on the path does not exist)"},
   };
   for (const auto& [args, message] : cases) {
     const Outcome o = RunCli(args);
@@ -255,7 +271,7 @@ TEST(CommandLine, TextsThatAreNotNumbersWarnOrFailWhenStrict) {
   WriteFile("map.txt", SmallMap());
   const Outcome warned = RunCli({"--seed=1", "--n-sim=1", "--rep-prob=0,8", "--n-ini=1e2"});
   EXPECT_EQ(warned.status, 0) << warned.err;
-  EXPECT_NE(warned.err.find("warning: --n-ini: \"1e2\" is not a number; it is read as 0\n"),
+  EXPECT_NE(warned.err.find("warning: --n-ini: \"1e2\" is not a whole number; it is read as 0\n"),
             std::string::npos)
       << warned.err;
   EXPECT_NE(warned.err.find("warning: --rep-prob: \"0,8\" is not a number; it is read as 0\n"),
@@ -273,6 +289,41 @@ TEST(CommandLine, TextsThatAreNotNumbersWarnOrFailWhenStrict) {
       RunCli({"--seed=1", "--strict", "--n-sim=$1", "--sink= 1e-1", "--n-ini=+7"});
   EXPECT_EQ(clean.status, 0) << clean.err;
   EXPECT_EQ(clean.err.find("warning"), std::string::npos) << clean.err;
+}
+
+// Values the model runs with as it reads them, but which are almost never meant: a warning, or
+// with --strict a refusal (status 2) before anything is written.
+TEST(CommandLine, ValuesTheModelRunsWithAsTheyStandWarnOrFailWhenStrict) {
+  TempDir dir;
+  WriteFile("map.txt", SmallMap());
+  const std::pair<std::string, std::string> cases[] = {
+      {"--n-sim=2.5",
+       "--n-sim: \"2.5\" is not a whole number; it is read as 0; the batch has no runs"},
+      {"--n-sim=many", "--n-sim: \"many\" is not a number; it is read as 0; the batch has no runs"},
+      {"--n-sim=0", "--n-sim: \"0\" is not 1 or more; the batch has no runs"},
+      {"--n-sim=-3", "--n-sim: \"-3\" is not 1 or more; the batch has no runs"},
+      {"--rep-prob=1.5", "--rep-prob: \"1.5\" is outside 0..1; the model uses it as it stands"},
+      {"--surv-prob=-0.1", "--surv-prob: \"-0.1\" is outside 0..1; the model uses it as it stands"},
+      {"--sett-prob=2", "--sett-prob: \"2\" is outside 0..1; the model uses it as it stands"},
+      {"--sink=1.01", "--sink: \"1.01\" is outside 0..1; the model uses it as it stands"},
+      {"--max-age=ten", "--max-age: \"ten\" is not a number; it is read as 0"},
+  };
+  for (const auto& [option, warning] : cases) {
+    const Outcome warned = RunCli({"--seed=1", "--n-ini=5", option});
+    EXPECT_EQ(warned.status, 0) << warned.err;
+    EXPECT_EQ(warned.err.rfind("warning: " + warning + "\n", 0), 0u) << warned.err;
+
+    fs::remove("output.txt");
+    const Outcome strict = RunCli({"--seed=1", "--strict", option});
+    EXPECT_EQ(strict.status, 2) << option;
+    EXPECT_EQ(strict.err, "marlune-cli: " + warning.substr(0, warning.find(';')) + "\n");
+    EXPECT_EQ(FolderContents(), std::vector<std::string>{"map.txt"}) << option;
+  }
+  // The edges of the ranges pass silently.
+  const Outcome edges = RunCli({"--seed=1", "--strict", "--n-sim=1", "--rep-prob=0",
+                                "--surv-prob=1", "--sett-prob=1.0", "--sink=0"});
+  EXPECT_EQ(edges.status, 0) << edges.err;
+  EXPECT_EQ(edges.err.find("warning"), std::string::npos) << edges.err;
 }
 
 TEST(CommandLine, QuasiThresholdMustBeACount) {

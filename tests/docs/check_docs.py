@@ -1,6 +1,7 @@
 """Keeps the documentation true: runs the runnable command-line examples of the docs, checks
-the parameter table's defaults against the program's own, and checks that every message the
-program can show is explained in docs/errors.md.
+the parameter table's defaults against the program's own, checks that every message the
+program can show is explained in docs/errors.md, and that every message docs/errors.md explains
+is one the program can show.
 
 Usage: check_docs.py MARLUNE_CLI SOURCE_DIR"""
 import os
@@ -108,6 +109,55 @@ for root, _, files in os.walk(os.path.join(source, "src")):
                     pieces.add(piece)
 for piece in sorted(pieces):
     report(piece in errors, f"errors.md does not explain: {piece!r}")
+
+# 4. The other way round: every message docs/errors.md explains is one the program can show.
+# A message is checked phrase by phrase (the pieces between its placeholders, written in
+# capitals, and its punctuation), each phrase against the program's string literals, adjacent
+# literals joined. Messages the option parser makes are taken from its own output.
+def source_literals():
+    texts = []
+    for folder in ("src", os.path.join("r", "R"), os.path.join("r", "src")):
+        for root, _, files in os.walk(os.path.join(source, folder)):
+            for file in files:
+                if not file.endswith((".cpp", ".hpp", ".R")):
+                    continue
+                text = open(os.path.join(root, file), encoding="utf-8").read()
+                text = text.replace("'\"'", "' '").replace("'\\\"'", "' '")
+                text = re.sub(r'"\s*\n\s*"', "", text)  # adjacent literals, one per line
+                for piece in literal.findall(text):
+                    texts.append(piece.encode().decode("unicode_escape"))
+    return texts
+
+
+parser_messages = []
+for args in (["design", "--seed", "1", "--vary", "sink=0:1:2"], ["--no-such-option"]):
+    run = subprocess.run([cli] + args, capture_output=True, text=True)
+    parser_messages.append(run.stderr.splitlines()[0] if run.stderr else "")
+known = "\n".join(source_literals() + parser_messages)
+
+
+def in_program(phrase):
+    """Whether the program's literals hold the phrase, whole or in two pieces that code joins
+    (a word chosen by a count, say: " cell" or " cells", then " where the header has ")."""
+    if phrase in known:
+        return True
+    words = phrase.split(" ")
+    return any(" ".join(words[:i]) in known and " ".join(words[i:]) in known
+               for i in range(1, len(words)))
+
+
+# Placeholders: words in capitals, "...", and numbers, which the program mostly fills in.
+placeholder = re.compile(r"\.\.\.|\b[A-Z][A-Z0-9_]*'?(?![a-z])|\b\d+\b")
+for row in re.finditer(r"^\| (.*?) \| ", errors, re.M):
+    for message in re.findall(r"`([^`]+)`", row.group(1)):
+        for part in placeholder.split(message):
+            for phrase in re.split(r'[;:,()"]', part):
+                phrase = phrase.strip(" .'-")
+                if len(phrase) < 4 or not re.search("[a-z]", phrase):
+                    continue
+                report(in_program(phrase),
+                       f"errors.md explains `{message}`, but no message of the program holds "
+                       f"{phrase!r}")
 
 print(f"{passed} passed, {failed} failed")
 sys.exit(1 if failed else 0)

@@ -150,6 +150,67 @@ TEST(ReadMap, FormatErrors) {
   }
 }
 
+// Every fault of a map text, described by the file, the line the number begins on (lines end
+// with LF, CR LF or CR alone), the cell it was to be and the text; the window's message follows.
+TEST(ReadMap, ErrorsNameTheFileTheLineAndTheText) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"sixty 40\n", "bad.txt line 1: \"sixty\" is not a number (Invalid input)"},
+      {"\n\n  5\n 3x\n", "bad.txt line 4: \"3x\" is not a number (Invalid input)"},
+      {"\xEF\xBB\xBF"
+       "1 1\n1\n",
+       "bad.txt line 1: \"\\xEF\\xBB\\xBF1\" is not a number (Invalid input)"},
+      {"2147483648 1\n",
+       "bad.txt line 1: \"2147483648\" is out of range (a whole number from -2147483648 to "
+       "2147483647) (Invalid input)"},
+      {"2 1\n1 256\n",
+       "bad.txt line 2, column 2 of row 1: \"256\" is not a habitat code from 0 to 255 (Range "
+       "check error)"},
+      {"2 2\r\n1 1\r\n2\r\n1.5 1\r\n",
+       "bad.txt line 4, column 2 of row 2: \"1.5\" is not a whole number (Invalid input)"},
+      {"2 2\r1 1\r\r-1 1\r",
+       "bad.txt line 4, column 1 of row 2: \"-1\" is not a habitat code from 0 to 255 (Invalid "
+       "input)"},
+      {"1 1\n4294967296\n",
+       "bad.txt line 2, column 1 of row 1: \"4294967296\" is not a habitat code from 0 to 255 "
+       "(Invalid input)"},
+      {"1 1\n\"a\\b\"\n",
+       "bad.txt line 2, column 1 of row 1: \"\\\"a\\\\b\\\"\" is not a number (Invalid input)"},
+      {"1 1\n" + std::string(300, '7') + "\n",
+       "bad.txt line 2, column 1 of row 1: \"" + std::string(40, '7') +
+           "...\" is not a habitat code from 0 to 255 (Invalid input)"},
+      {"-2 3\n", "bad.txt line 1: a map cannot have -2 columns (Range check error)"},
+      {"3\n-2\n", "bad.txt line 2: a map cannot have -2 rows (Range check error)"},
+      {"2147483647 1\n",
+       "bad.txt line 1: a map cannot have 2147483647 columns (Arithmetic overflow)"},
+      {"1 2147483647\n", "bad.txt line 1: a map cannot have 2147483647 rows (Arithmetic overflow)"},
+      {"2000000000 2000000000\n",
+       "bad.txt: a map of 2000000000 columns and 2000000000 rows does not fit in memory (Out of "
+       "memory)"},
+  };
+  TempDir dir;
+  for (const auto& [bytes, description] : cases) {
+    WriteFile("bad.txt", bytes);
+    Model model;
+    EXPECT_RUN_ERROR_DESCRIBED(model.READMAP("bad.txt"), description);
+  }
+
+  std::filesystem::create_directory("folder");
+  WriteFile("locked.txt", "1 1\n2\n");
+  chmod("locked.txt", 0);
+  const std::pair<std::string, const char*> files[] = {
+      {"missing.txt", "missing.txt: File not found"},
+      {"nofolder/map.txt",
+       "nofolder/map.txt: Invalid filename (a folder on the path does not exist)"},
+      {"", "the map file name is empty (File not found)"},
+      {"folder", "folder: is a folder, not a file (Unknown Run-Time error : 021)"},
+      {"locked.txt", geteuid() != 0 ? "locked.txt: Access denied" : "<no error>"},
+  };
+  for (const auto& [name, description] : files) {
+    Model model;
+    EXPECT_RUN_ERROR_DESCRIBED(model.READMAP(name), description);
+  }
+}
+
 // A map larger than the reader's block of bytes, its codes written in every syntax the reader
 // accepts and spaced in every way, read with the header padded by 0 to 15 blanks so that the
 // ends of the blocks fall on every part of a number in turn.
@@ -249,6 +310,13 @@ TEST(ReadMap, LargeMapEndsAndErrorsBeyondTheFirstBlock) {
     WriteFile("map.txt", text.substr(0, row_120) + fault + text.substr(row_120));
     Model faulty;
     EXPECT_RUN_ERROR(faulty.READMAP("map.txt"), message);
+    // Lines are counted across the ends of the blocks too.
+    try {
+      faulty.READMAP("map.txt");
+    } catch (const RunError& e) {
+      EXPECT_EQ(e.Describe().rfind("map.txt line 121, column 1 of row 120: \"", 0), 0u)
+          << e.Describe();
+    }
     EXPECT_EQ(faulty.MAPDIMY, LargeMap::kRows);
     // The rows before the fault were read; the map stops at the failing code.
     EXPECT_EQ(faulty.HABITATMAP.at(LargeMap::kColumns, 119),

@@ -67,7 +67,7 @@ class MpiSweep(unittest.TestCase):
                                       "--seed", "7"])
                 self.assertEqual(first.returncode, 1, first.stderr)
                 self.assertTrue(first.stderr.startswith("seed: 7\n"), first.stderr)
-                self.assertIn(" (missing failed: File not found), ", first.stderr)
+                self.assertIn(" (missing failed: nowhere.txt: File not found), ", first.stderr)
                 self.assertIn("4 scenarios: 3 run, 1 failed, 0 finished before; results in "
                               f"{out}/results.csv\n", first.stdout)
                 self.assertEqual(tree(out), self.expected)

@@ -186,6 +186,22 @@ INSTANTIATE_TEST_SUITE_P(
         // The quoted map cell spans two lines, so the next cell starts on line 3.
         BadTable{"map,n-ini\n\"a\nb\",x\n", " line 3, column 2 (n-ini): \"x\" is not an integer"}));
 
+// Values the model runs with as they stand draw one warning a column and value, in the order
+// of the parameters and then of the rows, naming at most ten rows.
+TEST(ScenarioTable, WarnsOnceAColumnAndValue) {
+  std::string text = "n-sim,sink,rep-prob\n0,0.5,1.5\n2,1.5,0.8\n0,0.5,0.8\n";
+  for (int row = 4; row <= 14; ++row) text += "1,0.5,1.5\n";
+  const std::vector<std::string> expected = {
+      "column rep-prob, rows 1, 4, 5, 6, 7, 8, 9, 10, 11, 12 and 2 more: \"1.5\" is outside 0..1; "
+      "the model uses it as it stands",
+      "column n-sim, rows 1, 3: \"0\" is not 1 or more; the batch has no runs",
+      "column sink, row 2: \"1.5\" is outside 0..1; the model uses it as it stands",
+  };
+  EXPECT_EQ(ScenarioWarnings(ReadScenarioText(text, "t.csv")), expected);
+  EXPECT_EQ(ScenarioWarnings(ReadScenarioText("n-sim,sink\n1,0\n3,1\n", "t.csv")),
+            std::vector<std::string>{});
+}
+
 TEST(DeriveSeed, IsTheUpperHalfOfSplitMix64) {
   struct Case {
     uint64_t sweep_seed;

@@ -120,7 +120,7 @@ std::string TableText(std::span<const Row> rows) {
   return text;
 }
 
-constexpr const char* kError = "File not found";
+constexpr const char* kError = "missing.txt: File not found";
 
 class SweepRun : public ::testing::Test {
  protected:
@@ -140,7 +140,8 @@ TEST_F(SweepRun, ThreadsAndSplitsGiveTheSameFolder) {
   EXPECT_EQ(one.out,
             "4 scenarios: 3 run, 1 failed, 0 finished before; results in t1/results.csv\n");
   EXPECT_EQ(one.err.rfind("seed: 7\n", 0), 0u) << one.err;
-  EXPECT_NE(one.err.find("(nomap failed: File not found)"), std::string::npos) << one.err;
+  EXPECT_NE(one.err.find("(nomap failed: missing.txt: File not found)"), std::string::npos)
+      << one.err;
 
   const Outcome two =
       RunCli({"sweep", "table.csv", "--out", "t2", "--seed", "7", "--threads", "2"});

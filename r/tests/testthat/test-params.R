@@ -18,12 +18,19 @@ test_that("numbers become the shortest texts that read back to them; texts stay 
   expect_identical(unclass(p)[c("n_ini", "max_age")], c(n_ini = "$14", max_age = "12"))
 })
 
-test_that("a text the model reads as 0 is warned about, as on the command line", {
-  expect_warning(marlune_params(n_ini = 10.5), "n_ini: \"10.5\" is not a number; it is read as 0",
-                 fixed = TRUE)
-  expect_warning(marlune_params(rep_prob = "0,8"),
-                 "rep_prob: \"0,8\" is not a number; it is read as 0", fixed = TRUE)
-  expect_no_warning(marlune_params(n_ini = "x10", rep_prob = "5e-1"))
+test_that("values the model runs with but rarely meant are warned about, as on the command line", {
+  cases <- list(
+    list(list(n_ini = 10.5), "n_ini: \"10.5\" is not a whole number; it is read as 0"),
+    list(list(rep_prob = "0,8"), "rep_prob: \"0,8\" is not a number; it is read as 0"),
+    list(list(n_sim = 2.5),
+         "n_sim: \"2.5\" is not a whole number; it is read as 0; the batch has no runs"),
+    list(list(n_sim = 0), "n_sim: \"0\" is not 1 or more; the batch has no runs"),
+    list(list(sett_prob = 1.2), "sett_prob: \"1.2\" is outside 0..1; the model uses it as it stands"),
+    list(list(sink = -0.5), "sink: \"-0.5\" is outside 0..1; the model uses it as it stands"))
+  for (case in cases) {
+    expect_warning(do.call(marlune_params, case[[1]]), case[[2]], fixed = TRUE)
+  }
+  expect_no_warning(marlune_params(n_ini = "x10", rep_prob = "5e-1", n_sim = 1, sink = 0))
 })
 
 test_that("faulty parameters are refused", {

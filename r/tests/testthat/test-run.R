@@ -76,9 +76,16 @@ test_that("a batch holds the counts, the figures and the seed that repeats it", 
 
 test_that("the model's errors reach R with its message", {
   params <- marlune_params(n_ini = 20, n_sim = 2)
+  missing <- tempfile()
+  bad <- tempfile()
+  writeLines(c("20 20", "2 2 sixty"), bad)
   cases <- list(
-    list(function() marlune_run(params, tempfile()), "File not found"),
-    list(function() marlune_run(params, matrix(2L, 13, 20)), "Range check error"),
+    list(function() marlune_run(params, missing), paste0(missing, ": File not found")),
+    list(function() marlune_run(params, bad),
+         paste0(bad, " line 2, column 3 of row 1: \"sixty\" is not a number (Invalid input)")),
+    list(function() marlune_run(params, matrix(2L, 13, 20)),
+         paste("the map has 20 columns and 13 rows; the start cell (column 11, row 14) needs",
+               "at least 11 columns and 14 rows (Range check error)")),
     list(function() marlune_run(marlune_params(rep_prob = "1e400"), test_codes()),
          "Floating point overflow"),
     list(function() marlune_run(params, test_codes(), seed = 4294967296),

@@ -58,9 +58,19 @@ test_that("a failed scenario is reported in its row, the others run", {
   table$map <- c("map.txt", "missing.txt", "map.txt")
   expect_warning(results <- marlune_sweep(table, seed = 1, out = tempfile()),
                  "1 of 3 scenarios failed; see the error column", fixed = TRUE)
-  expect_identical(results$error, c("", "File not found", ""))
+  expect_identical(results$error, c("", paste0(file.path(getwd(), "missing.txt"),
+                                                ": File not found"), ""))
   expect_identical(results$runs, c(3L, NA, 3L))
   expect_identical(results$map, file.path(getwd(), table$map))
+})
+
+test_that("values the model runs with as they stand are warned about once a column and value", {
+  local_map_folder()
+  table <- scenarios
+  table$sink <- c(1.5, 0.5, 1.5)
+  expect_warning(marlune_sweep(table, seed = 1, out = tempfile()),
+                 "scenarios: column sink, rows 1, 3: \"1.5\" is outside 0..1; the model uses it as it stands",
+                 fixed = TRUE)
 })
 
 test_that("a faulty table is refused before anything runs, in the data frame's terms", {
