@@ -18,6 +18,7 @@ void BatchDisplay::BeginBatch() {
 }
 
 void BatchDisplay::Refresh() {
+  Flush();
   if (!behind_ || model_ == nullptr) return;
   behind_ = false;
   if (map_shown_) {

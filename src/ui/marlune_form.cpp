@@ -152,7 +152,8 @@ void Tmarlune_Form::Run_ButtonClick() {
 }
 
 void Tmarlune_Form::ShowBatchEnd() {
-  // The landscape and the progress as the batch left them, whether it ran to its end or not.
+  // The charts, the landscape and the progress as the batch left them, whether it ran to its
+  // end or not.
   display_->Refresh();
   if (results_) {
     ui->Progress_Label->setText(
