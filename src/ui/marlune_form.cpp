@@ -11,6 +11,9 @@
 #include <new>
 
 #include "analysis/report.hpp"
+#ifdef MARLUNE_HAVE_GDAL
+#include "gis/raster_map.hpp"
+#endif
 #include "model/error.hpp"
 #include "ui/error_box.hpp"
 #include "ui/map_view.hpp"
@@ -67,6 +70,10 @@ Tmarlune_Form::Tmarlune_Form(std::optional<uint32_t> seed, QWidget* parent)
   FitCaptions(this);
   display_ = std::make_unique<BatchDisplay>(ui->Chart1, ui->Chart2, ui->Memo1, ui->Map_View,
                                             ui->Progress_Label);
+#ifdef MARLUNE_HAVE_GDAL
+  other_maps_ = std::make_unique<RasterMapFormat>();
+  model_.other_map_format = other_maps_.get();
+#endif
   ui->Seed_Edit->setValidator(new SeedValidator(ui->Seed_Edit));
   if (seed) ui->Seed_Edit->setText(QString::number(*seed));
   ask_save_path_ = [this](const QString& caption, const QString& name, const QString& types) {
