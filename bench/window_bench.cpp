@@ -2,16 +2,16 @@
 //
 // BM_WindowBatch opens the real window offscreen, types the settings into its edit boxes and
 // clicks Run, as a user would; the batch draws on the charts and the landscape at the points
-// where it processes the window's messages. Beside it the same settings and seed run through
-// the model with a display that shows nothing and the output file, as the command line runs
-// them. Each iteration opens a fresh window and runs the batch in it twice, and the model twice;
-// window_to_cli is the window's time over the command line's for the second batch, whose
-// messages are processed only where its runs end, and first_window_to_cli the same for the first
-// batch, which also processes them in each year that sets a record for the population chart and
-// so draws both charts and the landscape up to a hundred times more. Both sides must write the
-// same output.txt. Both run on this thread, so the *_cpu counters, the same quotients of this
-// thread's processor time, tell the two apart on a machine busy with other work, where the
-// elapsed times take in the waits for a processor.
+// where it processes the window's messages. Beside it the command line runs the same settings
+// and seed in this process, as marlune-cli does; both must write the same output.txt.
+//
+// Each iteration opens a fresh window and clicks Run twice. window_to_cli is the window's time
+// over the command line's for the second batch, whose messages are processed only where its
+// runs end; first_window_to_cli the same for the first batch of the window, which processes
+// them in each year that sets a record for the population chart too, and so draws the charts
+// and the landscape up to a hundred times more. Both sides run on this thread, so the *_cpu
+// counters, the same quotients of this thread's processor time, tell the two apart on a machine
+// busy with other work, where elapsed times take in the waits for a processor.
 //
 // The cases: N_INI 100 and 1000 on the bundled map, and N_INI 1000 on a 2000 x 2000 map that
 // the benchmark writes into a temporary folder.
@@ -29,10 +29,11 @@
 #include <cstdint>
 #include <ctime>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
-#include "model/display.hpp"
-#include "model/model.hpp"
+#include "cli/cli.hpp"
 #include "ui/marlune_form.hpp"
 
 namespace {
@@ -110,15 +111,25 @@ void Timed(double& wall, double& cpu, Batch batch) {
   cpu += ThreadSeconds() - cpu_start;
 }
 
-// One case: the initial population, the number of runs and the map. Each side runs the batch
-// twice on one model, as a user clicks Run twice: the first batch of a window processes its
-// messages in every year that sets a record for the population chart (the record lives as long
-// as the window), the second only when its runs end, and the grids carry over from the first.
+// The command line's batch in this process, as marlune-cli runs it: the model with its
+// progress display, the output file, the summary and the record of what was run.
+int CommandLine(int n_ini, int runs, const QString& map) {
+  std::vector<std::string> words = {
+      "marlune-cli",         "--seed",  std::to_string(kSeed), "--n-ini",
+      std::to_string(n_ini), "--n-sim", std::to_string(runs),  "--map",
+      map.toStdString()};
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  std::ostringstream out;
+  std::ostringstream err;
+  return marlune::RunCommandLine(static_cast<int>(argv.size()), argv.data(), out, err, false);
+}
+
+// One case: the initial population, the number of runs and the map. The window runs the batch
+// twice, as a user clicks Run twice: the first batch of a window processes its messages in
+// every year that sets a record for the population chart (the record lives as long as the
+// window), the second only when its runs end. The command line runs each batch afresh.
 void WindowBatch(benchmark::State& state, int n_ini, int runs, const QString& map) {
-  marlune::ParameterTexts texts;
-  texts.N_INI = std::to_string(n_ini);
-  texts.N_SIM = std::to_string(runs);
-  texts.MAPNAME = map.toStdString();
   Times window;
   Times cli;
   for (auto _ : state) {
@@ -128,8 +139,8 @@ void WindowBatch(benchmark::State& state, int n_ini, int runs, const QString& ma
       state.SkipWithError("the window was not shown");
       return;
     }
-    Type(form, "Edit1", QString::fromStdString(texts.N_INI));
-    Type(form, "Edit5", QString::fromStdString(texts.N_SIM));
+    Type(form, "Edit1", QString::number(n_ini));
+    Type(form, "Edit5", QString::number(runs));
     Type(form, "Edit10", map);
     auto* run = form.findChild<QPushButton*>(QStringLiteral("Run_Button"));
     const auto click_run = [run] {
@@ -141,18 +152,10 @@ void WindowBatch(benchmark::State& state, int n_ini, int runs, const QString& ma
     Timed(window.first, window.first_cpu, click_run);
     const QByteArray window_first = Output();
     Timed(window.again, window.again_cpu, click_run);
-    const QByteArray window_again = Output();
 
-    marlune::Model model;
-    marlune::QuietDisplay quiet;
-    const auto batch = [&] {
-      model.SEED(kSeed);
-      model.RUN(texts, quiet);
-    };
-    Timed(cli.first, cli.first_cpu, batch);
-    const QByteArray cli_first = Output();
-    Timed(cli.again, cli.again_cpu, batch);
-    if (cli_first != window_first || Output() != window_again || window_first.isEmpty()) {
+    int status = -1;
+    Timed(cli.first, cli.first_cpu, [&] { status = CommandLine(n_ini, runs, map); });
+    if (status != 0 || Output() != window_first || window_first.isEmpty()) {
       state.SkipWithError("the window and the command line wrote different files");
       return;
     }
@@ -160,9 +163,9 @@ void WindowBatch(benchmark::State& state, int n_ini, int runs, const QString& ma
   }
   const auto iterations = static_cast<double>(state.iterations());
   state.counters["window_s"] = window.again / iterations;
-  state.counters["cli_s"] = cli.again / iterations;
-  state.counters["window_to_cli"] = window.again / cli.again;
-  state.counters["window_to_cli_cpu"] = window.again_cpu / cli.again_cpu;
+  state.counters["cli_s"] = cli.first / iterations;
+  state.counters["window_to_cli"] = window.again / cli.first;
+  state.counters["window_to_cli_cpu"] = window.again_cpu / cli.first_cpu;
   state.counters["first_window_to_cli"] = window.first / cli.first;
   state.counters["first_window_to_cli_cpu"] = window.first_cpu / cli.first_cpu;
 }
