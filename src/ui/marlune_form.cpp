@@ -234,6 +234,9 @@ bool Tmarlune_Form::focusNextPrevChild(bool next) {
 
 void Tmarlune_Form::POP_DYNAMICS() {
   model_.POP_DYNAMICS(*display_);
+  // Outside a batch the window draws next in its own event loop, which must find the run's
+  // points on the chart.
+  display_->Flush();
 }
 
 void Tmarlune_Form::Exit_ButtonClick() {
