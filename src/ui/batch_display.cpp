@@ -32,6 +32,7 @@ void BatchDisplay::ClearSeries(Series series) {
 }
 
 void BatchDisplay::Refresh() {
+  Flush();
   if (!behind_ || model_ == nullptr) return;
   behind_ = false;
   if (map_shown_) {

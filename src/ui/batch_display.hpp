@@ -15,8 +15,8 @@ class MapView;
 
 // Everything the window shows of a batch: the charts and the memo (ChartDisplay), and beside
 // them the landscape, the progress and the counts of every run for the summary at the end.
-// The landscape and the progress follow the batch at the points where the window processes its
-// messages, not every year: a year only notes where the batch stands.
+// The charts, the landscape and the progress follow the batch at the points where the window
+// processes its messages, not every year: a year only notes where the batch stands.
 class BatchDisplay : public ChartDisplay {
  public:
   BatchDisplay(QChartView* chart1, QChartView* chart2, QPlainTextEdit* memo, MapView* map,
@@ -31,7 +31,8 @@ class BatchDisplay : public ChartDisplay {
   Stage stage() const { return stage_; }
   int32_t run() const { return run_; }
   int32_t year() const { return year_; }
-  // Brings the landscape and the progress up to the last year ended, if they are behind it.
+  // Brings the charts up to the points given so far, and the landscape and the progress up to
+  // the last year ended, if they are behind it.
   void Refresh();
   // The counts of each run of the batch so far, taken when the memo reports the run.
   const std::vector<YearCounts>& runs() const { return runs_; }

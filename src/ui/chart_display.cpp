@@ -88,9 +88,17 @@ void SetRange(QValueAxis* axis, double end) {
       break;
     }
   }
-  axis->setRange(0, end);
+  // The axis lays out a mark for every step of its range as soon as either changes: the step
+  // goes first when it grows and last when it shrinks, so that no range is ever laid out at a
+  // step far too fine for it (0..100000 at the step of 0..1 would be half a million marks).
   axis->setTickAnchor(0);
-  axis->setTickInterval(step);
+  if (step >= axis->tickInterval()) {
+    axis->setTickInterval(step);
+    axis->setRange(0, end);
+  } else {
+    axis->setRange(0, end);
+    axis->setTickInterval(step);
+  }
 }
 
 QValueAxis* AddAxis(QChart* chart, Qt::Alignment alignment, const char* title, double max) {
@@ -146,32 +154,86 @@ void ChartDisplay::AddSeries(QChart* chart, const SeriesLook& look, QValueAxis* 
 
 void ChartDisplay::ClearSeries(Series series) {
   Line& line = lines_[Index(series)];
-  line.series->clear();
+  Pending& pending = pending_[Index(series)];
+  pending.points.clear();
+  pending.cleared = true;
   line.empty = true;
   line.largest_x = 0;
   line.largest_y = 0;
   if (OnChart1(series)) {
-    FitChart1AxisY();
+    chart1_y_due_ = true;
   } else {
-    FitChart2AxisX();
+    chart2_x_due_ = true;
   }
 }
 
 void ChartDisplay::AppendPoint(Series series, double x, double y) {
   Line& line = lines_[Index(series)];
-  line.series->append(x, y);
+  if (std::isfinite(x) && std::isfinite(y)) {
+    pending_[Index(series)].points.append(QPointF(x, y));
+  } else {
+    // The series refuses such a point, with its warning; it is offered at once, as a point that
+    // leaves the series unchanged.
+    line.series->append(x, y);
+  }
   // A coordinate that is not a number cannot be an end of a range.
   if (std::isfinite(x)) line.largest_x = line.empty ? x : std::max(line.largest_x, x);
   if (std::isfinite(y)) line.largest_y = line.empty ? y : std::max(line.largest_y, y);
   line.empty = false;
   if (OnChart1(series)) {
-    FitChart1AxisY();
+    chart1_y_due_ = true;
   } else {
-    FitChart2AxisX();
+    chart2_x_due_ = true;
   }
 }
 
-void ChartDisplay::FitChart1AxisY() {
+void ChartDisplay::Flush() const {
+  for (size_t i = 0; i < kLines; ++i) {
+    Pending& pending = pending_[i];
+    QLineSeries* series = lines_[i].series;
+    if (pending.cleared && pending.points.isEmpty()) {
+      series->clear();
+    } else if (pending.cleared) {
+      series->replace(pending.points);
+    } else if (!pending.points.isEmpty()) {
+      // One change for all the points: appended one by one, each would be a change of its own.
+      series->replace(series->points() + pending.points);
+    }
+    pending.points.clear();
+    pending.cleared = false;
+  }
+  if (chart1_y_due_) FitChart1AxisY();
+  if (chart2_x_due_) FitChart2AxisX();
+  chart1_y_due_ = false;
+  chart2_x_due_ = false;
+}
+
+QLineSeries* ChartDisplay::LineSeries(Series series) const {
+  Flush();
+  return lines_[Index(series)].series;
+}
+
+QValueAxis* ChartDisplay::Chart1AxisX() const {
+  Flush();
+  return chart1_x_;
+}
+
+QValueAxis* ChartDisplay::Chart1AxisY() const {
+  Flush();
+  return chart1_y_;
+}
+
+QValueAxis* ChartDisplay::Chart2AxisX() const {
+  Flush();
+  return chart2_x_;
+}
+
+QValueAxis* ChartDisplay::Chart2AxisY() const {
+  Flush();
+  return chart2_y_;
+}
+
+void ChartDisplay::FitChart1AxisY() const {
   bool any = false;
   double largest = 0;
   for (size_t i = 0; i < 2; ++i) {
@@ -182,7 +244,7 @@ void ChartDisplay::FitChart1AxisY() {
   SetRange(chart1_y_, AxisEnd(any, largest));
 }
 
-void ChartDisplay::FitChart2AxisX() {
+void ChartDisplay::FitChart2AxisX() const {
   bool any = false;
   double largest = 0;
   for (size_t i = 2; i < kLines; ++i) {
@@ -198,6 +260,7 @@ void ChartDisplay::SetMemoText(const std::string& text) {
 }
 
 void ChartDisplay::ProcessMessages() {
+  Flush();
   QApplication::processEvents();
 }
 

@@ -16,6 +16,12 @@ struct SeriesLook;
 // The window's result displays as the model sees them: the population chart Chart1, the rate
 // chart Chart2 and the memo Memo1. Sets both charts up once and carries out the drawing
 // operations of the rate curves and the batch on them.
+//
+// The charts are drawn only where the window processes its messages, so the points and the
+// data-driven axis ends gather here and reach the charts together at those points (Flush):
+// handing the charts one point at a time costs a new layout of the axes for every point, many
+// times what the year it records costs. Whatever reads the charts through this class sees them
+// as if every point had reached them at once.
 class ChartDisplay : public Display {
  public:
   ChartDisplay(QChartView* chart1, QChartView* chart2, QPlainTextEdit* memo);
@@ -27,11 +33,15 @@ class ChartDisplay : public Display {
   void SetMemoText(const std::string& text) override;
   void ProcessMessages() override;
 
-  QLineSeries* LineSeries(Series series) const { return lines_[Index(series)].series; }
-  QValueAxis* Chart1AxisX() const { return chart1_x_; }
-  QValueAxis* Chart1AxisY() const { return chart1_y_; }
-  QValueAxis* Chart2AxisX() const { return chart2_x_; }
-  QValueAxis* Chart2AxisY() const { return chart2_y_; }
+  // Hands the charts the points and axis ends gathered since the last time.
+  void Flush() const;
+
+  // The series and axes as the drawing operations so far have left them.
+  QLineSeries* LineSeries(Series series) const;
+  QValueAxis* Chart1AxisX() const;
+  QValueAxis* Chart1AxisY() const;
+  QValueAxis* Chart2AxisX() const;
+  QValueAxis* Chart2AxisY() const;
 
  private:
   // One line series with the extremes of the points it holds, kept up to date so that the
@@ -42,6 +52,12 @@ class ChartDisplay : public Display {
     double largest_y = 0;
     bool empty = true;
   };
+  // What a series has been given since the last Flush: points to append, after clearing the
+  // series when `cleared` is set.
+  struct Pending {
+    QList<QPointF> points;
+    bool cleared = false;
+  };
   static constexpr size_t kLines = 8;
   static size_t Index(Series series) { return static_cast<size_t>(series); }
   static bool OnChart1(Series series) { return Index(series) < 2; }
@@ -51,10 +67,14 @@ class ChartDisplay : public Display {
   void AddSeries(QChart* chart, const SeriesLook& look, QValueAxis* x, QValueAxis* y);
   // Chart1's y axis runs from 0 to the largest y held by its two series, Chart2's x axis from 0
   // to the largest x held by its six.
-  void FitChart1AxisY();
-  void FitChart2AxisX();
+  void FitChart1AxisY() const;
+  void FitChart2AxisX() const;
 
   std::array<Line, kLines> lines_;
+  // Flush changes only the charts, which the const readers must see up to date.
+  mutable std::array<Pending, kLines> pending_;
+  mutable bool chart1_y_due_ = false;
+  mutable bool chart2_x_due_ = false;
   QValueAxis* chart1_x_ = nullptr;
   QValueAxis* chart1_y_ = nullptr;
   QValueAxis* chart2_x_ = nullptr;

@@ -28,14 +28,28 @@ MapPicture::MapPicture() {
 
 void MapPicture::Build(const Model& model) {
   const Grid<uint8_t>& grid = model.HABITATMAP;
-  columns_ = CellsWithin(model.MAPDIMX, grid.columns());
-  rows_ = CellsWithin(model.MAPDIMY, grid.rows());
-  const size_t cells = static_cast<size_t>(columns_) * static_cast<size_t>(rows_);
+  const int32_t columns = CellsWithin(model.MAPDIMX, grid.columns());
+  const int32_t rows = CellsWithin(model.MAPDIMY, grid.rows());
+  const size_t cells = static_cast<size_t>(columns) * static_cast<size_t>(rows);
+  // Each batch reads its map anew, most often the map of the batch before. The same habitat
+  // keeps its picture and everything drawn from it; only the animals are taken anew.
+  const bool same_size = cells > 0 && columns == columns_ && rows == rows_;
+  if (same_size) {
+    previous_habitat_.swap(habitat_);
+    habitat_.resize(cells);
+    CopyHabitat(model);
+    if (habitat_ == previous_habitat_) {
+      TakeAnimals(model);
+      return;
+    }
+  }
+  columns_ = columns;
+  rows_ = rows;
   habitat_.resize(cells);
   counts_.assign(cells, 0);
   occupied_.clear();
   if (cells > 0) {
-    CopyHabitat(model);
+    if (!same_size) CopyHabitat(model);
     if (image_.width() != columns_ || image_.height() != rows_) {
       image_ = QImage(columns_, rows_, QImage::Format_RGB32);
     }

@@ -63,7 +63,8 @@ class MapPicture {
   std::array<QRgb, 256> habitat_colours_;
   int32_t columns_ = 0;
   int32_t rows_ = 0;
-  std::vector<uint8_t> habitat_;  // row after row, as the image
+  std::vector<uint8_t> habitat_;           // row after row, as the image
+  std::vector<uint8_t> previous_habitat_;  // the habitat before the last Build, to compare
   std::vector<int32_t> counts_;
   std::vector<size_t> occupied_;
   int32_t largest_count_ = 0;

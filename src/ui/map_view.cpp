@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <QHelpEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QToolTip>
 #include <algorithm>
@@ -52,9 +53,17 @@ void MapView::Show(const Model& model) {
 }
 
 void MapView::ShowAnimals(const Model& model) {
+  const uint64_t map_generation = picture_.map_generation();
+  const int32_t largest = picture_.largest_count();
   picture_.UpdateAnimals(model);
   if (!hovered_.isEmpty()) ReportCell(mapFromGlobal(QCursor::pos()));
-  update();
+  // The legend and the map's place follow the largest count alone: while it stays, the map is
+  // all there is to draw anew.
+  if (picture_.map_generation() == map_generation && picture_.largest_count() == largest) {
+    update(MapArea().adjusted(-1, -1, 1, 1));
+  } else {
+    update();
+  }
 }
 
 int MapView::LegendWidth(const QFont& font) const {
@@ -173,10 +182,15 @@ const QImage& MapView::ReducedHabitat(QSize size) {
 }
 
 void MapView::Paint(QPainter& painter, const QRect& area) {
-  Paint(painter, area, font());
+  Paint(painter, area, font(), area);
 }
 
 void MapView::Paint(QPainter& painter, const QRect& area, const QFont& font) {
+  Paint(painter, area, font, area);
+}
+
+void MapView::Paint(QPainter& painter, const QRect& area, const QFont& font,
+                    const QRect& exposed) {
   const Placement place = Place(area, font);
   painter.save();
   painter.setFont(font);
@@ -197,7 +211,7 @@ void MapView::Paint(QPainter& painter, const QRect& area, const QFont& font) {
   painter.setPen(QColor(kFrame));
   painter.setBrush(Qt::NoBrush);
   painter.drawRect(QRectF(place.map).adjusted(-0.5, -0.5, 0.5, 0.5));
-  PaintLegend(painter, place.legend);
+  if (exposed.intersects(place.legend)) PaintLegend(painter, place.legend);
   painter.restore();
 }
 
@@ -304,9 +318,9 @@ bool MapView::event(QEvent* event) {
   return QWidget::event(event);
 }
 
-void MapView::paintEvent(QPaintEvent*) {
+void MapView::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
-  Paint(painter, rect());
+  Paint(painter, rect(), font(), event->rect());
 }
 
 void MapView::mouseMoveEvent(QMouseEvent* event) {

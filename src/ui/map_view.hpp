@@ -65,6 +65,8 @@ class MapView : public QWidget {
   };
   Placement Place(const QRect& area, const QFont& font) const;
   int LegendWidth(const QFont& font) const;
+  // Paint, leaving out the legend when it lies outside `exposed`, the part to be drawn.
+  void Paint(QPainter& painter, const QRect& area, const QFont& font, const QRect& exposed);
   // The map's image at `size` device pixels, kept until the picture or the size changes.
   // Enlarged, each pixel shows its cell; reduced, each pixel the busiest of its cells, or
   // the mean colour of their habitat when none has animals.

@@ -12,6 +12,9 @@
 #include <new>
 
 #include "analysis/report.hpp"
+#ifdef MARLUNE_HAVE_GDAL
+#include "gis/raster_map.hpp"
+#endif
 #include "model/error.hpp"
 #include "ui/error_box.hpp"
 #include "ui/map_view.hpp"
@@ -68,6 +71,10 @@ Tmarlune_Form::Tmarlune_Form(std::optional<uint32_t> seed, QWidget* parent)
   FitCaptions(this);
   display_ = std::make_unique<BatchDisplay>(ui->Chart1, ui->Chart2, ui->Memo1, ui->Map_View,
                                             ui->Progress_Label);
+#ifdef MARLUNE_HAVE_GDAL
+  other_maps_ = std::make_unique<RasterMapFormat>();
+  model_.other_map_format = other_maps_.get();
+#endif
   ui->Seed_Edit->setValidator(new SeedValidator(ui->Seed_Edit));
   if (seed) ui->Seed_Edit->setText(QString::number(*seed));
   ask_save_path_ = [this](const QString& caption, const QString& name, const QString& types) {
@@ -165,7 +172,8 @@ void Tmarlune_Form::Run_ButtonClick() {
 
 void Tmarlune_Form::ShowBatchEnd(const std::optional<std::string>& error,
                                  const ParameterTexts& texts) {
-  // The landscape as the batch left it, whether it ran to its end or not.
+  // The charts, the landscape and the progress as the batch left them, whether it ran to its
+  // end or not.
   display_->Refresh();
   if (results_) {
     ui->Progress_Label->setText(
@@ -270,6 +278,9 @@ bool Tmarlune_Form::focusNextPrevChild(bool next) {
 
 void Tmarlune_Form::POP_DYNAMICS() {
   model_.POP_DYNAMICS(*display_);
+  // Outside a batch the window draws next in its own event loop, which must find the run's
+  // points on the chart.
+  display_->Flush();
 }
 
 void Tmarlune_Form::Exit_ButtonClick() {

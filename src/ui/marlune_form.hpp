@@ -26,7 +26,8 @@ class MapView;
 // The one window of the program, built from its description in marlune_form.ui. The buttons
 // are the only entries into the model: Run reads the edit boxes and runs a batch, Exit closes
 // the window, Abort ends the process. Beside the charts the window shows the landscape of the
-// batch and its results, and saves them.
+// batch and its results, and saves them. It reads every map the command line reads: map texts,
+// and GIS rasters where the build has the raster reader.
 class Tmarlune_Form : public QWidget {
   Q_OBJECT
 
@@ -75,6 +76,8 @@ class Tmarlune_Form : public QWidget {
 
   std::unique_ptr<Ui::Tmarlune_Form> ui;
   std::unique_ptr<BatchDisplay> display_;
+  // The reader of the maps that are no map text; none where the build has no raster reader.
+  std::unique_ptr<const MapFormat> other_maps_;
   Model model_;
   SavePathQuestion ask_save_path_;
   std::optional<BatchResults> results_;  // of the last batch that ran to its end

@@ -73,6 +73,7 @@ class BatchViewTest : public WindowFixture {
   void landscapeDrawnWhenMessagesAreProcessed();
   void pictureCountsAnimalsOnTheMap_data();
   void pictureCountsAnimalsOnTheMap();
+  void pictureOfTheSameHabitatIsKept();
   void countScale_data();
   void countScale();
   void hoverReportsCell();
@@ -315,6 +316,40 @@ void BatchViewTest::pictureCountsAnimalsOnTheMap() {
   QCOMPARE(picture.image().pixel(11, 13), marlune::HabitatColour(1));
   QCOMPARE(picture.image().pixel(0, 0), marlune::HabitatColour(0));
   QCOMPARE(picture.image().pixel(1, 1), marlune::CountScaleColour(marlune::kCountColours - 1));
+}
+
+void BatchViewTest::pictureOfTheSameHabitatIsKept() {
+  marlune::Model model;
+  model.MAPDIMX = 12;
+  model.MAPDIMY = 14;
+  model.HABITATMAP.Resize(13, 15);
+  model.HABITATMAP.at(3, 4) = 1;
+  marlune::AGENT animal;
+  animal.COOR_X = 3;
+  animal.COOR_Y = 4;
+  model.POPULATION.push_back(animal);
+  marlune::MapPicture picture;
+  picture.Build(model);
+  const uint64_t map_generation = picture.map_generation();
+
+  // The next batch reads the same map: the animals are taken anew on the picture kept.
+  model.POPULATION.front().COOR_X = 5;
+  picture.Build(model);
+  QCOMPARE(picture.map_generation(), map_generation);
+  QCOMPARE(picture.Count(3, 4), 0);
+  QCOMPARE(picture.Count(5, 4), 1);
+  QCOMPARE(picture.image().pixel(2, 3), marlune::HabitatColour(1));
+  QCOMPARE(picture.image().pixel(4, 3), marlune::CountScaleColour(marlune::kCountColours - 1));
+
+  // A map of the same size with one cell changed is a new picture.
+  model.HABITATMAP.at(12, 14) = 7;
+  picture.Build(model);
+  QVERIFY(picture.map_generation() != map_generation);
+  QCOMPARE(picture.Habitat(12, 14), uint8_t{7});
+  QCOMPARE(picture.image().pixel(11, 13), marlune::HabitatColour(7));
+  QCOMPARE(picture.image().pixel(2, 3), marlune::HabitatColour(1));
+  QCOMPARE(picture.Count(5, 4), 1);
+  QCOMPARE(picture.animals(), int64_t{1});
 }
 
 void BatchViewTest::countScale_data() {

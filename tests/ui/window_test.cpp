@@ -3,7 +3,10 @@
 // and the ways it ends.
 
 #include <QAbstractButton>
+#include <QAbstractSeries>
 #include <QApplication>
+#include <QChart>
+#include <QChartView>
 #include <QDir>
 #include <QFile>
 #include <QFrame>
@@ -15,6 +18,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QValueAxis>
+#include <QXYSeries>
 #include <QtTest>
 #include <array>
 #include <cmath>
@@ -119,6 +124,7 @@ class WindowTest : public WindowFixture {
   void rateCurvesFollowParameters_data();
   void rateCurvesFollowParameters();
   void chart1RangeFollowsPointsHeld();
+  void chartsHoldEveryPointWhenMessagesAreProcessed();
   void errorBoxReportsAndWindowGoesOn_data();
   void errorBoxReportsAndWindowGoesOn();
   void errorBoxText_data();
@@ -561,6 +567,61 @@ void WindowTest::chart1RangeFollowsPointsHeld() {
   QVERIFY(held <= 100);
   QCOMPARE(form_->display().Chart1AxisY()->max(), held);
   QCOMPARE(form_->display().UpperBound(), record);
+}
+
+void WindowTest::chartsHoldEveryPointWhenMessagesAreProcessed() {
+  // What both charts hold and how their axes run, read from the charts themselves.
+  struct Shown {
+    std::vector<QList<QPointF>> points;
+    std::vector<std::array<double, 3>> axes;  // minimum, maximum, tick interval
+    bool operator==(const Shown&) const = default;
+  };
+  const auto shown = [this] {
+    Shown now;
+    for (const char* name : {"Chart1", "Chart2"}) {
+      QChart* chart = Control<QChartView>(name)->chart();
+      for (QAbstractSeries* series : chart->series()) {
+        now.points.push_back(static_cast<QXYSeries*>(series)->points());
+      }
+      for (QAbstractAxis* axis : chart->axes()) {
+        const auto* values = static_cast<QValueAxis*>(axis);
+        now.axes.push_back({values->min(), values->max(), values->tickInterval()});
+      }
+    }
+    return now;
+  };
+
+  // A fresh window takes messages in the years of run 1 that set a record too. Each time the
+  // batch lets the window process them, the charts must already hold every point and axis end
+  // the batch has given: what the display reports, brought up to date, is what is drawn.
+  Type("Edit5", "3");
+  int message_points = 0;
+  int behind = 0;
+  QTimer timer;
+  timer.setInterval(0);
+  connect(&timer, &QTimer::timeout, form_.get(), [&] {
+    if (!form_->BatchRunning()) return;
+    ++message_points;
+    const Shown drawn = shown();
+    for (int i = 0; i < 8; ++i) form_->display().LineSeries(static_cast<Series>(i));
+    form_->display().Chart1AxisY();
+    if (shown() != drawn) ++behind;
+  });
+  timer.start();
+  Click("Run_Button");
+  timer.stop();
+
+  QVERIFY2(message_points > 6, qPrintable(QString::number(message_points)));
+  QCOMPARE(behind, 0);
+  // After the batch, too.
+  const Shown drawn = shown();
+  form_->display().Chart1AxisY();
+  QVERIFY(shown() == drawn);
+  QCOMPARE(drawn.points[0].size(), 100);
+
+  // A run on its own, outside a batch, leaves its points on the chart for the next drawing.
+  form_->POP_DYNAMICS();
+  QCOMPARE(shown().points[0].size(), 200);
 }
 
 void WindowTest::errorBoxReportsAndWindowGoesOn_data() {
