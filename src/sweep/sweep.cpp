@@ -177,7 +177,8 @@ ScenarioOutcome Sweep::RunScenario(const Scenario& s) const {
   try {
     model.SEED(seed);
     model.RUN(texts, display);
-    const BatchSummary summary = Summarize(display.runs(), quasi_);
+    BatchSummary summary = Summarize(display.runs(), quasi_);
+    summary.habitat = display.habitat_use();
     BatchOrigin origin = OriginOf(model, texts, seed);
     origin.map.file = s.texts.MAPNAME;
     WriteFileAtomically((temp / "report.json").string(), ReportText(summary, &origin));
@@ -285,7 +286,8 @@ size_t MergeResults(const std::string& dir) {
       ",map,runs,extinct,extinction_probability,extinction_ci95_lower,extinction_ci95_upper,"
       "mean_time_to_extinction,median_time_to_extinction,quasi_threshold,quasi_probability,"
       "quasi_ci95_lower,quasi_ci95_upper,final_extant_runs,final_mean,final_sd,growth_rate,"
-      "growth_rate_se,error\n";
+      "growth_rate_se,error,animal_years,sink_animal_years,sink_share,habitat_cells,"
+      "habitat_cells_occupied,sink_cells,sink_cells_occupied\n";
   for (const auto& [row, e] : rows) {
     const json& r = e.record;
     text += CsvValue(r["scenario"]) + ',' + CsvValue(r["row"]) + ',' + CsvValue(r["seed"]);
@@ -316,7 +318,13 @@ size_t MergeResults(const std::string& dir) {
           &at({"growth_rate", "standard_error"})}) {
       text += ',' + CsvValue(*value);
     }
-    text += ',' + (r.contains("error") ? CsvValue(r["error"]) : std::string()) + '\n';
+    text += ',' + (r.contains("error") ? CsvValue(r["error"]) : std::string());
+    // Added after the error column, so that the columns before keep their places.
+    for (const char* key : {"animal_years", "sink_animal_years", "sink_share", "habitat_cells",
+                            "habitat_cells_occupied", "sink_cells", "sink_cells_occupied"}) {
+      text += ',' + CsvValue(at({"habitat_use", key}));
+    }
+    text += '\n';
   }
   WriteFileAtomically((fs::path(dir) / kResultsFile).string(), text);
   return rows.size();
