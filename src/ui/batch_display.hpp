@@ -28,6 +28,8 @@ class BatchDisplay : public ChartDisplay {
   void Refresh();
   // The counts of each run of the batch so far, taken when the memo reports the run.
   const std::vector<YearCounts>& runs() const { return runs_; }
+  // Where the animals of the batch so far lived.
+  const HabitatUse& habitat_use() const { return habitat_.use(); }
 
   void SetMemoText(const std::string& text) override;
   void ProcessMessages() override;
@@ -45,6 +47,7 @@ class BatchDisplay : public ChartDisplay {
   bool behind_ = false;     // a year ended since the landscape was last drawn
   bool map_shown_ = false;  // the landscape shows the batch's map; only the animals change
   std::vector<YearCounts> runs_;
+  HabitatUseRecorder habitat_;
 };
 
 }  // namespace marlune

@@ -133,6 +133,7 @@ void Tmarlune_Form::Run_ButtonClick() {
     ui->LastSeed_Edit->setText(QString::number(seed));
     model_.RUN(texts, *display_);
     results_ = BatchResults{Summarize(display_->runs(), 0), OriginOf(model_, texts, seed)};
+    results_->summary.habitat = display_->habitat_use();
   } catch (const std::bad_alloc&) {
     error = msg::kOutOfMemory;
   } catch (const std::exception& e) {
