@@ -1,11 +1,5 @@
 #include "sweep/sweep.hpp"
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <sched.h>
-#endif
-
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -19,6 +13,7 @@
 #include "analysis/report.hpp"
 #include "model/error.hpp"
 #include "model/fileio.hpp"
+#include "model/platform.hpp"
 
 #ifdef MARLUNE_HAVE_GDAL
 #include "gis/raster_map.hpp"
@@ -331,19 +326,7 @@ size_t MergeResults(const std::string& dir) {
 }
 
 int AvailableCpus() {
-#ifdef _WIN32
-  DWORD_PTR process = 0, system = 0;
-  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0) {
-    int count = 0;
-    for (; process != 0; process &= process - 1) ++count;
-    return count;
-  }
-#else
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-#endif
-  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  return platform::AvailableCpus();
 }
 
 std::optional<std::pair<int, int>> ParseRowRange(const std::string& text) {
