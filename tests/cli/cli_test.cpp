@@ -237,7 +237,7 @@ TEST_P(GoldenReport, EqualsTheSummaryOfItsOutputFile) {
   }
   // An output file does not say where the animals stood.
   EXPECT_TRUE(from_file["habitat_use"].is_null());
-  EXPECT_EQ(from_batch["habitat_use"]["animal_years"].get<int64_t>() > 0, true);
+  EXPECT_GT(from_batch["habitat_use"]["animal_years"].get<int64_t>(), 0);
   from_batch["habitat_use"] = nullptr;
   EXPECT_EQ(from_batch, from_file);
   EXPECT_EQ(from_file["quasi_extinction_threshold"], 30);
