@@ -13,7 +13,8 @@
 // BM_ReadMap reads a 2000 x 2000 text map (Arg 0) and a header that asks for one column and
 // 300 million rows of nothing (Arg 1), and reports the growth of the peak resident memory
 // beside the grids' nominal size. BM_Year times one year of the cycle on populations ten
-// times apart in size. The generator benchmarks report outputs per second of each kind of
+// times apart in size, BM_HabitatUseYear what recording where the animals stand adds to such a
+// year. The generator benchmarks report outputs per second of each kind of
 // draw. BM_DensityRate times one rate, with a fractional exponent (Arg 0) and an integral one
 // (Arg 1).
 
@@ -29,6 +30,7 @@
 #include <limits>
 #include <string>
 
+#include "analysis/habitat_use.hpp"
 #include "bench_support.hpp"
 #include "model/display.hpp"
 #include "model/model.hpp"
@@ -243,6 +245,29 @@ void BM_Year(benchmark::State& state) {
       static_cast<double>(individuals), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_Year)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// What the report's habitat use adds to each year of a batch, on the population of BM_Year: its
+// time per individual is to be set against that of the year itself.
+void BM_HabitatUseYear(benchmark::State& state) {
+  const auto size = static_cast<int32_t>(state.range(0));
+  marlune::Model model;
+  model.READ_PARAMETERS(BatchTexts({kTypical.side, 0, nullptr, nullptr}));
+  model.READMAP(model.MAPNAME);
+  model.SEED(kSeed);
+  ScatterPopulation(model, size, kTypical.side, kTypical.side);
+  marlune::HabitatUseRecorder recorder;
+  recorder.YearEnded(model);  // the map is counted once per batch
+
+  uint64_t individuals = 0;
+  for (auto _ : state) {
+    recorder.YearEnded(model);
+    individuals += static_cast<uint64_t>(size);
+  }
+  benchmark::DoNotOptimize(recorder.use().animal_years);
+  state.counters["time_per_individual"] = benchmark::Counter(
+      static_cast<double>(individuals), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_HabitatUseYear)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // The generator alone, draws of each kind the batch makes.
 template <typename Draw>

@@ -2,7 +2,8 @@
 # Cross-builds the model and marlune-cli for 64-bit ARM Linux and for Windows (both static),
 # runs the golden batches and a long batch with fractional exponents under qemu-aarch64 and
 # wine, and compares every output file byte for byte with the golden files and with the
-# native build. Usage: scripts/cross-check.sh NATIVE_MARLUNE_CLI
+# native build, the report of every batch included.
+# Usage: scripts/cross-check.sh NATIVE_MARLUNE_CLI
 set -euo pipefail
 cd "$(dirname "$0")/.."
 native=$(realpath "$1")
@@ -60,6 +61,13 @@ build_and_check() {  # name, toolchain, runner...
       grep -o 'error: .*' "$work/$name/$id/stderr.txt" | tr -d '\r' > "$work/$name/$id/result.txt"
     fi
     check "$name $id result" "$work/$name/$id/expected.txt" "$work/$name/$id/result.txt"
+    # The report's figures (the growth rate's logarithms, the habitat counts) must not depend
+    # on the platform either; a failed batch writes none anywhere.
+    if [ -f "$work/native/$id/report.json" ]; then
+      check "$name $id report" "$work/native/$id/report.json" "$work/$name/$id/report.json"
+    elif [ -f "$work/$name/$id/report.json" ]; then
+      check "$name $id report" /dev/null "$work/$name/$id/report.json"
+    fi
   done
   run_batch "${runner[@]}" "$program" -- "$work/$name/long" map.txt "${long_args[@]}"
   check "$name long batch output.txt" "$work/native/long/output.txt" "$work/$name/long/output.txt"
@@ -67,6 +75,10 @@ build_and_check() {  # name, toolchain, runner...
 }
 
 run_batch "$native" -- "$work/native/long" map.txt "${long_args[@]}"
+for case in tests/cli/golden/*/; do
+  read -r -a args < "$case/args"
+  run_batch "$native" -- "$work/native/$(basename "$case")" "$case/map.txt" "${args[@]}"
+done
 build_and_check aarch64 aarch64-linux-gnu qemu-aarch64
 export WINEPREFIX="$work/wine" WINEDEBUG=-all
 build_and_check windows x86_64-w64-mingw32 wine

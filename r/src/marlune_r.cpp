@@ -203,7 +203,8 @@ Rcpp::List cpp_run_batch(Rcpp::CharacterVector texts, std::string map_file,
       model.RATE_CURVES(display);
       model.BATCH(display);
     }
-    const marlune::BatchSummary summary = marlune::Summarize(display.runs(), quasi);
+    marlune::BatchSummary summary = marlune::Summarize(display.runs(), quasi);
+    summary.habitat = display.habitat_use();
     Rcpp::List result = Rcpp::List::create(
         Rcpp::Named("counts") = CountsList(display.runs()),
         Rcpp::Named("summary_csv") = marlune::SummaryCsv(summary),

@@ -5,6 +5,8 @@
 #include <limits>
 #include <numeric>
 
+#include "model/extended.hpp"
+
 namespace marlune {
 
 namespace {
@@ -151,7 +153,10 @@ BatchSummary Summarize(const std::vector<YearCounts>& runs, int32_t quasi_thresh
   for (const YearCounts& counts : runs) {
     for (int32_t i = 0; i + 1 < MAX_YEARS; ++i) {
       if (counts[i] > 0 && counts[i + 1] > 0) {
-        rates.push_back(std::log(static_cast<double>(counts[i + 1]) / counts[i]));
+        // The quotient is an exactly rounded double everywhere; the logarithm comes from the
+        // model's arithmetic, as the C library's differs in the last bit between platforms.
+        const double ratio = static_cast<double>(counts[i + 1]) / counts[i];
+        rates.push_back(static_cast<double>(Log(Extended(ratio))));
       }
     }
   }

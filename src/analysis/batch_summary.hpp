@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "analysis/habitat_use.hpp"
 #include "model/display.hpp"
 #include "model/model.hpp"
 
@@ -16,9 +17,9 @@ using YearCounts = std::array<int32_t, MAX_YEARS>;
 // The counts of the run just finished, as the batch leaves them in POP_SIZE.
 YearCounts CountsOfLastRun(const Model& model);
 
-// A display without charts that keeps the counts of every run of a batch. The batch sets the
-// memo once after each run, when POP_SIZE holds that run's counts; front ends add their
-// progress report in RunRecorded.
+// A display without charts that keeps the counts of every run of a batch and where its animals
+// lived. The batch sets the memo once after each run, when POP_SIZE holds that run's counts;
+// front ends add their progress report in RunRecorded.
 class RecordingDisplay : public QuietDisplay {
  public:
   explicit RecordingDisplay(const Model& model) : model_(model) {}
@@ -28,7 +29,10 @@ class RecordingDisplay : public QuietDisplay {
     RunRecorded();
   }
 
+  void YearEnded(const Model& model, int32_t) override { habitat_.YearEnded(model); }
+
   const std::vector<YearCounts>& runs() const { return runs_; }
+  const HabitatUse& habitat_use() const { return habitat_.use(); }
 
  protected:
   virtual void RunRecorded() {}
@@ -37,6 +41,7 @@ class RecordingDisplay : public QuietDisplay {
  private:
   const Model& model_;
   std::vector<YearCounts> runs_;
+  HabitatUseRecorder habitat_;
 };
 
 // A count of runs out of n with its probability, standard error sqrt(p(1-p)/n) and Wilson score
@@ -79,7 +84,8 @@ struct GrowthRate {
 
 // What a viability study reports of a batch. Every figure is a double computed in a fixed
 // order from the counts alone, so the same counts give the same summary in every build,
-// whether they were taken during the batch or read back from its output file.
+// whether they were taken during the batch or read back from its output file. Where the
+// animals lived is known only to whoever watched the batch run; it sets `habitat`.
 struct BatchSummary {
   int32_t runs = 0;
   int32_t quasi_threshold = 0;  // 0: quasi-extinction is not assessed
@@ -88,7 +94,8 @@ struct BatchSummary {
   Proportion quasi;  // runs with a count below the threshold in some year
   PassageTimes quasi_time;
   GrowthRate growth;
-  std::vector<YearFigures> years;  // MAX_YEARS entries, year 1 first
+  std::vector<YearFigures> years;     // MAX_YEARS entries, year 1 first
+  std::optional<HabitatUse> habitat;  // empty for an output file read back
 
   const YearFigures& final_year() const { return years.back(); }
 };

@@ -90,6 +90,22 @@ json ReportJson(const BatchSummary& s, const BatchOrigin* origin) {
       {"mean", Number(s.growth.mean)},
       {"sd", Number(s.growth.sd)},
       {"standard_error", Number(s.growth.se)}};
+  if (s.habitat) {
+    const HabitatUse& h = *s.habitat;
+    report["habitat_use"] = {
+        {"definition",
+         "individuals counted at the end of each year, by the habitat code of their cell; sink "
+         "is code 1, habitat any code above 0"},
+        {"animal_years", h.animal_years},
+        {"sink_animal_years", h.sink_animal_years},
+        {"sink_share", Number(h.SinkShare())},
+        {"habitat_cells", h.habitat_cells},
+        {"habitat_cells_occupied", h.habitat_cells_occupied},
+        {"sink_cells", h.sink_cells},
+        {"sink_cells_occupied", h.sink_cells_occupied}};
+  } else {
+    report["habitat_use"] = nullptr;
+  }
   report["percentile_definition"] =
       "type 7: linear interpolation between order statistics, as R's default";
   json years = json::array();
@@ -209,6 +225,18 @@ std::string HumanReport(const BatchSummary& s) {
   }
   if (s.growth.pairs > 0) {
     out << figure("growth rate r", s.growth.mean, s.growth.se, "SE", s.growth.pairs, "year pair");
+  }
+  if (s.habitat && s.habitat->animal_years > 0) {
+    const HabitatUse& h = *s.habitat;
+    std::snprintf(
+        line, sizeof line,
+        "animal-years in sink habitat: %.1f%% (%lld of %lld)\n"
+        "cells occupied: %lld of %lld habitat cells, %lld of %lld sink cells\n",
+        100 * h.SinkShare(), static_cast<long long>(h.sink_animal_years),
+        static_cast<long long>(h.animal_years), static_cast<long long>(h.habitat_cells_occupied),
+        static_cast<long long>(h.habitat_cells), static_cast<long long>(h.sink_cells_occupied),
+        static_cast<long long>(h.sink_cells));
+    out << line;
   }
   out << "extinction probability: " << FormatProbability(s.extinction.k, s.runs) << '\n';
   return out.str();

@@ -280,7 +280,8 @@ int RunCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err,
       throw;
     }
     display.Finish();
-    const BatchSummary summary = Summarize(display.runs(), *quasi);
+    BatchSummary summary = Summarize(display.runs(), *quasi);
+    summary.habitat = display.habitat_use();
     const BatchOrigin origin = OriginOf(model, texts, seed_in_force);
     writer.Write(display.runs(), summary, &origin);
     out << HumanReport(summary);

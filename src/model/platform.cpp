@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string_view>
+#include <thread>
 
 #ifdef _WIN32
 #include <io.h>
@@ -12,6 +14,9 @@
 #include <windows.h>
 #else
 #include <unistd.h>
+#endif
+#if !defined(_WIN32) && !defined(__APPLE__)
+#include <sched.h>
 #endif
 
 namespace marlune::platform {
@@ -245,5 +250,24 @@ std::optional<uint64_t> AvailableMemory() {
 }
 
 #endif
+
+int AvailableCpus() {
+#if defined(_WIN32)
+  DWORD_PTR process = 0, system = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0) {
+    int count = 0;
+    for (; process != 0; process &= process - 1) ++count;
+    return count;
+  }
+#elif defined(__APPLE__)
+  const long online = sysconf(_SC_NPROCESSORS_ONLN);
+  if (online > 0) return static_cast<int>(std::min<long>(online, 1 << 20));
+#else
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+#endif
+  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
 
 }  // namespace marlune::platform

@@ -28,6 +28,10 @@ uint64_t PhysicalMemory();
 // their memory limits; on Windows the available physical memory; elsewhere the physical memory.
 std::optional<uint64_t> AvailableMemory();
 
+// The processors this process may run on, at least 1: its affinity mask on Linux and Windows;
+// on macOS, which has no affinity masks, the processors online.
+int AvailableCpus();
+
 // The Linux part of AvailableMemory(), read from the files under proc_root (in place of /proc)
 // and cgroup_root (in place of /sys/fs/cgroup): MemAvailable in meminfo and, for the process's
 // groups and their ancestors, the limit less the usage that cannot be reclaimed (control groups

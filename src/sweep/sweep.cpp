@@ -1,11 +1,5 @@
 #include "sweep/sweep.hpp"
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <sched.h>
-#endif
-
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -19,6 +13,7 @@
 #include "analysis/report.hpp"
 #include "model/error.hpp"
 #include "model/fileio.hpp"
+#include "model/platform.hpp"
 
 #ifdef MARLUNE_HAVE_GDAL
 #include "gis/raster_map.hpp"
@@ -156,7 +151,8 @@ ScenarioOutcome Sweep::RunScenario(const Scenario& s) const {
   try {
     model.SEED(seed);
     model.RUN(texts, display);
-    const BatchSummary summary = Summarize(display.runs(), quasi_);
+    BatchSummary summary = Summarize(display.runs(), quasi_);
+    summary.habitat = display.habitat_use();
     BatchOrigin origin = OriginOf(model, texts, seed);
     origin.map.file = s.texts.MAPNAME;
     WriteFileAtomically((temp / "report.json").string(), ReportText(summary, &origin));
@@ -226,19 +222,7 @@ Sweep::Result Sweep::Run(const RowSelection& rows, int threads, Progress& progre
 }
 
 int AvailableCpus() {
-#ifdef _WIN32
-  DWORD_PTR process = 0, system = 0;
-  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0) {
-    int count = 0;
-    for (; process != 0; process &= process - 1) ++count;
-    return count;
-  }
-#else
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-#endif
-  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  return platform::AvailableCpus();
 }
 
 std::optional<std::pair<int, int>> ParseRowRange(const std::string& text) {

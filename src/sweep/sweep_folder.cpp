@@ -98,7 +98,13 @@ std::string ResultsLine(const RowStatus& status) {
         &at({"growth_rate", "standard_error"})}) {
     text += ',' + CsvValue(*value);
   }
-  return text + ',' + (r.contains("error") ? CsvValue(r["error"]) : std::string()) + '\n';
+  text += ',' + (r.contains("error") ? CsvValue(r["error"]) : std::string());
+  // Added after the error column, so that the columns before keep their places.
+  for (const char* key : {"animal_years", "sink_animal_years", "sink_share", "habitat_cells",
+                          "habitat_cells_occupied", "sink_cells", "sink_cells_occupied"}) {
+    text += ',' + CsvValue(at({"habitat_use", key}));
+  }
+  return text + '\n';
 }
 
 }  // namespace
@@ -221,7 +227,8 @@ void WriteResults(const StudyStatus& study, const std::string& file) {
       ",map,runs,extinct,extinction_probability,extinction_ci95_lower,extinction_ci95_upper,"
       "mean_time_to_extinction,median_time_to_extinction,quasi_threshold,quasi_probability,"
       "quasi_ci95_lower,quasi_ci95_upper,final_extant_runs,final_mean,final_sd,growth_rate,"
-      "growth_rate_se,error\n";
+      "growth_rate_se,error,animal_years,sink_animal_years,sink_share,habitat_cells,"
+      "habitat_cells_occupied,sink_cells,sink_cells_occupied\n";
   for (const RowStatus& r : study.rows) text += ResultsLine(r);
   WriteFileAtomically(file, text);
 }

@@ -13,6 +13,7 @@ BatchDisplay::BatchDisplay(QChartView* chart1, QChartView* chart2, QPlainTextEdi
 
 void BatchDisplay::BeginBatch() {
   runs_.clear();
+  habitat_.Reset();
   // The batch reads its map before its first year.
   map_shown_ = false;
   stage_ = Stage::kReading;
@@ -62,6 +63,7 @@ void BatchDisplay::YearEnded(const Model& model, int32_t year) {
   runs_in_batch_ = model.N_SIM;
   year_ = year;
   behind_ = true;
+  habitat_.YearEnded(model);
 }
 
 }  // namespace marlune

@@ -36,6 +36,8 @@ class BatchDisplay : public ChartDisplay {
   void Refresh();
   // The counts of each run of the batch so far, taken when the memo reports the run.
   const std::vector<YearCounts>& runs() const { return runs_; }
+  // Where the animals of the batch so far lived.
+  const HabitatUse& habitat_use() const { return habitat_.use(); }
 
   void ClearSeries(Series series) override;
   void SetMemoText(const std::string& text) override;
@@ -55,6 +57,7 @@ class BatchDisplay : public ChartDisplay {
   bool map_shown_ = false;  // the landscape shows the batch's map; only the animals change
   Stage stage_ = Stage::kReading;
   std::vector<YearCounts> runs_;
+  HabitatUseRecorder habitat_;
 };
 
 }  // namespace marlune

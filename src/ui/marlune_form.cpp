@@ -152,6 +152,7 @@ void Tmarlune_Form::Run_ButtonClick() {
     caption_ = FigureCaption(seed, texts);
     model_.RUN(texts, *display_);
     results_ = BatchResults{Summarize(display_->runs(), 0), OriginOf(model_, texts, seed)};
+    results_->summary.habitat = display_->habitat_use();
   } catch (const std::bad_alloc&) {
     error = msg::kOutOfMemory;
   } catch (const std::exception& e) {

@@ -212,6 +212,28 @@ TEST(BatchSummary, HandWorkedBatches) {
   }
 }
 
+// The growth rate of one year pair is the same double on every platform: the model's ln of the
+// quotient, rounded to a double. For these quotients some C libraries' log is a unit in the last
+// place off the correctly rounded value; the last case is one where the model's ln, rounded
+// twice, is one unit off it too, alike everywhere.
+TEST(BatchSummary, GrowthRateIsTheSameDoubleEverywhere) {
+  struct Pair {
+    int32_t from, to;
+    double rate;
+  };
+  const Pair pairs[] = {
+      {1, 2, 0x1.62e42fefa39efp-1},     {35, 41, 0x1.440af27eb8887p-3},
+      {61, 126, 0x1.7368aed7f9a61p-1},  {65, 197, 0x1.1bdb653bfe92ep+0},
+      {106, 89, -0x1.65fef883b539fp-3}, {142, 33, -0x1.7595f66650679p+0},
+      {13, 69, 0x1.ab4de1fed5248p+0},
+  };
+  for (const Pair& p : pairs) {
+    const BatchSummary s = Summarize({RunOf({p.from, p.to, 0})}, 0);
+    ASSERT_EQ(s.growth.pairs, 1);
+    EXPECT_EQ(s.growth.mean, p.rate) << p.from << " to " << p.to;
+  }
+}
+
 TEST(BatchSummary, WilsonBoundsAreExactAtTheEnds) {
   for (const int32_t n : {1, 2, 7, 1000, 2147483647}) {
     EXPECT_EQ(WilsonProportion(0, n).lower, 0.0) << n;

@@ -23,7 +23,7 @@ QUASI_COLUMNS = ["quasi_runs", "quasi_probability", "quasi_ci95_lower", "quasi_c
 checked = 0
 
 
-def check(folder, quasi):
+def check(folder, quasi, batch):
     global checked
     report = json.load(open(os.path.join(folder, "r.json")))
     validator.validate(report)
@@ -39,6 +39,12 @@ def check(folder, quasi):
         table = list(csv.DictReader(f))
     assert list(table[0].keys()) == ["run", "year", "N"]
     assert len(table) == 100 * report["runs"]
+    # Every animal counted in a year is one animal-year; a summary of output.txt has no map.
+    use = report["habitat_use"]
+    if batch:
+        assert use["animal_years"] == sum(int(r["N"]) for r in table), use
+    else:
+        assert use is None, use
     checked += 1
 
 
@@ -52,11 +58,11 @@ for case in sorted(c for c in os.listdir(golden) if os.path.isdir(os.path.join(g
             if batch.returncode != 0:
                 assert not os.path.exists(os.path.join(work, "r.json"))
                 continue
-            check(work, quasi != "0")
+            check(work, quasi != "0", True)
             summarize = subprocess.run([cli, "summarize", "output.txt"] + files, cwd=work,
                                        capture_output=True)
             assert summarize.returncode == 0, summarize.stderr
-            check(work, quasi != "0")
+            check(work, quasi != "0", False)
 
 assert checked >= 8, checked
 print(f"{checked} passed, 0 failed")

@@ -231,7 +231,13 @@ TEST_P(GoldenReport, EqualsTheSummaryOfItsOutputFile) {
   const Outcome summary = RunCli({"summarize", "output.txt", "--report", "read.json", "--summary",
                                   "read.csv", "--table", "read-table.csv", "--quasi", "30"});
   ASSERT_EQ(summary.status, 0) << summary.err;
-  EXPECT_EQ(summary.out, batch.out);
+  // The batch's short report adds where the animals lived, before its last line.
+  const size_t habitat_lines = batch.out.find("animal-years in sink habitat: ");
+  ASSERT_NE(habitat_lines, std::string::npos) << batch.out;
+  const size_t last_line = batch.out.find("extinction probability: ", habitat_lines);
+  ASSERT_NE(last_line, std::string::npos) << batch.out;
+  EXPECT_EQ(summary.out, batch.out.substr(0, habitat_lines) + batch.out.substr(last_line));
+  EXPECT_EQ(summary.out.find("sink habitat"), std::string::npos);
   EXPECT_EQ(ReadFile("read.csv"), ReadFile("batch.csv"));
   EXPECT_EQ(ReadFile("read-table.csv"), ReadFile("table.csv"));
 
@@ -245,6 +251,10 @@ TEST_P(GoldenReport, EqualsTheSummaryOfItsOutputFile) {
     EXPECT_FALSE(from_file.contains(batch_only)) << batch_only;
     from_batch.erase(batch_only);
   }
+  // An output file does not say where the animals stood.
+  EXPECT_TRUE(from_file["habitat_use"].is_null());
+  EXPECT_GT(from_batch["habitat_use"]["animal_years"].get<int64_t>(), 0);
+  from_batch["habitat_use"] = nullptr;
   EXPECT_EQ(from_batch, from_file);
   EXPECT_EQ(from_file["quasi_extinction_threshold"], 30);
 }
@@ -263,6 +273,8 @@ TEST(CommandLine, HumanReportOfABatch) {
             "year of extinction: mean 32.4, median 32.0, range 16 to 48\n"
             "final N of extant runs: 218.2 +- 74.18 (SD, 5 runs)\n"
             "growth rate r: -0.02176 +- 0.004955 (SE, 708 year pairs)\n"
+            "animal-years in sink habitat: 16.1% (9047 of 56279)\n"
+            "cells occupied: 153 of 504 habitat cells, 76 of 264 sink cells\n"
             "extinction probability: 0.58\n");
 }
 

@@ -612,6 +612,12 @@ void BatchViewTest::saveResultsWritesReportAndTable() {
   QVERIFY(table.startsWith("year,"));
   QCOMPARE(table.toStdString(), marlune::SummaryCsv(summary));
   QCOMPARE(report["extinction"]["runs_extinct"].get<int>(), summary.extinction.k);
+  // Where the animals lived, one animal-year for each animal of each yearly count.
+  int64_t counted = 0;
+  for (const marlune::YearCounts& run : marlune::ReadOutputFile("output.txt")) {
+    for (const int32_t n : run) counted += n;
+  }
+  QCOMPARE(report["habitat_use"]["animal_years"].get<int64_t>(), counted);
 }
 
 void BatchViewTest::keyboardReachesBatchControls() {
