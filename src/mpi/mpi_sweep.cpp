@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "model/error.hpp"
+#include "model/numtext.hpp"
 #include "sweep/sweep_command.hpp"
 
 namespace marlune {
@@ -207,7 +208,8 @@ int RunMpiSweep(int argc, char** argv, MPI_Comm comm, std::ostream& out, std::os
   SweepOptions cli;
   app.add_option("TABLE", cli.table, "scenario table (CSV)")->required();
   app.add_option("--out", cli.out, "folder for the results")->required();
-  app.add_option("--seed", cli.seed, "seed from which rows without a seed of their own get one");
+  app.add_option("--seed", cli.seed, "seed from which rows without a seed of their own get one")
+      ->transform(SeedOption(kMaxSweepSeed));
   app.add_option("--rows", cli.rows, "run only rows A to B (1-based, inclusive): A:B");
   app.add_option("--quasi", cli.quasi, "quasi-extinction threshold (0: off)");
   try {
