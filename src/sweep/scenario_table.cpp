@@ -325,10 +325,20 @@ std::vector<Scenario> ReadScenarioText(std::string_view text, const std::string&
 }
 
 std::vector<Scenario> ReadScenarioTable(const std::string& path) {
+  // A folder opens as a stream and fails only when read, with the library's own wording.
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    throw RunError("cannot read " + path + ": " + std::strerror(EISDIR));
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) throw RunError("cannot read " + path + ": " + std::strerror(errno));
-  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) throw RunError("cannot read " + path);
+  std::string text;
+  try {
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  } catch (const std::ios_base::failure&) {
+    in.setstate(std::ios::badbit);
+  }
+  if (in.bad()) throw RunError("cannot read " + path + ": the file cannot be read to its end");
   return ReadScenarioText(text, path);
 }
 
