@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -45,6 +46,8 @@ auto Guarded(Work work) -> decltype(work()) {
     Rcpp::stop(e.what());
   } catch (const std::bad_alloc&) {
     Rcpp::stop(marlune::msg::kOutOfMemory);
+  } catch (const std::filesystem::filesystem_error& e) {
+    Rcpp::stop(marlune::FileSystemErrorText(e));
   }
 }
 

@@ -16,6 +16,11 @@ std::optional<std::string> MapNameProblem(std::string_view name, const std::stri
          std::to_string(kMaxMapName);
 }
 
+std::string FileSystemErrorText(const std::filesystem::filesystem_error& error) {
+  const std::string path = error.path1().string();
+  return (path.empty() ? std::string("the file system") : path) + ": " + error.code().message();
+}
+
 std::string SeedRule(uint64_t max) {
   return "the seed is a whole number from 0 to " + std::to_string(max);
 }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,10 @@ inline constexpr size_t kMaxMapName = 255;
 // "WHAT is N characters long; a map name has at most 255" for a name the model would cut;
 // empty for a name it reads in full.
 std::optional<std::string> MapNameProblem(std::string_view name, const std::string& what);
+
+// "PATH: REASON" for a failed query or change of the file system, in place of the library's
+// wording ("filesystem error: ... [PATH]").
+std::string FileSystemErrorText(const std::filesystem::filesystem_error& error);
 
 // "the seed is a whole number from 0 to MAX".
 std::string SeedRule(uint64_t max);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/message_text.hpp"
 #include "model/error.hpp"
 #include "model/numtext.hpp"
 #include "sweep/sweep_command.hpp"
@@ -70,6 +71,9 @@ int ReceiveWork(MPI_Comm comm) {
 // The message for an error that stops the sweep, as the sweep command words it.
 std::string ErrorText(const std::exception& e) {
   if (dynamic_cast<const std::bad_alloc*>(&e)) return msg::kOutOfMemory;
+  if (const auto* fs_error = dynamic_cast<const std::filesystem::filesystem_error*>(&e)) {
+    return FileSystemErrorText(*fs_error);
+  }
   return e.what();
 }
 

@@ -168,7 +168,7 @@ int RunSweep(const SweepOptions& o, std::ostream& out, std::ostream& err, bool t
   } catch (const RunError& e) {
     err << "error: " << e.what() << '\n';
   } catch (const std::filesystem::filesystem_error& e) {
-    err << "error: " << e.what() << '\n';
+    err << "error: " << FileSystemErrorText(e) << '\n';
   } catch (const std::bad_alloc&) {
     err << "error: " << msg::kOutOfMemory << '\n';
   } catch (const std::exception& e) {
@@ -185,6 +185,8 @@ int RunMerge(const SweepOptions& o, std::ostream& out, std::ostream& err) {
     return 0;
   } catch (const RunError& e) {
     err << "error: " << e.what() << '\n';
+  } catch (const std::filesystem::filesystem_error& e) {
+    err << "error: " << FileSystemErrorText(e) << '\n';
   } catch (const std::exception& e) {
     err << "error: " << e.what() << '\n';
   }
