@@ -5,6 +5,8 @@
 namespace marlune {
 
 std::optional<uint32_t> ParseSeed(const QString& text) {
+  // The seed box holds ten characters at most, and the option takes what the box can hold.
+  if (text.size() > 10) return std::nullopt;
   // Any character beyond ASCII becomes bytes that are not digits, and is refused with them.
   const std::optional<uint64_t> seed = ParseSeed(text.toStdString(), kMaxBatchSeed);
   if (!seed) return std::nullopt;
