@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <string>
 #include <system_error>
 
+#include "analysis/report.hpp"
+#include "common/temp_dir.hpp"
+#include "model/model.hpp"
 #include "model/numtext.hpp"
 
 namespace marlune {
@@ -64,6 +68,26 @@ TEST(ParseSeed, DecimalDigitsUpToTheLargestSeed) {
       {"", kMaxSweepSeed, std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(ParseSeed(c.text, c.max), c.seed) << c.text;
+}
+
+// The window lets the model cut a long map name; the report then tells the file that was
+// read, never the size or checksum of the file the whole name would have named.
+TEST(ReportOrigin, TellsTheFileTheModelRead) {
+  TempDir dir;
+  const std::string folder(250, 'f');
+  std::filesystem::create_directory(folder);
+  const std::string read = folder + "/abcd";  // 255 characters
+  const std::string named = read + "ef.txt";
+  WriteFile(read, "3 2\n1 1 1\n1 1 1\n");
+  WriteFile(named, "2 2\n2 2\n2 2\n");
+  Model model;
+  model.READMAP(named);
+  ParameterTexts texts;
+  texts.MAPNAME = named;
+  const BatchOrigin origin = OriginOf(model, texts, 1);
+  EXPECT_EQ(origin.map.file, read);
+  EXPECT_EQ(origin.map.bytes, 16u);
+  EXPECT_EQ(origin.map.columns, 3);
 }
 
 }  // namespace
