@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -19,12 +20,14 @@
 #include <vector>
 
 #include "analysis/batch_summary.hpp"
+#include "analysis/message_text.hpp"
 #include "analysis/output_reader.hpp"
 #include "analysis/parameters.hpp"
 #include "analysis/report.hpp"
 #include "model/error.hpp"
 #include "model/model.hpp"
 #include "sweep/scenario_table.hpp"
+#include "model/numtext.hpp"
 #include "sweep/sweep.hpp"
 
 #ifdef MARLUNE_HAVE_GDAL
@@ -45,6 +48,8 @@ auto Guarded(Work work) -> decltype(work()) {
     Rcpp::stop(e.Describe());
   } catch (const std::bad_alloc&) {
     Rcpp::stop(marlune::msg::kOutOfMemory);
+  } catch (const std::filesystem::filesystem_error& e) {
+    Rcpp::stop(marlune::FileSystemErrorText(e));
   }
 }
 
@@ -98,25 +103,12 @@ marlune::ParameterTexts TextsOf(const Rcpp::CharacterVector& texts) {
   return result;
 }
 
-// 0..max in decimal digits; empty when the text is not one.
-std::optional<uint64_t> ParseSeed(const std::string& text, uint64_t max) {
-  if (text.empty() || text.size() > 20) return std::nullopt;
-  uint64_t value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const uint64_t digit = static_cast<uint64_t>(c - '0');
-    if (value > (max - digit) / 10) return std::nullopt;
-    value = value * 10 + digit;
-  }
-  return value;
-}
-
 Rcpp::List ProportionList(const marlune::Proportion& p, const marlune::PassageTimes& t) {
   auto time = [&](double value) { return t.runs > 0 ? value : NA_REAL; };
-  return Rcpp::List::create(
-      Rcpp::Named("n") = p.n, Rcpp::Named("k") = p.k, Rcpp::Named("p") = p.p,
-      Rcpp::Named("se") = p.se, Rcpp::Named("lower") = p.lower, Rcpp::Named("upper") = p.upper,
-      Rcpp::Named("mean_time") = time(t.mean), Rcpp::Named("median_time") = time(t.median));
+  return Rcpp::List::create(Rcpp::Named("n") = p.n, Rcpp::Named("k") = p.k, Rcpp::Named("p") = p.p,
+                            Rcpp::Named("se") = p.se, Rcpp::Named("lower") = p.lower,
+                            Rcpp::Named("upper") = p.upper, Rcpp::Named("mean_time") = time(t.mean),
+                            Rcpp::Named("median_time") = time(t.median));
 }
 
 Rcpp::List CountsList(const std::vector<marlune::YearCounts>& runs) {
@@ -169,8 +161,11 @@ Rcpp::List cpp_run_batch(Rcpp::CharacterVector texts, std::string map_file,
     marlune::ParameterTexts parameters = TextsOf(texts);
     std::optional<uint32_t> seed_value;
     if (!seed.empty()) {
-      const std::optional<uint64_t> value = ParseSeed(seed, 4294967295u);
-      if (!value) Rcpp::stop("seed: \"" + seed + "\" is not a whole number from 0 to 4294967295");
+      const std::optional<uint64_t> value = marlune::ParseSeed(seed, marlune::kMaxBatchSeed);
+      if (!value) {
+        Rcpp::stop("seed: " + marlune::QuotedText(seed) +
+                   " is not a whole number from 0 to 4294967295");
+      }
       seed_value = static_cast<uint32_t>(*value);
     }
     marlune::Model model;
@@ -182,6 +177,10 @@ Rcpp::List cpp_run_batch(Rcpp::CharacterVector texts, std::string map_file,
     InterruptibleDisplay display(model, interrupt_after, progress);
     const uint32_t seed_in_force = model.SEED(seed_value);
     if (codes.isNull()) {
+      // The model would cut a longer name and read another file.
+      if (auto problem = marlune::MapNameProblem(map_file, "the name")) {
+        Rcpp::stop("map: " + *problem);
+      }
       parameters.MAPNAME = map_file;
       model.RUN(parameters, display);
     } else {
@@ -209,9 +208,9 @@ Rcpp::List cpp_run_batch(Rcpp::CharacterVector texts, std::string map_file,
         Rcpp::Named("counts") = CountsList(display.runs()),
         Rcpp::Named("summary_csv") = marlune::SummaryCsv(summary),
         Rcpp::Named("extinction") = ProportionList(summary.extinction, summary.extinction_time),
-        Rcpp::Named("quasi") = quasi > 0 ? Rcpp::RObject(ProportionList(summary.quasi,
-                                                                        summary.quasi_time))
-                                         : Rcpp::RObject(R_NilValue),
+        Rcpp::Named("quasi") =
+            quasi > 0 ? Rcpp::RObject(ProportionList(summary.quasi, summary.quasi_time))
+                      : Rcpp::RObject(R_NilValue),
         Rcpp::Named("report") = marlune::HumanReport(summary),
         Rcpp::Named("seed") = static_cast<double>(seed_in_force));
     return result;
@@ -244,7 +243,9 @@ int cpp_check_scenarios(std::string text) {
 
 // The CPUs this process may run on.
 // [[Rcpp::export]]
-int cpp_available_cpus() { return marlune::AvailableCpus(); }
+int cpp_available_cpus() {
+  return marlune::AvailableCpus();
+}
 
 // A sweep over the scenario table at `table` into the folder `dir`, on `threads` threads of
 // the model's own. The R thread waits and lets R handle an interrupt, which stops the sweep
@@ -257,9 +258,10 @@ Rcpp::List cpp_run_sweep(std::string table, std::string dir, std::string seed, i
   return Guarded([&] {
     std::optional<uint64_t> sweep_seed;
     if (!seed.empty()) {
-      sweep_seed = ParseSeed(seed, UINT64_MAX);
+      sweep_seed = marlune::ParseSeed(seed, marlune::kMaxSweepSeed);
       if (!sweep_seed) {
-        Rcpp::stop("seed: \"" + seed + "\" is not a whole number from 0 to 18446744073709551615");
+        Rcpp::stop("seed: " + marlune::QuotedText(seed) +
+                   " is not a whole number from 0 to 18446744073709551615");
       }
     }
     marlune::Sweep sweep(table, dir, sweep_seed, quasi);
@@ -333,14 +335,21 @@ Rcpp::List cpp_run_sweep(std::string table, std::string dir, std::string seed, i
     int run = 0, failed = 0, skipped = 0;
     for (const marlune::ScenarioOutcome& o : outcomes) {
       switch (o.state) {
-        case marlune::ScenarioOutcome::State::kDone: ++run; break;
-        case marlune::ScenarioOutcome::State::kFailed: ++run, ++failed; break;
-        case marlune::ScenarioOutcome::State::kSkipped: ++skipped; break;
-        case marlune::ScenarioOutcome::State::kNotRun: break;
+        case marlune::ScenarioOutcome::State::kDone:
+          ++run;
+          break;
+        case marlune::ScenarioOutcome::State::kFailed:
+          ++run, ++failed;
+          break;
+        case marlune::ScenarioOutcome::State::kSkipped:
+          ++skipped;
+          break;
+        case marlune::ScenarioOutcome::State::kNotRun:
+          break;
       }
     }
-    return Rcpp::List::create(
-        Rcpp::Named("seed") = std::to_string(sweep.sweep_seed()), Rcpp::Named("run") = run,
-        Rcpp::Named("failed") = failed, Rcpp::Named("skipped") = skipped);
+    return Rcpp::List::create(Rcpp::Named("seed") = std::to_string(sweep.sweep_seed()),
+                              Rcpp::Named("run") = run, Rcpp::Named("failed") = failed,
+                              Rcpp::Named("skipped") = skipped);
   });
 }

@@ -1,6 +1,7 @@
 #include "analysis/atomic_file.hpp"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -72,6 +73,20 @@ void CloseQuietly(int fd) {
 void RemoveQuietly(const std::string& path) {
   _unlink(path.c_str());
 }
+
+// Names are replaced as they are: links and devices are not told apart here.
+enum class Target { kFile, kThrough };
+Target Classify(const std::string& path, std::string& target) {
+  target = path;
+  return Target::kFile;
+}
+int OpenThrough(const std::string&, bool) {
+  errno = EINVAL;
+  return -1;
+}
+int CloseThrough(int fd) {
+  return _close(fd);
+}
 #else
 int CreateTemporary(const std::string& path, std::string& temp_path) {
   const std::string prefix = TemporaryPrefix(path);
@@ -106,12 +121,61 @@ void CloseQuietly(int fd) {
 void RemoveQuietly(const std::string& path) {
   ::unlink(path.c_str());
 }
+
+enum class Target { kFile, kThrough };
+
+// How the name is written, and the file a rename puts in place. Throws for a folder and for a
+// link that leads nowhere.
+Target Classify(const std::string& path, std::string& target) {
+  target = path;
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return Target::kFile;  // a new file, or the error later
+  const bool link = S_ISLNK(info.st_mode);
+  if (link && ::stat(path.c_str(), &info) != 0) {
+    if (errno == ENOENT) {
+      throw RunError("cannot write " + path + ": it is a symbolic link to a missing file");
+    }
+    throw WriteError(path, errno);
+  }
+  if (S_ISDIR(info.st_mode)) throw WriteError(path, EISDIR);
+  if (!S_ISREG(info.st_mode)) return Target::kThrough;
+  if (link) {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) throw WriteError(path, errno);
+    target = resolved;
+    std::free(resolved);
+  }
+  return Target::kFile;
+}
+
+// The device, pipe or socket itself. A pipe without a reader yet is opened only when the text
+// is ready (wait), since opening it waits for one.
+int OpenThrough(const std::string& path, bool wait) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | (wait ? 0 : O_NONBLOCK));
+  if (fd < 0 || wait) return fd;
+  if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    const int error_number = errno;
+    ::close(fd);
+    errno = error_number;
+    return -1;
+  }
+  return fd;
+}
+int CloseThrough(int fd) {
+  return ::close(fd);
+}
 #endif
 
 }  // namespace
 
 AtomicFile::AtomicFile(std::string path) : path_(std::move(path)) {
-  fd_ = CreateTemporary(path_, temp_path_);
+  if (Classify(path_, target_) == Target::kThrough) {
+    through_ = true;
+    fd_ = OpenThrough(path_, false);
+    if (fd_ < 0 && errno != ENXIO) throw WriteError(path_, errno);
+    return;
+  }
+  fd_ = CreateTemporary(target_, temp_path_);
   if (fd_ < 0) throw WriteError(path_, errno);
 }
 
@@ -121,7 +185,11 @@ AtomicFile::~AtomicFile() {
 }
 
 void AtomicFile::Commit(const std::string& text) {
-  if (temp_path_.empty()) throw WriteError(path_, EBADF);
+  if (through_ && fd_ < 0) {
+    fd_ = OpenThrough(path_, true);
+    if (fd_ < 0) throw WriteError(path_, errno);
+  }
+  if (!through_ && temp_path_.empty()) throw WriteError(path_, EBADF);
   const char* data = text.data();
   size_t left = text.size();
   while (left > 0) {
@@ -133,10 +201,16 @@ void AtomicFile::Commit(const std::string& text) {
     data += written;
     left -= static_cast<size_t>(written);
   }
+  if (through_) {
+    const int fd = fd_;
+    fd_ = -1;
+    if (CloseThrough(fd) != 0 && errno != EINTR) throw WriteError(path_, errno);
+    return;
+  }
   const int closed = FlushAndClose(fd_);
   fd_ = -1;
   if (closed != 0) throw WriteError(path_, errno);
-  if (!ReplaceFile(temp_path_, path_)) throw WriteError(path_, errno);
+  if (!ReplaceFile(temp_path_, target_)) throw WriteError(path_, errno);
   temp_path_.clear();
 }
 

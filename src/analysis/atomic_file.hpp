@@ -8,6 +8,10 @@ namespace marlune {
 // file beside the target, created when the object is made (so that an unwritable path is
 // reported before any long work), and is renamed over the target by Commit. A file that was
 // never committed is removed when the object goes.
+//
+// A name that is a symbolic link to a file has that file replaced, and keeps the link. A name
+// that is (or links to) a device, a pipe or a socket is written straight through, as a shell's
+// redirection would: a rename would put a plain file in its place. A folder is refused at once.
 class AtomicFile {
  public:
   explicit AtomicFile(std::string path);
@@ -23,6 +27,8 @@ class AtomicFile {
   std::string path_;
   std::string temp_path_;
   int fd_ = -1;
+  bool through_ = false;  // written straight into path_, which is not a plain file
+  std::string target_;    // the file renamed over: path_, or the file its link leads to
 };
 
 // Writes a whole file through an AtomicFile.

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "analysis/message_text.hpp"
 #include "model/error.hpp"
 #include "model/numtext.hpp"
 
@@ -10,7 +11,7 @@ namespace marlune {
 namespace {
 
 std::string Quoted(const std::string& text) {
-  return "\"" + text + "\"";
+  return QuotedText(text);
 }
 
 // The parameters that scale a chance: the three maxima and the sink factor.

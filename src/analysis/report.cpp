@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "analysis/message_text.hpp"
 #include "analysis/parameters.hpp"
 #include "analysis/sha256.hpp"
 #include "model/fileio.hpp"
@@ -50,8 +51,11 @@ BatchOrigin OriginOf(const Model& model, const ParameterTexts& texts, uint32_t s
     const json value = p.integer ? json(model.*p.integer) : json(model.*p.real);
     origin.parameters[p.name] = {{"text", texts.*p.text}, {"value", value}};
   }
-  const std::string bytes = ReadWholeFile(texts.MAPNAME);
-  origin.map = {texts.MAPNAME, bytes.size(), model.MAPDIMX, model.MAPDIMY, Sha256Hex(bytes)};
+  // The file the model read: it cuts a longer name, which then names another file, whose
+  // size and checksum must not be told beside the figures of this one.
+  const std::string read = texts.MAPNAME.substr(0, kMaxMapName);
+  const std::string bytes = ReadWholeFile(read);
+  origin.map = {read, bytes.size(), model.MAPDIMX, model.MAPDIMY, Sha256Hex(bytes)};
   return origin;
 }
 

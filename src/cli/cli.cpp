@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "analysis/atomic_file.hpp"
+#include "analysis/message_text.hpp"
 #include "analysis/output_reader.hpp"
 #include "analysis/parameters.hpp"
 #include "analysis/report.hpp"
@@ -104,14 +105,35 @@ std::optional<int32_t> ParseInterval(const std::string& text) {
   return value;
 }
 
-// Creates a folder for files a batch writes, with its parents, before the batch starts.
+// Creates a folder for files a batch writes, with its parents, before the batch starts. The
+// queries take an error code: a name too long or a loop of links is a message, not a crash.
 void CreateFolder(const std::string& folder) {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  if (!std::filesystem::is_directory(folder)) {
+  std::error_code query;
+  if (!std::filesystem::is_directory(folder, query)) {
+    if (!ec) ec = query;
     throw RunError("cannot create the folder " + folder + ": " +
                    (ec ? ec.message() : std::string("a file has that name")));
   }
+}
+
+// What the model would do wrong with the map or the output file the options name, told
+// before the batch: a map name it would cut (and so read another file), a map that is no file
+// (a device or a pipe, which it refuses with a bare "Access denied"), an output name that is
+// a folder (which it reports by number only).
+std::optional<std::string> FileOptionProblem(const std::string& map, const std::string& output) {
+  if (auto problem = MapNameProblem(map, "the name")) return "--map: " + *problem;
+  std::error_code ec;
+  const std::filesystem::file_status map_status = std::filesystem::status(map, ec);
+  if (!ec && std::filesystem::exists(map_status) && !std::filesystem::is_regular_file(map_status) &&
+      !std::filesystem::is_directory(map_status)) {
+    return "--map: " + QuotedText(map) + " is not a file but a device, a pipe or a socket";
+  }
+  if (std::filesystem::is_directory(output, ec)) {
+    return "--output: " + QuotedText(output) + " is a folder";
+  }
+  return std::nullopt;
 }
 
 // Runs the work of a command, turning the model's errors into a message and status 1.
@@ -139,7 +161,8 @@ int RunCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err,
   ResultFiles files;
   std::string quasi_text = "0";
   bool strict = false;
-  app.add_option("--seed", seed, "seed of the generator (0..4294967295); default: the clock");
+  app.add_option("--seed", seed, "seed of the generator (0..4294967295); default: the clock")
+      ->transform(SeedOption(kMaxBatchSeed));
   app.add_option("--output", model.FILE_NAME, "output file")->capture_default_str();
   app.add_option("--map", texts.MAPNAME, "habitat map file")->capture_default_str();
   for (const ParameterInfo& p : kParameters) {
@@ -212,8 +235,8 @@ int RunCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err,
   const std::string& threshold_text = summarize->parsed() ? summarize_quasi : quasi_text;
   const std::optional<int32_t> quasi = ParseCount(threshold_text);
   if (!quasi) {
-    err << "marlune-cli: --quasi: \"" << threshold_text
-        << "\" is not a count (a whole number, 0 or more)\n";
+    err << "marlune-cli: --quasi: " << QuotedText(threshold_text)
+        << " is not a count (a whole number, 0 or more)\n";
     return 2;
   }
 
@@ -223,8 +246,8 @@ int RunCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err,
   }
   const std::optional<int32_t> every = ParseInterval(every_text);
   if (!every) {
-    err << "marlune-cli: --every: \"" << every_text
-        << "\" is not a number of years (a whole number, 1 or more)\n";
+    err << "marlune-cli: --every: " << QuotedText(every_text)
+        << " is not a number of years (a whole number, 1 or more)\n";
     return 2;
   }
   if (snapshots_option->count() > 0 && snapshot_folder.empty()) {
@@ -243,16 +266,10 @@ int RunCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err,
     });
   }
 
-  // The window reads a text that is not a number as 0, and runs with any value; here such a
-  // text is almost always a typo.
-  for (const ParameterInfo& p : kParameters) {
-    const std::optional<ParameterWarning> warning = WarningFor(p, texts.*p.text);
-    if (!warning) continue;
-    if (strict) {
-      err << "marlune-cli: --" << p.name << ": " << warning->problem << '\n';
-      return 2;
-    }
-    err << "warning: --" << p.name << ": " << warning->Text() << '\n';
+  if (!CheckParameterTexts(texts, strict, err)) return 2;
+  if (auto problem = FileOptionProblem(texts.MAPNAME, model.FILE_NAME)) {
+    err << "marlune-cli: " << *problem << '\n';
+    return 2;
   }
 
 #ifdef MARLUNE_HAVE_GDAL

@@ -27,8 +27,11 @@ extern "C" void OnInterrupt(int signal_number) {
   }
   // The first Ctrl-C lets a sweep finish the scenarios in progress; a second ends the process
   // at once. Scenarios in progress live in temporary folders, so no final name holds a
-  // half-written file.
-  if (interruption.requested.exchange(true)) std::_Exit(130);
+  // half-written file. SIGTERM comes from a batch system or a shutdown that will not wait for
+  // a scenario to end: it stops the sweep at once, as a second Ctrl-C would.
+  const bool again = interruption.requested.exchange(true);
+  if (signal_number == SIGTERM) std::_Exit(128 + SIGTERM);
+  if (again) std::_Exit(130);
   std::signal(signal_number, OnInterrupt);  // where the handler is reset on delivery
 }
 

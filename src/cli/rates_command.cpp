@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "analysis/atomic_file.hpp"
+#include "analysis/message_text.hpp"
 #include "analysis/parameters.hpp"
 #include "analysis/report.hpp"
 #include "model/display.hpp"
@@ -56,6 +57,21 @@ CurveDisplay CurvesOf(const Model& model) {
 
 }  // namespace
 
+bool CheckParameterTexts(const ParameterTexts& texts, bool strict, std::ostream& err) {
+  // The window reads a text that is not a number as 0, and runs with any value; here such a
+  // text is almost always a typo.
+  for (const ParameterInfo& p : kParameters) {
+    const std::optional<ParameterWarning> warning = WarningFor(p, texts.*p.text);
+    if (!warning) continue;
+    if (strict) {
+      err << "marlune-cli: --" << p.name << ": " << warning->problem << '\n';
+      return false;
+    }
+    err << "warning: --" << p.name << ": " << warning->Text() << '\n';
+  }
+  return true;
+}
+
 CLI::App* AddRatesCommand(CLI::App& parent, RatesOptions& options) {
   CLI::App* rates = parent.add_subcommand(
       "rates", "Writes the six rate curves for counts 1..100 as CSV, and as SVG with --svg.");
@@ -64,6 +80,7 @@ CLI::App* AddRatesCommand(CLI::App& parent, RatesOptions& options) {
         ->capture_default_str();
   }
   rates->add_option("--svg", options.svg, "also draw the curves into this SVG file");
+  rates->add_flag("--strict", options.strict, "a parameter text that is not a number is an error");
   return rates;
 }
 
@@ -125,6 +142,7 @@ std::string RateCurvesSvg(const Model& model, int width, int height) {
 }
 
 int RunRates(const RatesOptions& options, std::ostream& out, std::ostream& err) {
+  if (!CheckParameterTexts(options.texts, options.strict, err)) return 2;
   try {
     Model model;
     model.READ_PARAMETERS(options.texts);

@@ -14,7 +14,13 @@ namespace marlune {
 struct RatesOptions {
   ParameterTexts texts;
   std::string svg;
+  bool strict = false;
 };
+
+// The window reads a parameter text that is not a number as 0; on the command line that is
+// almost always a typo. Warns on `err` about each such text, or with `strict` reports the first
+// as an error and returns false.
+bool CheckParameterTexts(const ParameterTexts& texts, bool strict, std::ostream& err);
 
 CLI::App* AddRatesCommand(CLI::App& parent, RatesOptions& options);
 int RunRates(const RatesOptions& options, std::ostream& out, std::ostream& err);

@@ -100,7 +100,7 @@ std::string NotACode(std::string_view text) {
 class MapText {
  public:
   explicit MapText(const std::string& path) : path_(path), block_(new char[kBlock + 1]) {
-    fd_ = platform::OpenForReading(path);
+    fd_ = platform::OpenFileForReading(path);
     if (fd_ < 0) throw FileError(errno, path);
     end_ = pos_ = block_.get();
     *end_ = kGuard;

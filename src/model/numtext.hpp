@@ -37,4 +37,18 @@ double TextToReal(std::string_view text);
 bool IsIntegerText(std::string_view text);
 bool IsRealText(std::string_view text);
 
+// Decimal digits only (no blanks, sign or base prefix, so that "010" is ten and "-1" is
+// nothing) with a value from 0 to max. Empty otherwise.
+std::optional<uint64_t> ParseDecimal(std::string_view text, uint64_t max);
+
+// A seed as every front end takes it, on the command line, in a table cell, in R or in the
+// window: decimal, 0 to max.
+inline std::optional<uint64_t> ParseSeed(std::string_view text, uint64_t max) {
+  return ParseDecimal(text, max);
+}
+
+// The largest seed of a batch (the generator's 32-bit state) and of a sweep or a design.
+inline constexpr uint64_t kMaxBatchSeed = 4294967295u;
+inline constexpr uint64_t kMaxSweepSeed = 18446744073709551615u;
+
 }  // namespace marlune

@@ -166,6 +166,18 @@ int OpenForReading(const std::string& path) {
   return fd;
 }
 
+int OpenFileForReading(const std::string& path) {
+  const int fd = OpenForReading(path);
+  if (fd < 0) return -1;
+  struct _stat64 info {};
+  if (_fstat64(fd, &info) == 0 && (info.st_mode & _S_IFREG) == 0) {
+    _close(fd);
+    errno = EACCES;
+    return -1;
+  }
+  return fd;
+}
+
 std::ptrdiff_t WriteSome(int fd, const char* data, std::size_t size) {
   return _write(fd, data, static_cast<unsigned>(size > 0x40000000 ? 0x40000000 : size));
 }
@@ -208,6 +220,28 @@ int OpenForWriting(const std::string& path, bool create) {
 
 int OpenForReading(const std::string& path) {
   return ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+}
+
+int OpenFileForReading(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return -1;
+  struct stat info {};
+  int error_number = 0;
+  if (fstat(fd, &info) != 0) {
+    error_number = errno;
+  } else if (S_ISDIR(info.st_mode)) {
+    error_number = EISDIR;
+  } else if (!S_ISREG(info.st_mode)) {
+    error_number = EACCES;
+  } else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    error_number = errno;
+  }
+  if (error_number != 0) {
+    ::close(fd);
+    errno = error_number;
+    return -1;
+  }
+  return fd;
 }
 
 std::ptrdiff_t WriteSome(int fd, const char* data, std::size_t size) {

@@ -13,6 +13,10 @@ namespace marlune::platform {
 
 int OpenForWriting(const std::string& path, bool create);  // create: truncate or make a new file
 int OpenForReading(const std::string& path);
+// A file to be read to its end, such as a map: a folder fails with EISDIR, and a device, a
+// pipe or a socket with EACCES, since reading one may never end. A pipe is opened without
+// waiting for a writer.
+int OpenFileForReading(const std::string& path);
 std::ptrdiff_t WriteSome(int fd, const char* data, std::size_t size);
 std::ptrdiff_t ReadSome(int fd, char* data, std::size_t size);
 int Close(int fd);

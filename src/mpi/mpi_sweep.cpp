@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "analysis/message_text.hpp"
 #include "model/error.hpp"
 #include "sweep/scenario_table.hpp"
+#include "model/numtext.hpp"
 #include "sweep/sweep_command.hpp"
 
 namespace marlune {
@@ -70,6 +72,9 @@ int ReceiveWork(MPI_Comm comm) {
 std::string ErrorText(const std::exception& e) {
   if (dynamic_cast<const std::bad_alloc*>(&e)) return msg::kOutOfMemory;
   if (const auto* run_error = dynamic_cast<const RunError*>(&e)) return run_error->Describe();
+  if (const auto* fs_error = dynamic_cast<const std::filesystem::filesystem_error*>(&e)) {
+    return FileSystemErrorText(*fs_error);
+  }
   return e.what();
 }
 
@@ -210,7 +215,8 @@ int RunMpiSweep(int argc, char** argv, MPI_Comm comm, std::ostream& out, std::os
   SweepOptions cli;
   app.add_option("TABLE", cli.table, "scenario table (CSV)")->required();
   app.add_option("--out", cli.out, "folder for the results")->required();
-  app.add_option("--seed", cli.seed, "seed from which rows without a seed of their own get one");
+  app.add_option("--seed", cli.seed, "seed from which rows without a seed of their own get one")
+      ->transform(SeedOption(kMaxSweepSeed));
   app.add_option("--rows", cli.rows, "run only rows A to B (1-based, inclusive): A:B");
   app.add_option("--quasi", cli.quasi, "quasi-extinction threshold (0: off)");
   try {

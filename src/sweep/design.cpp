@@ -6,6 +6,7 @@
 #include <set>
 #include <utility>
 
+#include "analysis/message_text.hpp"
 #include "model/error.hpp"
 #include "model/extended.hpp"
 #include "model/numtext.hpp"
@@ -38,13 +39,13 @@ class Variable {
     value_ = text.substr(eq + 1);
     column_ = FindParameterColumn(name_);
     if (column_ == nullptr) {
-      if (name_ == "scenario" || name_ == "seed") Fail("\"" + name_ + "\" cannot be varied");
-      Fail("unknown column \"" + name_ + "\"");
+      if (name_ == "scenario" || name_ == "seed") Fail(QuotedText(name_) + " cannot be varied");
+      Fail("unknown column " + QuotedText(name_));
     }
   }
 
   [[noreturn]] void Fail(const std::string& problem) const {
-    throw RunError("--vary \"" + text_ + "\": " + problem);
+    throw RunError("--vary " + QuotedText(text_) + ": " + problem);
   }
 
   const std::string& name() const { return name_; }
@@ -77,7 +78,7 @@ int64_t ParseCount(const Variable& variable, std::string_view text) {
     if (valid) count = count * 10 + (c - '0');
   }
   if (!valid || count < 1 || count > kMaxDesignRows) {
-    variable.Fail("COUNT \"" + std::string(text) + "\" is not a whole number from 1 to " +
+    variable.Fail("COUNT " + QuotedText(text) + " is not a whole number from 1 to " +
                   std::to_string(kMaxDesignRows));
   }
   return count;
@@ -206,7 +207,7 @@ std::vector<std::string> FactorLevels(const Variable& variable) {
 
 void CheckNewColumn(const Variable& variable, std::set<std::string>& names) {
   if (!names.insert(variable.name()).second) {
-    variable.Fail("\"" + variable.name() + "\" is already varied");
+    variable.Fail(QuotedText(variable.name()) + " is already varied");
   }
 }
 

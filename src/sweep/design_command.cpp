@@ -5,8 +5,10 @@
 
 #include "analysis/atomic_file.hpp"
 #include "model/error.hpp"
+#include "model/numtext.hpp"
 #include "sweep/design.hpp"
 #include "sweep/scenario_table.hpp"
+#include "sweep/sweep_command.hpp"
 
 namespace marlune {
 
@@ -58,13 +60,9 @@ CLI::App* AddDesignCommand(CLI::App& parent, DesignOptions& options) {
       ->allow_extra_args(false);
   CLI::Option* lhs =
       design->add_option("--lhs", options.lhs, "rows of a Latin hypercube over the --vary ranges");
-  // The parser would take "-1" as 2^64 - 1; a seed is written with digits only.
-  auto digits_only = [](const std::string& text) -> std::string {
-    if (!text.empty() && text.find_first_not_of("0123456789") == std::string::npos) return "";
-    return "the seed is a whole number from 0 to 18446744073709551615";
-  };
+  // The parser would take "-1" as 2^64 - 1 and "010" as 8; a seed is written in decimal.
   design->add_option("--seed", options.seed, "seed of the Latin hypercube; default: the clock")
-      ->check(digits_only)
+      ->transform(SeedOption(kMaxSweepSeed))
       ->needs(lhs);
   design->add_option("--n-sim,--replicates", options.n_sim,
                      "number of simulations of every scenario (an n-sim column)");

@@ -10,6 +10,7 @@
 #include <map>
 #include <utility>
 
+#include "analysis/message_text.hpp"
 #include "analysis/parameters.hpp"
 #include "model/error.hpp"
 #include "model/numtext.hpp"
@@ -33,7 +34,7 @@ constexpr std::string_view kScenarioColumn = "scenario";
 constexpr std::string_view kSeedColumn = "seed";
 
 std::string Quoted(std::string_view text) {
-  return "\"" + std::string(text) + "\"";
+  return QuotedText(text);
 }
 
 bool IsBlank(char c) {
@@ -44,18 +45,6 @@ std::string_view TrimBlanks(std::string_view text) {
   while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
   while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
   return text;
-}
-
-// A seed cell: decimal digits only, so that a seed reads the same wherever it is written.
-std::optional<uint32_t> ParseSeedCell(std::string_view text) {
-  if (text.empty()) return std::nullopt;
-  uint64_t value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<uint64_t>(c - '0');
-    if (value > UINT32_MAX) return std::nullopt;
-  }
-  return static_cast<uint32_t>(value);
 }
 
 // Whether the bytes are well-formed UTF-8: no stray continuation bytes, no overlong forms, no
@@ -236,6 +225,7 @@ class TableReader {
              "column " + Quoted(name) + " is already column " + std::to_string(previous->second));
       }
       if (name == kScenarioColumn) named_ = true;
+      if (parameter != nullptr && parameter->kind == ColumnKind::kMap) map_column_ = column;
       columns_.push_back({name, parameter});
     }
   }
@@ -262,11 +252,13 @@ class TableReader {
         }
         scenario.texts.*(column.parameter->text) = cell.text;
       } else if (column.name == kSeedColumn) {
-        scenario.seed = ParseSeedCell(cell.text);
-        if (!scenario.seed) {
+        // A row's seed is a batch's seed: the generator's 32 bits.
+        const std::optional<uint64_t> seed = ParseSeed(cell.text, kMaxBatchSeed);
+        if (!seed) {
           Fail(cell.line, i + 1,
                Quoted(cell.text) + " is not a seed (a whole number from 0 to 4294967295)");
         }
+        scenario.seed = static_cast<uint32_t>(*seed);
       } else {
         if (auto problem = NameProblem(cell.text)) Fail(cell.line, i + 1, *problem);
         const auto [previous, added] = names_.emplace(cell.text, cell.line);
@@ -280,6 +272,10 @@ class TableReader {
     }
     const std::filesystem::path map(scenario.texts.MAPNAME);
     scenario.map_path = map.is_absolute() ? map.string() : (folder_ / map).string();
+    // The table's folder comes before a relative name: the whole path must fit.
+    if (auto problem = MapNameProblem(scenario.map_path, "the map's path")) {
+      Fail(record.line, map_column_, *problem);
+    }
     scenarios_.push_back(std::move(scenario));
   }
 
@@ -290,6 +286,7 @@ class TableReader {
   int line_ = 1;
   std::vector<Column> columns_;
   bool named_ = false;
+  size_t map_column_ = 0;             // 0: no map column, every row reads the default map
   std::map<std::string, int> names_;  // scenario name -> line
   std::vector<Scenario> scenarios_;
 };
@@ -359,10 +356,20 @@ std::vector<Scenario> ReadScenarioText(std::string_view text, const std::string&
 }
 
 std::vector<Scenario> ReadScenarioTable(const std::string& path) {
+  // A folder opens as a stream and fails only when read, with the library's own wording.
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    throw RunError("cannot read " + path + ": " + std::strerror(EISDIR));
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) throw RunError("cannot read " + path + ": " + std::strerror(errno));
-  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) throw RunError("cannot read " + path);
+  std::string text;
+  try {
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  } catch (const std::ios_base::failure&) {
+    in.setstate(std::ios::badbit);
+  }
+  if (in.bad()) throw RunError("cannot read " + path + ": the file cannot be read to its end");
   return ReadScenarioText(text, path);
 }
 

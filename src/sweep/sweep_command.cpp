@@ -5,6 +5,7 @@
 #include <new>
 #include <ostream>
 
+#include "analysis/message_text.hpp"
 #include "model/error.hpp"
 #include "model/numtext.hpp"
 #include "sweep/scenario_table.hpp"
@@ -12,6 +13,13 @@
 namespace marlune {
 
 namespace {
+
+// More threads than this are surely a typing error.
+constexpr uint64_t kMaxThreads = 4096;
+
+std::string ThreadsRule() {
+  return "the number of threads is a whole number from 1 to " + std::to_string(kMaxThreads);
+}
 
 std::optional<int> EnvNumber(const char* (*get_env)(const char*), const char* name) {
   const char* text = get_env(name);
@@ -50,14 +58,30 @@ void ProgressReport::Finished(const Scenario& scenario, const ScenarioOutcome& o
        << (failed ? " failed: " + outcome.error : std::string()) << "), " << figures << '\n';
 }
 
+CLI::Validator DecimalOption(uint64_t min, uint64_t max, const std::string& rule) {
+  return CLI::Validator(
+      [min, max, rule](std::string& text) -> std::string {
+        const std::optional<uint64_t> value = ParseDecimal(text, max);
+        if (!value || *value < min) return rule;
+        text = std::to_string(*value);
+        return std::string();
+      },
+      "", "");
+}
+
+CLI::Validator SeedOption(uint64_t max) {
+  return DecimalOption(0, max, SeedRule(max));
+}
+
 SweepCommands AddSweepCommands(CLI::App& parent, SweepOptions& o) {
   CLI::App* sweep = parent.add_subcommand(
       "sweep", "Runs every scenario of a table into one folder, on all the CPUs it may use.");
   sweep->add_option("TABLE", o.table, "scenario table (CSV)")->required();
   sweep->add_option("--out", o.out, "folder for the results")->required();
   sweep->add_option("--threads", o.threads, "threads; default: the CPUs this process may use")
-      ->check(CLI::PositiveNumber);
-  sweep->add_option("--seed", o.seed, "seed from which rows without a seed of their own get one");
+      ->transform(DecimalOption(1, kMaxThreads, ThreadsRule()));
+  sweep->add_option("--seed", o.seed, "seed from which rows without a seed of their own get one")
+      ->transform(SeedOption(kMaxSweepSeed));
   sweep->add_option("--rows", o.rows, "run only rows A to B (1-based, inclusive): A:B");
   sweep->add_flag("--array-task", o.array_task,
                   "run this Slurm array task's share of the rows (every COUNT-th row)");
@@ -103,13 +127,14 @@ bool ReadRowsAndQuasi(const SweepOptions& o, const std::string& program, std::os
   if (!o.rows.empty()) {
     rows.range = ParseRowRange(o.rows);
     if (!rows.range) {
-      err << program << ": --rows: \"" << o.rows << "\" is not a range A:B with 1 <= A <= B\n";
+      err << program << ": --rows: " << QuotedText(o.rows)
+          << " is not a range A:B with 1 <= A <= B\n";
       return false;
     }
   }
   if (!IsIntegerText(o.quasi) || TextToInteger(o.quasi) < 0) {
-    err << program << ": --quasi: \"" << o.quasi
-        << "\" is not a count (a whole number, 0 or more)\n";
+    err << program << ": --quasi: " << QuotedText(o.quasi)
+        << " is not a count (a whole number, 0 or more)\n";
     return false;
   }
   quasi = TextToInteger(o.quasi);
@@ -206,7 +231,7 @@ int RunSweep(const SweepOptions& o, std::ostream& out, std::ostream& err, bool t
   } catch (const RunError& e) {
     err << "error: " << e.Describe() << '\n';
   } catch (const std::filesystem::filesystem_error& e) {
-    err << "error: " << e.what() << '\n';
+    err << "error: " << FileSystemErrorText(e) << '\n';
   } catch (const std::bad_alloc&) {
     err << "error: " << msg::kOutOfMemory << '\n';
   } catch (const std::exception& e) {
@@ -238,6 +263,8 @@ int RunMerge(const SweepOptions& o, std::ostream& out, std::ostream& err) {
     out << StatusText(study, o.dirs);
   } catch (const RunError& e) {
     err << "error: " << e.Describe() << '\n';
+  } catch (const std::filesystem::filesystem_error& e) {
+    err << "error: " << FileSystemErrorText(e) << '\n';
   } catch (const std::exception& e) {
     err << "error: " << e.what() << '\n';
   }
@@ -251,6 +278,8 @@ int RunStatus(const SweepOptions& o, std::ostream& out, std::ostream& err) {
     return study.Complete() && study.Count(RowState::kFailed) == 0 ? 0 : 1;
   } catch (const RunError& e) {
     err << "error: " << e.Describe() << '\n';
+  } catch (const std::filesystem::filesystem_error& e) {
+    err << "error: " << FileSystemErrorText(e) << '\n';
   } catch (const std::exception& e) {
     err << "error: " << e.what() << '\n';
   }

@@ -46,6 +46,14 @@ class ProgressReport : public Sweep::Progress {
 bool ReadRowsAndQuasi(const SweepOptions& options, const std::string& program, std::ostream& err,
                       RowSelection& rows, int32_t& quasi);
 
+// A check for an option that is a whole number from min to max in decimal digits, failing with
+// `rule`. It also hands the parser the value without leading zeros, which the parser would
+// otherwise read as octal.
+CLI::Validator DecimalOption(uint64_t min, uint64_t max, const std::string& rule);
+
+// The check of a --seed option: 0 to max (a batch's or a sweep's largest seed).
+CLI::Validator SeedOption(uint64_t max);
+
 // Registers "sweep", "merge" and "status" on `parent`.
 struct SweepCommands {
   CLI::App* sweep;

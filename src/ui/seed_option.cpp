@@ -1,16 +1,16 @@
 #include "ui/seed_option.hpp"
 
+#include "model/numtext.hpp"
+
 namespace marlune {
 
 std::optional<uint32_t> ParseSeed(const QString& text) {
-  if (text.isEmpty() || text.size() > 10) return std::nullopt;
-  uint64_t value = 0;
-  for (const QChar c : text) {
-    if (c < QLatin1Char('0') || c > QLatin1Char('9')) return std::nullopt;
-    value = value * 10 + static_cast<uint64_t>(c.unicode() - u'0');
-  }
-  if (value > UINT32_MAX) return std::nullopt;
-  return static_cast<uint32_t>(value);
+  // The seed box holds ten characters at most, and the option takes what the box can hold.
+  if (text.size() > 10) return std::nullopt;
+  // Any character beyond ASCII becomes bytes that are not digits, and is refused with them.
+  const std::optional<uint64_t> seed = ParseSeed(text.toStdString(), kMaxBatchSeed);
+  if (!seed) return std::nullopt;
+  return static_cast<uint32_t>(*seed);
 }
 
 }  // namespace marlune

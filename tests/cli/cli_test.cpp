@@ -1,6 +1,7 @@
 #include "cli/cli.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <nlohmann/json.hpp>
 
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/temp_dir.hpp"
@@ -549,6 +551,134 @@ TEST(CommandLine, RasterMapsAndTheirPlacementInTheSnapshots) {
   EXPECT_EQ(refused.err,
             "seed: 5\nerror: bad.asc row 3, column 7: 300 is not a habitat code (a whole number "
             "from 0 to 255)\n");
+}
+
+// Texts the options hold are refused with one line naming the option and what is wrong;
+// usage follows those the option parser refuses.
+TEST(CommandLine, SeedsThreadsAndFileNamesAreRefusedWithTheirMessage) {
+  TempDir dir;
+  WriteFile("map.txt", SmallMap());
+  WriteFile("t.csv", "n-sim\n1\n");
+  fs::create_directory("folder");
+  ASSERT_EQ(mkfifo("pipe.txt", 0600), 0);
+  const std::string batch_seed =
+      "marlune-cli: --seed: the seed is a whole number from 0 to 4294967295\n";
+  const std::string sweep_seed =
+      "marlune-cli: --seed: the seed is a whole number from 0 to 18446744073709551615\n";
+  const std::string long_name(300, 'm');
+  // The first 255 characters of the long name are a map the model would read instead.
+  WriteFile(long_name.substr(0, 255), SmallMap());
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"--seed=-1"}, batch_seed},
+      {{"--seed=4294967296"}, batch_seed},
+      {{"--seed=0x10"}, batch_seed},
+      {{"--seed= 1"}, batch_seed},
+      {{"sweep", "t.csv", "--out", "o", "--seed", "18446744073709551616"}, sweep_seed},
+      {{"sweep", "t.csv", "--out", "o", "--seed", "99999999999999999999"}, sweep_seed},
+      {{"sweep", "t.csv", "--out", "o", "--seed=-1"}, sweep_seed},
+      {{"design", "--vary", "sink=0:1", "--lhs", "2", "--seed=+3"}, sweep_seed},
+      {{"sweep", "t.csv", "--out", "o", "--threads", "0"},
+       "marlune-cli: --threads: the number of threads is a whole number from 1 to 4096\n"},
+      {{"--map", long_name, "--report", "r.json"},
+       "marlune-cli: --map: the name is 300 characters long; a map name has at most 255\n"},
+      {{"--map", "/dev/zero"},
+       "marlune-cli: --map: \"/dev/zero\" is not a file but a device, a pipe or a socket\n"},
+      {{"--map", "pipe.txt"},
+       "marlune-cli: --map: \"pipe.txt\" is not a file but a device, a pipe or a socket\n"},
+      {{"--output", "folder"}, "marlune-cli: --output: \"folder\" is a folder\n"},
+      {{"--every", "x" + std::string(1000, 'y'), "--snapshots", "s"},
+       "marlune-cli: --every: \"x" + std::string(59, 'y') +
+           "...\" is not a number of years (a whole number, 1 or more)\n"},
+  };
+  for (const auto& [args, message] : cases) {
+    const Outcome o = RunCli(args);
+    EXPECT_EQ(o.status, 2) << message;
+    EXPECT_EQ(o.err.substr(0, message.size()), message);
+  }
+  EXPECT_EQ(FolderContents(),
+            (std::vector<std::string>{"folder", "map.txt", long_name.substr(0, 255), "pipe.txt",
+                                      "t.csv"}));
+  // Seeds are decimal: a leading zero does not make octal.
+  const Outcome decimal = RunCli({"--seed=010", "--n-sim=1"});
+  EXPECT_EQ(decimal.status, 0);
+  EXPECT_EQ(decimal.err.rfind("seed: 10\n", 0), 0u) << decimal.err;
+  const Outcome sweep = RunCli({"sweep", "t.csv", "--out", "o", "--seed", "010"});
+  EXPECT_EQ(sweep.err.rfind("seed: 10\n", 0), 0u) << sweep.err;
+  EXPECT_EQ(RunCli({"sweep", "t.csv", "--out", "o2", "--seed", "18446744073709551615"}).status, 0);
+}
+
+// The snapshot folder's checks used to throw past every handler for these names.
+TEST(CommandLine, SnapshotFoldersThatCannotBeQueriedAreAMessage) {
+  TempDir dir;
+  WriteFile("map.txt", SmallMap());
+  fs::create_directory_symlink("loop", "loop");
+  const std::string too_long(256, 's');
+  const std::pair<std::string, std::string> cases[] = {
+      {too_long, "File name too long"},
+      {"loop/snaps", "Too many levels of symbolic links"},
+  };
+  for (const auto& [folder, reason] : cases) {
+    const Outcome o = RunCli({"--seed=1", "--n-sim=1", "--snapshots", folder});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "error: cannot create the folder " + folder + ": " + reason + "\n");
+  }
+}
+
+// A result file's name may be a link, a pipe or a device: the link is kept and its file
+// replaced; the others are written into, never replaced by a plain file.
+TEST(CommandLine, ResultNamesThatAreNoPlainFileAreWrittenThrough) {
+  TempDir dir;
+  WriteFile("map.txt", SmallMap());
+  fs::create_directory("results");
+  WriteFile("results/r.json", "old");
+  fs::create_symlink("results/r.json", "link.json");
+  ASSERT_EQ(RunCli({"--seed=1", "--n-sim=1", "--report", "link.json"}).status, 0);
+  EXPECT_TRUE(fs::is_symlink("link.json"));
+  EXPECT_EQ(nlohmann::json::parse(ReadFile("results/r.json"))["seed"], 1);
+  EXPECT_EQ(FilesIn("results"), std::vector<std::string>{"r.json"});
+
+  ASSERT_EQ(RunCli({"--seed=1", "--n-sim=1", "--table", "/dev/null"}).status, 0);
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+
+  ASSERT_EQ(mkfifo("pipe.csv", 0600), 0);
+  std::string piped;
+  std::thread reader([&] { piped = ReadFile("pipe.csv"); });
+  const Outcome through = RunCli({"--seed=1", "--n-sim=1", "--summary", "pipe.csv"});
+  reader.join();
+  EXPECT_EQ(through.status, 0) << through.err;
+  EXPECT_EQ(piped.rfind("year,", 0), 0u) << piped;
+  EXPECT_EQ(fs::status("pipe.csv").type(), fs::file_type::fifo);
+
+  const std::pair<std::vector<std::string>, std::string> refused[] = {
+      {{"--report", "/dev/full"}, "error: cannot write /dev/full: No space left on device\n"},
+      {{"--report", "results"}, "error: cannot write results: Is a directory\n"},
+      {{"--report", "dangling.json"},
+       "error: cannot write dangling.json: it is a symbolic link to a missing file\n"},
+  };
+  fs::create_symlink("nowhere.json", "dangling.json");
+  for (const auto& [args, message] : refused) {
+    std::vector<std::string> all = {"--seed=1", "--n-sim=1"};
+    all.insert(all.end(), args.begin(), args.end());
+    const Outcome o = RunCli(all);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err.substr(o.err.find("error: ")), message);
+  }
+  EXPECT_TRUE(fs::is_character_file("/dev/full"));
+  EXPECT_FALSE(fs::exists("nowhere.json"));
+}
+
+// rates reads its parameter texts as a batch does, and says so as a batch does.
+TEST(CommandLine, RatesWarnsAboutTextsThatAreNotNumbers) {
+  TempDir dir;
+  const Outcome warned = RunCli({"rates", "--sink=0,5", "--n-ini=" + std::string(1 << 20, '9')});
+  EXPECT_EQ(warned.status, 0);
+  EXPECT_EQ(warned.err, "warning: --n-ini: \"" + std::string(60, '9') +
+                            "...\" is not a number; it is read as 0\n"
+                            "warning: --sink: \"0,5\" is not a number; it is read as 0\n");
+  const Outcome strict = RunCli({"rates", "--strict", "--sink=0,5"});
+  EXPECT_EQ(strict.status, 2);
+  EXPECT_EQ(strict.out, "");
+  EXPECT_EQ(strict.err, "marlune-cli: --sink: \"0,5\" is not a number\n");
 }
 
 }  // namespace

@@ -377,6 +377,22 @@ TEST(ReadMap, FileErrors) {
   if (geteuid() != 0) EXPECT_RUN_ERROR(model.READMAP("locked.txt"), "Access denied");
 }
 
+// Reading a device or a pipe may never end (/dev/zero is blanks without end, a pipe waits for a
+// writer): only files are maps, and the others are refused as a file the model may not read.
+TEST(ReadMap, DevicesAndPipesAreRefusedAtOnce) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo("pipe.txt", 0600), 0);
+  std::filesystem::create_symlink("pipe.txt", "link.txt");
+  Model model;
+  for (const char* name : {"/dev/zero", "/dev/null", "pipe.txt", "link.txt"}) {
+    EXPECT_RUN_ERROR(model.READMAP(name), "Access denied");
+  }
+  WriteFile("real.txt", kExample);
+  std::filesystem::create_symlink("real.txt", "map.txt");
+  model.READMAP("map.txt");
+  EXPECT_EQ(model.MAPDIMX, 5);
+}
+
 TEST(ReadMap, NameIsUsedAsTypedAndCutAt255Characters) {
   TempDir dir;
   const std::string name(255, 'm');

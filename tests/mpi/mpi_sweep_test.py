@@ -109,6 +109,20 @@ class MpiSweep(unittest.TestCase):
                 self.assertTrue(result.stderr.startswith(message), result.stderr)
                 self.assertEqual(result.stdout, "")
 
+    def test_seeds_are_decimal_and_in_range(self):
+        message = "marlune-mpi: --seed: the seed is a whole number from 0 to 18446744073709551615\n"
+        for seed in ["-1", "18446744073709551616", "99999999999999999999", "0x10"]:
+            with self.subTest(seed=seed):
+                result = run(LAUNCH + ["-np", "2", MPI, "scenarios.csv", "--out", "s",
+                                       "--seed=" + seed])
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertTrue(result.stderr.startswith(message), result.stderr)
+                self.assertFalse(os.path.exists("s"))
+        result = run(LAUNCH + ["-np", "2", MPI, "scenarios.csv", "--out", "s", "--seed", "010",
+                               "--rows", "1:1"])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertTrue(result.stderr.startswith("seed: 10\n"), result.stderr)
+
 
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1])

@@ -189,6 +189,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "--vary \"n-ini\": expected NAME=FROM:TO:COUNT, NAME=a,b,c or, with --lhs, "
                   "NAME=FROM:TO"},
         BadDesign{{"foo=1,2"}, {}, "--vary \"foo=1,2\": unknown column \"foo\""},
+        // A long --vary is echoed cut short, and so is its column name.
+        BadDesign{{std::string(100, 'v') + "=1,2"},
+                  {},
+                  "--vary \"" + std::string(60, 'v') + "...\": unknown column \"" +
+                      std::string(60, 'v') + "...\""},
         BadDesign{{"seed=1,2"}, {}, "--vary \"seed=1,2\": \"seed\" cannot be varied"},
         BadDesign{{"scenario=a"}, 3, "--vary \"scenario=a\": \"scenario\" cannot be varied"},
         BadDesign{{"n-ini=1:5"},

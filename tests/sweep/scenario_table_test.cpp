@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,29 @@ TEST(ScenarioTable, ReadsAFile) {
   EXPECT_EQ(scenarios[0].texts.SINK, "0.25");
   EXPECT_RUN_ERROR(ReadScenarioTable("none.csv"),
                    "cannot read none.csv: No such file or directory");
+  std::filesystem::create_directory("folder.csv");
+  EXPECT_RUN_ERROR(ReadScenarioTable("folder.csv"), "cannot read folder.csv: Is a directory");
+}
+
+TEST(ScenarioTable, SeedsAreDecimalAndMapPathsIncludeTheTablesFolder) {
+  const std::vector<Scenario> seeded = ReadScenarioText("seed\n010\n4294967295\n", "s.csv");
+  ASSERT_EQ(seeded.size(), 2u);
+  EXPECT_EQ(seeded[0].seed, 10u);
+  EXPECT_EQ(seeded[1].seed, 4294967295u);
+  // A name that fits alone, but not behind the folder of the table.
+  const std::string folder(200, 'f');
+  EXPECT_RUN_ERROR(ReadScenarioText("map\n" + std::string(55, 'm') + "\n", folder + "/s.csv"),
+                   folder +
+                       "/s.csv line 2, column 1 (map): the map's path is 256 characters "
+                       "long; a map name has at most 255");
+  EXPECT_EQ(
+      ReadScenarioText("map\n" + std::string(54, 'm') + "\n", folder + "/s.csv")[0].map_path.size(),
+      255u);
+  // Without a map column the default map sits in the table's folder.
+  EXPECT_RUN_ERROR(ReadScenarioText("n-ini\n1\n", std::string(250, 'f') + "/s.csv"),
+                   std::string(250, 'f') +
+                       "/s.csv line 2: the map's path is 258 characters "
+                       "long; a map name has at most 255");
 }
 
 struct BadTable {
@@ -176,9 +200,28 @@ INSTANTIATE_TEST_SUITE_P(
                  "the name of the sweep's results file"},
         BadTable{"scenario\na\tb\n",
                  " line 2, column 1 (scenario): \"a\tb\" cannot be a folder name"},
+        // Echoed texts are cut after 60 bytes, never inside a character.
         BadTable{"scenario\n" + std::string(256, 'x') + "\n", " line 2, column 1 (scenario): \"" +
-                                                                  std::string(256, 'x') +
-                                                                  "\" cannot be a folder name"},
+                                                                  std::string(60, 'x') +
+                                                                  "...\" cannot be a folder name"},
+        BadTable{
+            "n-ini\n" + std::string(59, 'y') + "\xc3\xa9" + std::string(1 << 20, 'y') + "\n",
+            " line 2, column 1 (n-ini): \"" + std::string(59, 'y') + "...\" is not an integer"},
+        // Seeds are decimal digits: no sign, blank or base.
+        BadTable{"seed\n-1\n",
+                 " line 2, column 1 (seed): \"-1\" is not a seed (a whole number from 0 to "
+                 "4294967295)"},
+        BadTable{"seed\n+5\n",
+                 " line 2, column 1 (seed): \"+5\" is not a seed (a whole number from 0 to "
+                 "4294967295)"},
+        BadTable{"seed\n99999999999999999999\n",
+                 " line 2, column 1 (seed): \"99999999999999999999\" is not a seed (a whole "
+                 "number from 0 to 4294967295)"},
+        // The model reads only the first 255 characters of a map's path, which may name
+        // another file: the table's folder counts too.
+        BadTable{"n-ini,map\n1," + std::string(256, 'm') + "\n",
+                 " line 2, column 2 (map): the map's path is 256 characters long; a map name has "
+                 "at most 255"},
         BadTable{"n-ini\n\"12\n", " line 2, column 1 (n-ini): the quoted cell is not closed"},
         BadTable{"n-ini\n\"12\"x\n", " line 2, column 1 (n-ini): text after the closing quote"},
         BadTable{"n-ini\n1\"2\n", " line 2, column 1 (n-ini): a quote inside an unquoted cell"},

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -621,6 +622,45 @@ TEST_F(SweepRun, TheRecordOfTheTableKeepsTheSweepSeed) {
   EXPECT_EQ(again.status, 0) << again.err;
   EXPECT_EQ(again.err.rfind("seed: 7\n", 0), 0u) << again.err;
   EXPECT_EQ(json::parse(ReadFile("early/base/scenario.json"))["seed"], DeriveSeed(7, 1));
+}
+
+// A batch system stops a job with SIGTERM and will not wait for scenarios to end; a map that
+// is a device or a pipe, which once held a sweep for good, fails its scenario at once.
+TEST_F(SweepRun, StopsAtSigtermAndNeverWaitsOnAMap) {
+  ASSERT_EQ(mkfifo("pipe.txt", 0600), 0);
+  WriteFile("devices.csv", "scenario,n-sim,map\nzero,1,/dev/zero\npipe,1,pipe.txt\n");
+  const Outcome devices = RunCli({"sweep", "devices.csv", "--out", "devices", "--seed", "1"});
+  EXPECT_EQ(devices.status, 1);
+  EXPECT_NE(devices.err.find("zero failed: Access denied"), std::string::npos) << devices.err;
+  EXPECT_NE(devices.err.find("pipe failed: Access denied"), std::string::npos) << devices.err;
+
+  // Scenarios of many runs each: a sweep that waited for them would take minutes.
+  std::string table = "scenario,n-ini,n-sim\n";
+  for (int i = 0; i < 4; ++i) table += "s" + std::to_string(i) + ",200,100000\n";
+  WriteFile("slow.csv", table);
+  const pid_t pid = Spawn({"sweep", "slow.csv", "--out", "slow", "--threads", "2"});
+  ASSERT_GT(pid, 0);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!ScenarioInProgress("slow") && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(ScenarioInProgress("slow"));
+  kill(pid, SIGTERM);
+  int status = 0;
+  pid_t ended = 0;
+  deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while ((ended = waitpid(pid, &status, WNOHANG)) == 0 &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (ended == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    FAIL() << "the sweep went on after SIGTERM";
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+  EXPECT_EQ(FinishedScenarios("slow"), 0u);
 }
 
 TEST_F(SweepRun, RefusesFoldersAndOptionsWithTheirMessage) {

@@ -110,7 +110,9 @@ test_that("a faulty table is refused before anything runs, in the data frame's t
     list(function() marlune_sweep(data.frame(n_ini = c(1, NA))),
          "scenarios: column n_ini, row 2: NA is not a value"),
     list(function() marlune_sweep(scenarios, seed = "18446744073709551616", out = tempfile()),
-         "seed: \"18446744073709551616\" is not a whole number from 0 to 18446744073709551615"))
+         "seed: \"18446744073709551616\" is not a whole number from 0 to 18446744073709551615"),
+    list(function() marlune_sweep(scenarios, seed = "-1", out = tempfile()),
+         "seed: \"-1\" is not a whole number from 0 to 18446744073709551615"))
   for (case in cases) expect_identical(error_text(case[[1]]()), case[[2]])
 })
 

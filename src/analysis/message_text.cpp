@@ -1,0 +1,28 @@
+#include "analysis/message_text.hpp"
+
+namespace marlune {
+
+std::string QuotedText(std::string_view text) {
+  if (text.size() <= kQuotedBytes) return '"' + std::string(text) + '"';
+  size_t cut = kQuotedBytes;
+  // Back to the first byte of the character the cut would split.
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return '"' + std::string(text.substr(0, cut)) + "...\"";
+}
+
+std::optional<std::string> MapNameProblem(std::string_view name, const std::string& what) {
+  if (name.size() <= kMaxMapName) return std::nullopt;
+  return what + " is " + std::to_string(name.size()) + " characters long; a map name has at most " +
+         std::to_string(kMaxMapName);
+}
+
+std::string FileSystemErrorText(const std::filesystem::filesystem_error& error) {
+  const std::string path = error.path1().string();
+  return (path.empty() ? std::string("the file system") : path) + ": " + error.code().message();
+}
+
+std::string SeedRule(uint64_t max) {
+  return "the seed is a whole number from 0 to " + std::to_string(max);
+}
+
+}  // namespace marlune

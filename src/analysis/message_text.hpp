@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace marlune {
+
+// Pieces of the messages the front ends print about what they were given: a text echoed in
+// quotes, and the checks on seeds and map names that every command makes the same way.
+
+// The text in double quotes, cut after kQuotedBytes bytes (never inside a UTF-8 character)
+// and then marked by "..." after the cut, so that a huge cell or option does not flood the
+// terminal.
+inline constexpr size_t kQuotedBytes = 60;
+std::string QuotedText(std::string_view text);
+
+// The model cuts a map name after this many characters, and would then read another file.
+inline constexpr size_t kMaxMapName = 255;
+
+// "WHAT is N characters long; a map name has at most 255" for a name the model would cut;
+// empty for a name it reads in full.
+std::optional<std::string> MapNameProblem(std::string_view name, const std::string& what);
+
+// "PATH: REASON" for a failed query or change of the file system, in place of the library's
+// wording ("filesystem error: ... [PATH]").
+std::string FileSystemErrorText(const std::filesystem::filesystem_error& error);
+
+// "the seed is a whole number from 0 to MAX".
+std::string SeedRule(uint64_t max);
+
+}  // namespace marlune
