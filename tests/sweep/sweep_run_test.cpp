@@ -168,7 +168,7 @@ TEST_F(SweepRun, ThreadsAndSplitsGiveTheSameFolder) {
             "4 scenarios in t3/results.csv\n"
             "4 scenarios in t3: 3 done, 1 failed, 0 partial, 0 missing\n"
             "failed rows: 3\n"
-            "row 3 (nomap): File not found\n");
+            "row 3 (nomap): missing.txt: File not found\n");
   EXPECT_EQ(merged.err, "");
 
   // The tasks of an array of two, each taking every second row.
@@ -508,7 +508,7 @@ TEST_F(SweepRun, MergeAndStatusCheckTheFoldersAgainstTheTable) {
   fs::copy("a", "unrecorded", fs::copy_options::recursive);
   fs::remove("unrecorded/.sweep.json");
 
-  const std::string whole_failed = "failed rows: 3\nrow 3 (nomap): File not found\n";
+  const std::string whole_failed = "failed rows: 3\nrow 3 (nomap): missing.txt: File not found\n";
   const std::string unrecorded =
       "error: unrecorded has no record of its sweep's table (.sweep.json); run the sweep "
       "command into it again to write one\n";
@@ -538,7 +538,7 @@ TEST_F(SweepRun, MergeAndStatusCheckTheFoldersAgainstTheTable) {
        1,
        "4 scenarios in b: 1 done, 1 failed, 0 partial, 2 missing\nfailed rows: 3\n"
        "missing rows: 1:2\n"
-       "row 3 (nomap): File not found\n"},
+       "row 3 (nomap): missing.txt: File not found\n"},
       {{"status", "a", "b"},
        1,
        "4 scenarios in a, b: 3 done, 1 failed, 0 partial, 0 missing\n" + whole_failed},
@@ -631,8 +631,8 @@ TEST_F(SweepRun, StopsAtSigtermAndNeverWaitsOnAMap) {
   WriteFile("devices.csv", "scenario,n-sim,map\nzero,1,/dev/zero\npipe,1,pipe.txt\n");
   const Outcome devices = RunCli({"sweep", "devices.csv", "--out", "devices", "--seed", "1"});
   EXPECT_EQ(devices.status, 1);
-  EXPECT_NE(devices.err.find("zero failed: Access denied"), std::string::npos) << devices.err;
-  EXPECT_NE(devices.err.find("pipe failed: Access denied"), std::string::npos) << devices.err;
+  EXPECT_NE(devices.err.find("zero failed: /dev/zero: Access denied"), std::string::npos) << devices.err;
+  EXPECT_NE(devices.err.find("pipe failed: pipe.txt: Access denied"), std::string::npos) << devices.err;
 
   // Scenarios of many runs each: a sweep that waited for them would take minutes.
   std::string table = "scenario,n-ini,n-sim\n";

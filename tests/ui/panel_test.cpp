@@ -104,16 +104,20 @@ void PanelTest::runClearsPreviousFigures() {
   Type("Edit2", "0.8");
   Type("Edit5", "3");
   Type("Seed_Edit", "77");
+  // The charts take the batch's points where it processes messages, so the rate curve is
+  // replaced (or cleared) at the first of them.
   QStringList seen;
   QObject context;
-  connect(form_->display().LineSeries(marlune::Series::Chart2LineSeries1),
-          &QLineSeries::pointsRemoved, &context, [&] {
-            if (!seen.isEmpty()) return;
-            seen << Text("Progress_Label") << Text("Summary_Label") << Text("Notes_Label")
-                 << Control<QLineEdit>("LastSeed_Edit")->text()
-                 << (Control("SaveResults_Button")->isEnabled() ? "results" : "no results");
-            seen[0] = seen[0].isEmpty() || seen[0].startsWith("run 1 of 3") ? "" : seen[0];
-          });
+  const auto look = [&] {
+    if (!seen.isEmpty()) return;
+    seen << Text("Progress_Label") << Text("Summary_Label") << Text("Notes_Label")
+         << Control<QLineEdit>("LastSeed_Edit")->text()
+         << (Control("SaveResults_Button")->isEnabled() ? "results" : "no results");
+    seen[0] = seen[0].isEmpty() || seen[0].startsWith("run 1 of 3") ? "" : seen[0];
+  };
+  QLineSeries* rates = form_->display().LineSeries(marlune::Series::Chart2LineSeries1);
+  connect(rates, &QLineSeries::pointsRemoved, &context, look);
+  connect(rates, &QLineSeries::pointsReplaced, &context, look);
   Click("Run_Button");
   QCOMPARE(seen, QStringList({"", "", "", "77", "no results"}));
 }
