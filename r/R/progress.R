@@ -16,6 +16,9 @@ progress_ticker <- function(what, envir = parent.frame()) {
         total = total, clear = FALSE, .envir = envir,
         format = paste("{cli::pb_bar} {cli::pb_current}/{cli::pb_total}", what, "{cli::pb_eta}"),
         format_done = paste("{cli::pb_total}", what, "in {cli::pb_elapsed}"))
+      # Shown at once, whatever the display's update timer says: a bar that goes straight to its
+      # end before the timer allows a first drawing is never shown, nor is its closing line.
+      cli::cli_progress_update(set = 0, id = id, force = TRUE, .envir = envir)
     }
     cli::cli_progress_update(set = done, id = id, .envir = envir)
     invisible(NULL)

@@ -11,8 +11,11 @@ test_that("numbers become the shortest texts that read back to them; texts stay 
     list(1e6, "1000000"), list(-0.5, "-0.5"), list(0.1 + 0.2, "0.30000000000000004"),
     list(1 / 3, "0.3333333333333333"), list(2.5e-300, "2.5e-300"), list(1e20, "1e+20"),
     list(" 0.3", " 0.3"), list("1E2", "1E2"), list(factor("0.6"), "0.6"))
+  # Most of these values are outside 0..1, which is warned about elsewhere; here only the text
+  # matters.
   for (case in cases) {
-    expect_identical(unclass(marlune_params(sink = case[[1]]))[["sink"]], case[[2]])
+    p <- suppressWarnings(marlune_params(sink = case[[1]]))
+    expect_identical(unclass(p)[["sink"]], case[[2]])
   }
   p <- marlune_params(`n-ini` = "$14", max_age = 12)
   expect_identical(unclass(p)[c("n_ini", "max_age")], c(n_ini = "$14", max_age = "12"))
