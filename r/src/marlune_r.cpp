@@ -26,8 +26,8 @@
 #include "analysis/report.hpp"
 #include "model/error.hpp"
 #include "model/model.hpp"
-#include "sweep/scenario_table.hpp"
 #include "model/numtext.hpp"
+#include "sweep/scenario_table.hpp"
 #include "sweep/sweep.hpp"
 
 #ifdef MARLUNE_HAVE_GDAL

@@ -11,8 +11,8 @@
 
 #include "analysis/message_text.hpp"
 #include "model/error.hpp"
-#include "sweep/scenario_table.hpp"
 #include "model/numtext.hpp"
+#include "sweep/scenario_table.hpp"
 #include "sweep/sweep_command.hpp"
 
 namespace marlune {

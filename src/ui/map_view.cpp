@@ -189,8 +189,7 @@ void MapView::Paint(QPainter& painter, const QRect& area, const QFont& font) {
   Paint(painter, area, font, area);
 }
 
-void MapView::Paint(QPainter& painter, const QRect& area, const QFont& font,
-                    const QRect& exposed) {
+void MapView::Paint(QPainter& painter, const QRect& area, const QFont& font, const QRect& exposed) {
   const Placement place = Place(area, font);
   painter.save();
   painter.setFont(font);

@@ -631,8 +631,10 @@ TEST_F(SweepRun, StopsAtSigtermAndNeverWaitsOnAMap) {
   WriteFile("devices.csv", "scenario,n-sim,map\nzero,1,/dev/zero\npipe,1,pipe.txt\n");
   const Outcome devices = RunCli({"sweep", "devices.csv", "--out", "devices", "--seed", "1"});
   EXPECT_EQ(devices.status, 1);
-  EXPECT_NE(devices.err.find("zero failed: /dev/zero: Access denied"), std::string::npos) << devices.err;
-  EXPECT_NE(devices.err.find("pipe failed: pipe.txt: Access denied"), std::string::npos) << devices.err;
+  EXPECT_NE(devices.err.find("zero failed: /dev/zero: Access denied"), std::string::npos)
+      << devices.err;
+  EXPECT_NE(devices.err.find("pipe failed: pipe.txt: Access denied"), std::string::npos)
+      << devices.err;
 
   // Scenarios of many runs each: a sweep that waited for them would take minutes.
   std::string table = "scenario,n-ini,n-sim\n";
