@@ -26,6 +26,8 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
+constexpr const char* kElsewhereText = "in progress in another process, not run here";
+
 uint64_t ClockSeed() {
   const auto ticks = std::chrono::system_clock::now().time_since_epoch().count();
   return static_cast<uint64_t>(ticks) & 0xFFFFFFFFu;
@@ -131,6 +133,12 @@ bool Sweep::IsFinished(const Scenario& scenario) const {
 }
 
 ScenarioOutcome Sweep::RunScenario(const Scenario& s) const {
+  const ScenarioLock lock(dir_, s.name);
+  if (!lock.held()) return {ScenarioOutcome::State::kElsewhere, kElsewhereText};
+  return RunLocked(s);
+}
+
+ScenarioOutcome Sweep::RunLocked(const Scenario& s) const {
   const fs::path final_folder = fs::path(dir_) / s.name;
   const fs::path temp = fs::path(dir_) / ("." + s.name + ".partial");
   fs::remove_all(temp);
@@ -194,7 +202,15 @@ Sweep::Result Sweep::Run(const RowSelection& rows, int threads, Progress& progre
       if (k >= work.size()) return;
       const Scenario& s = scenarios_[work[k]];
       try {
-        outcomes[work[k]] = RunScenario(s);
+        // Another process may have run the scenario since the look above, or be running it.
+        const ScenarioLock lock(dir_, s.name);
+        if (!lock.held()) {
+          outcomes[work[k]] = {ScenarioOutcome::State::kElsewhere, kElsewhereText};
+        } else if (IsFinished(s)) {
+          outcomes[work[k]].state = ScenarioOutcome::State::kSkipped;
+        } else {
+          outcomes[work[k]] = RunLocked(s);
+        }
       } catch (...) {
         // Writing into the sweep's folder failed: nothing further can be kept there.
         const std::lock_guard lock(mutex);

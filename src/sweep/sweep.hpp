@@ -23,14 +23,16 @@ struct RowSelection {
 };
 
 // The outcome of one scenario of a sweep: run (done or failed), finished by an earlier run
-// (skipped), or not run because the sweep was stopped first.
+// (skipped), not run because the sweep was stopped first, or left to the other process that
+// holds its lock (elsewhere).
 struct ScenarioOutcome {
-  enum class State { kDone, kFailed, kSkipped, kNotRun };
+  enum class State { kDone, kFailed, kSkipped, kNotRun, kElsewhere };
   State state = State::kDone;
   std::string error;  // the model's message for a failed scenario
 };
 
 // A sweep over the scenarios of one table, written to one folder:
+//   DIR/.<scenario>.lock        held by the process running the scenario (see ScenarioLock)
 //   DIR/<scenario>/output.txt   the batch's output file, as marlune-cli writes it
 //   DIR/<scenario>/report.json  the batch report
 //   DIR/<scenario>/scenario.json  the record of the row it came from, and its state
@@ -78,14 +80,16 @@ class Sweep {
   Result Run(const RowSelection& rows, int threads, Progress& progress,
              const std::atomic<bool>& stop);
 
-  // One scenario, whatever its state in DIR; safe to call from several threads at once for
-  // different scenarios.
+  // One scenario, whatever its state in DIR, unless another process holds its lock; safe to
+  // call from several threads at once for different scenarios.
   ScenarioOutcome RunScenario(const Scenario& scenario) const;
   // Whether the scenario's folder holds its finished results.
   bool IsFinished(const Scenario& scenario) const;
 
  private:
   nlohmann::ordered_json RecordOf(const Scenario& scenario) const;
+  // RunScenario once the scenario's lock is held.
+  ScenarioOutcome RunLocked(const Scenario& scenario) const;
   void CheckFolder();
   void RecordStudy() const;
 

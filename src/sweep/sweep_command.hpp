@@ -68,11 +68,12 @@ std::pair<int, int> ArrayTaskShare(const char* (*get_env)(const char*));
 
 // What one run of a sweep did with its selected rows.
 struct SweepCounts {
-  size_t selected = 0;  // rows the options selected
-  size_t done = 0;      // run and done
-  size_t failed = 0;    // run and failed
-  size_t before = 0;    // finished by an earlier run, skipped
-  size_t not_run = 0;   // not run: the sweep was stopped first
+  size_t selected = 0;   // rows the options selected
+  size_t done = 0;       // run and done
+  size_t failed = 0;     // run and failed
+  size_t before = 0;     // finished by an earlier run, skipped
+  size_t not_run = 0;    // not run: the sweep was stopped first
+  size_t elsewhere = 0;  // not run: another process holds its lock and runs it
 };
 
 // The closing line of a sweep into `dir`: what it did, and where the results are, or how many

@@ -1,5 +1,7 @@
 #include "sweep/sweep_folder.hpp"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -9,6 +11,7 @@
 #include "analysis/report.hpp"
 #include "model/error.hpp"
 #include "model/fileio.hpp"
+#include "model/platform.hpp"
 
 namespace marlune {
 
@@ -108,6 +111,22 @@ std::string ResultsLine(const RowStatus& status) {
 }
 
 }  // namespace
+
+ScenarioLock::ScenarioLock(const std::string& dir, const std::string& scenario)
+    : path_((fs::path(dir) / ("." + scenario + ".lock")).string()) {
+  fd_ = platform::LockFile(path_);
+  if (fd_ < 0 && errno != EWOULDBLOCK) {
+    throw RunError("cannot make the lock file " + path_ + ": " + std::strerror(errno));
+  }
+}
+
+ScenarioLock::~ScenarioLock() {
+  if (fd_ >= 0) platform::ReleaseLock(fd_, path_);
+}
+
+bool ScenarioLock::HeldByAnyone(const std::string& dir, const std::string& scenario) {
+  return platform::FileLocked((fs::path(dir) / ("." + scenario + ".lock")).string());
+}
 
 std::optional<json> ReadScenarioRecord(const std::string& folder) {
   return ReadJson(fs::path(folder) / kScenarioRecordFile);
@@ -213,6 +232,12 @@ StudyStatus SurveySweep(const std::vector<std::string>& dirs) {
   }
   // A failed scenario that runs again is under way until it ends.
   for (size_t i = 0; i < status.rows.size(); ++i) {
+    if (status.rows[i].state != RowState::kDone && !under_way[i]) {
+      // Between taking its lock and making its .partial folder a process shows only the lock.
+      for (const std::string& dir : dirs) {
+        if (ScenarioLock::HeldByAnyone(dir, status.rows[i].scenario)) under_way[i] = true;
+      }
+    }
     if (under_way[i] && status.rows[i].state != RowState::kDone) {
       status.rows[i].state = RowState::kPartial;
     }
