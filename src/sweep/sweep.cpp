@@ -11,6 +11,7 @@
 #include "analysis/atomic_file.hpp"
 #include "analysis/parameters.hpp"
 #include "analysis/report.hpp"
+#include "analysis/sha256.hpp"
 #include "model/error.hpp"
 #include "model/fileio.hpp"
 #include "model/platform.hpp"
@@ -126,6 +127,23 @@ void Sweep::RecordStudy() const {
   WriteFileAtomically((fs::path(dir_) / kStudyRecordFile).string(), study.dump(2) + '\n');
 }
 
+bool Sweep::MapChanged(const Scenario& scenario,
+                       std::map<std::string, std::string>& checksums) const {
+  const auto record = ReadScenarioRecord((fs::path(dir_) / scenario.name).string());
+  // Scenarios run by earlier versions have no checksum to compare.
+  if (!record || !record->contains("map_sha256")) return false;
+  auto known = checksums.find(scenario.map_path);
+  if (known == checksums.end()) {
+    std::string checksum;  // a map that no longer reads has changed too
+    try {
+      checksum = Sha256Hex(ReadWholeFile(scenario.map_path));
+    } catch (const std::exception&) {
+    }
+    known = checksums.emplace(scenario.map_path, checksum).first;
+  }
+  return (*record)["map_sha256"] != known->second;
+}
+
 bool Sweep::IsFinished(const Scenario& scenario) const {
   const auto record = ReadScenarioRecord((fs::path(dir_) / scenario.name).string());
   return record && record->value("state", "") == "done" &&
@@ -164,6 +182,7 @@ ScenarioOutcome Sweep::RunLocked(const Scenario& s) const {
     BatchOrigin origin = OriginOf(model, texts, seed);
     origin.map.file = s.texts.MAPNAME;
     WriteFileAtomically((temp / "report.json").string(), ReportText(summary, &origin));
+    record["map_sha256"] = origin.map.sha256;
   } catch (const RunError& e) {
     outcome = {ScenarioOutcome::State::kFailed, e.Describe()};
   } catch (const std::bad_alloc&) {
@@ -181,14 +200,26 @@ Sweep::Result Sweep::Run(const RowSelection& rows, int threads, Progress& progre
                          const std::atomic<bool>& stop) {
   std::vector<ScenarioOutcome> outcomes(scenarios_.size());
   std::vector<size_t> work;
+  std::vector<bool> redo(scenarios_.size(), false);
+  std::vector<int> changed;
+  std::map<std::string, std::string> checksums;  // by map path: one read of each map
   for (size_t i = 0; i < scenarios_.size(); ++i) {
     if (!rows.Includes(scenarios_[i].row)) continue;
-    if (IsFinished(scenarios_[i])) {
+    if (IsFinished(scenarios_[i]) && MapChanged(scenarios_[i], checksums)) {
+      changed.push_back(scenarios_[i].row);
+      redo[i] = redo_changed_;
+    }
+    if (IsFinished(scenarios_[i]) && !redo[i]) {
       outcomes[i].state = ScenarioOutcome::State::kSkipped;
     } else {
       outcomes[i].state = ScenarioOutcome::State::kNotRun;
       work.push_back(i);
     }
+  }
+  if (!changed.empty() && !redo_changed_) {
+    throw RunError(dir_ + ": rows " + RowList(changed) +
+                   " ran on a map that has changed since; run the sweep with --redo-changed to "
+                   "run them again");
   }
   progress.Started(work.size());
 
@@ -206,7 +237,7 @@ Sweep::Result Sweep::Run(const RowSelection& rows, int threads, Progress& progre
         const ScenarioLock lock(dir_, s.name);
         if (!lock.held()) {
           outcomes[work[k]] = {ScenarioOutcome::State::kElsewhere, kElsewhereText};
-        } else if (IsFinished(s)) {
+        } else if (IsFinished(s) && !redo[work[k]]) {
           outcomes[work[k]].state = ScenarioOutcome::State::kSkipped;
         } else {
           outcomes[work[k]] = RunLocked(s);

@@ -90,6 +90,8 @@ SweepCommands AddSweepCommands(CLI::App& parent, SweepOptions& o) {
   sweep->add_flag("--array-task", o.array_task,
                   "run this Slurm array task's share of the rows (every COUNT-th row)");
   sweep->add_option("--quasi", o.quasi, "quasi-extinction threshold (0: off)");
+  sweep->add_flag("--redo-changed", o.redo_changed,
+                  "run again the finished rows whose map has changed since they ran");
 
   CLI::App* merge = parent.add_subcommand(
       "merge",
@@ -200,6 +202,7 @@ int RunSweep(const SweepOptions& o, std::ostream& out, std::ostream& err, bool t
     if (o.array_task)
       rows.share = ArrayTaskShare([](const char* n) -> const char* { return std::getenv(n); });
     Sweep sweep(o.table, o.out, o.seed, quasi);
+    sweep.RedoChangedMaps(o.redo_changed);
     err << "seed: " << sweep.sweep_seed() << '\n';
     for (const std::string& warning : ScenarioWarnings(sweep.scenarios())) {
       err << "warning: " << o.table << ", " << warning << '\n';

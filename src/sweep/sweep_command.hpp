@@ -21,6 +21,7 @@ struct SweepOptions {
   std::optional<uint64_t> seed;
   std::string rows;  // "A:B"
   bool array_task = false;
+  bool redo_changed = false;  // run again the finished rows whose map has changed
   std::string quasi = "0";
   std::vector<std::string> dirs;  // merge, status: the folders of one sweep
   std::string merge_out;          // merge: the results file when there are several folders

@@ -135,6 +135,7 @@ std::optional<json> ReadScenarioRecord(const std::string& folder) {
 json ScenarioIdentity(json record) {
   record.erase("state");
   record.erase("error");
+  record.erase("map_sha256");
   return record;
 }
 

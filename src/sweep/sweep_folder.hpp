@@ -43,7 +43,7 @@ class ScenarioLock {
 // reads.
 std::optional<nlohmann::ordered_json> ReadScenarioRecord(const std::string& folder);
 
-// A scenario's record without what running it added (its state and error).
+// A scenario's record without what running it added (its state, error and map checksum).
 nlohmann::ordered_json ScenarioIdentity(nlohmann::ordered_json record);
 
 // The record of a sweep's table: {"rows": N, "scenarios": [identity of row 1, ...]}.

@@ -310,6 +310,49 @@ TEST_F(SweepRun, RerunningAFinishedSweepChangesNothing) {
   }
 }
 
+// A map edited after its rows ran: a sweep run again names those rows and changes nothing,
+// unless told to run them again, and then ends as a sweep of the new map does.
+TEST_F(SweepRun, AChangedMapIsRefusedOrRunAgain) {
+  const std::vector<std::string> command = {"sweep", "table.csv", "--out", "out", "--seed", "7"};
+  ASSERT_EQ(RunCli(command).status, 1);
+  std::string map = SmallMap();
+  map[map.size() - 2] = '0';  // the last cell
+  WriteFile("map.txt", map);
+  const Tree before = TreeOf("out");
+
+  struct Refused {
+    std::vector<std::string> extra;
+    std::string rows;
+  };
+  const Refused refused[] = {{{}, "1:2, 4"}, {{"--rows", "2:4"}, "2, 4"}, {{"--rows", "1:1"}, "1"}};
+  for (const Refused& r : refused) {
+    std::vector<std::string> args = command;
+    args.insert(args.end(), r.extra.begin(), r.extra.end());
+    const Outcome o = RunCli(args);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, "seed: 7\nerror: out: rows " + r.rows +
+                         " ran on a map that has changed since; run the sweep with --redo-changed "
+                         "to run them again\n");
+    EXPECT_TRUE(TreeOf("out") == before) << "the folder changed";
+  }
+  // Rows of a map that did not change are no reason to refuse.
+  EXPECT_EQ(RunCli({"sweep", "table.csv", "--out", "out", "--seed", "7", "--rows", "3:3"}).out,
+            "1 scenarios: 0 run, 1 failed, 0 finished before; results in out/results.csv\n");
+
+  std::vector<std::string> redo = command;
+  redo.push_back("--redo-changed");
+  const Outcome o = RunCli(redo);
+  EXPECT_EQ(o.status, 1) << o.err;
+  EXPECT_EQ(o.out, "4 scenarios: 3 run, 1 failed, 0 finished before; results in out/results.csv\n");
+  ASSERT_EQ(RunCli({"sweep", "table.csv", "--out", "fresh", "--seed", "7"}).status, 1);
+  EXPECT_TRUE(TreeOf("out") == TreeOf("fresh")) << "the rows run again differ from a new sweep";
+  EXPECT_EQ(json::parse(ReadFile("out/base/scenario.json"))["map_sha256"],
+            json::parse(ReadFile("out/base/report.json"))["map"]["sha256"]);
+  EXPECT_EQ(RunCli(redo).out,
+            "4 scenarios: 0 run, 1 failed, 3 finished before; results in out/results.csv\n");
+}
+
 // Starts the real program with its standard output into `out_file` and its standard error
 // thrown away; returns its process id.
 pid_t Spawn(const std::vector<std::string>& args, const char* out_file = "/dev/null") {
