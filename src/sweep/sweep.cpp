@@ -51,20 +51,24 @@ Sweep::Sweep(const std::string& table, const std::string& dir, std::optional<uin
     // Running a sweep again without its seed continues it with the seed it was started with.
     // The record of the table has it even when the sweep was stopped before a scenario ended.
     std::optional<uint64_t> earlier;
-    std::vector<json> records;
-    for (const Scenario& s : scenarios_) {
-      if (auto record = ReadScenarioRecord((fs::path(dir_) / s.name).string())) {
-        records.push_back(std::move(*record));
-      }
-    }
-    if (const auto study = ReadStudyRecord(dir_)) {
-      for (const json& identity : (*study)["scenarios"]) records.push_back(identity);
-    }
-    for (const json& record : records) {
+    auto seed_of = [](const json& record) -> std::optional<uint64_t> {
       if (record.is_object() && record.contains("sweep_seed") &&
           record["sweep_seed"].is_number_unsigned()) {
-        earlier = record["sweep_seed"].get<uint64_t>();
-        break;
+        return record["sweep_seed"].get<uint64_t>();
+      }
+      return std::nullopt;
+    };
+    // One record at a time: a table of many rows must not be held whole.
+    for (const Scenario& s : scenarios_) {
+      if (auto record = ReadScenarioRecord((fs::path(dir_) / s.name).string())) {
+        if ((earlier = seed_of(*record))) break;
+      }
+    }
+    if (!earlier) {
+      if (const auto study = ReadStudyRecord(dir_)) {
+        for (const json& identity : (*study)["scenarios"]) {
+          if ((earlier = seed_of(identity))) break;
+        }
       }
     }
     seed_was_drawn_ = !earlier;

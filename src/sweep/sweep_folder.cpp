@@ -64,7 +64,14 @@ bool IsStudyRecord(const json& record) {
 
 // The line of results.csv for one row.
 std::string ResultsLine(const RowStatus& status) {
-  const json& r = status.record;
+  // Read again here rather than kept from the survey, so that the memory of a study does not
+  // grow with its rows' records.
+  const std::optional<json> record = ReadScenarioRecord(status.folder);
+  if (!record) {
+    throw RunError((fs::path(status.folder) / kScenarioRecordFile).string() +
+                   ": the record no longer reads");
+  }
+  const json& r = *record;
   json report;
   if (status.state == RowState::kDone) {
     const fs::path file = fs::path(status.folder) / "report.json";
@@ -228,7 +235,6 @@ StudyStatus SurveySweep(const std::vector<std::string>& dirs) {
       r.state = done ? RowState::kDone : RowState::kFailed;
       r.folder = folder;
       r.error = record->value("error", "");
-      r.record = *record;
     }
   }
   // A failed scenario that runs again is under way until it ends.

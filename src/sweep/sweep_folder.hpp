@@ -59,9 +59,8 @@ struct RowStatus {
   int row = 0;
   std::string scenario;
   RowState state = RowState::kMissing;
-  std::string folder;             // the scenario's folder, for a done or failed row
-  std::string error;              // the model's message, for a failed row
-  nlohmann::ordered_json record;  // its scenario.json, for a done or failed row
+  std::string folder;  // the scenario's folder, for a done or failed row
+  std::string error;   // the model's message, for a failed row
 };
 
 // Every row of a sweep's table, in order, as its folders hold it.
