@@ -62,6 +62,45 @@ bool IsStudyRecord(const json& record) {
   return true;
 }
 
+// DIR/.sweep.json with each row's identity kept as its compact JSON text, parsed one row at a
+// time: the parsed records of a table of many rows would take far more memory than its text.
+struct StudyRows {
+  json rest;                            // the record without its rows
+  std::vector<std::string> identities;  // of row 1, 2, ...
+  std::vector<std::string> names;       // the scenario of row 1, 2, ...
+
+  bool operator==(const StudyRows&) const = default;
+};
+
+std::optional<StudyRows> ReadStudyRows(const std::string& dir) {
+  const fs::path file = fs::path(dir) / kStudyRecordFile;
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec)) return std::nullopt;
+  StudyRows rows;
+  bool usable = true;
+  // Objects at depth 2 are the elements of the record's arrays; only "scenarios" has them.
+  const json::parser_callback_t take = [&](int depth, json::parse_event_t event, json& parsed) {
+    if (event != json::parse_event_t::object_end || depth != 2) return true;
+    if (!parsed.is_object() || !parsed.contains("scenario") || !parsed["scenario"].is_string()) {
+      usable = false;
+    } else {
+      rows.names.push_back(parsed["scenario"].get<std::string>());
+      rows.identities.push_back(parsed.dump());
+    }
+    return false;
+  };
+  try {
+    rows.rest = json::parse(ReadWholeFile(file.string()), take);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  if (!usable || !rows.rest.is_object() || !rows.rest.contains("scenarios") ||
+      !rows.rest["scenarios"].is_array() || !rows.rest["scenarios"].empty()) {
+    return std::nullopt;
+  }
+  return rows;
+}
+
 // The line of results.csv for one row.
 std::string ResultsLine(const RowStatus& status) {
   // Read again here rather than kept from the survey, so that the memory of a study does not
@@ -165,12 +204,12 @@ size_t StudyStatus::Count(RowState state) const {
 }
 
 StudyStatus SurveySweep(const std::vector<std::string>& dirs) {
-  std::optional<json> study;
+  std::optional<StudyRows> study;
   std::string study_dir;
   for (const std::string& dir : dirs) {
     std::error_code ec;
     if (!fs::is_directory(dir, ec)) throw RunError(dir + ": not a folder");
-    std::optional<json> record = ReadStudyRecord(dir);
+    std::optional<StudyRows> record = ReadStudyRows(dir);
     if (!record) {
       throw RunError(dir + " has no record of its sweep's table (" + kStudyRecordFile +
                      "); run the sweep command into it again to write one");
@@ -184,13 +223,13 @@ StudyStatus SurveySweep(const std::vector<std::string>& dirs) {
   }
   if (!study) return {};
 
-  const json& identities = (*study)["scenarios"];
+  const std::vector<std::string>& identities = study->identities;
   StudyStatus status;
   std::map<std::string, size_t> by_name;
   for (size_t i = 0; i < identities.size(); ++i) {
     RowStatus& r = status.rows.emplace_back();
     r.row = static_cast<int>(i) + 1;
-    r.scenario = identities[i]["scenario"].get<std::string>();
+    r.scenario = study->names[i];
     by_name[status.rows.back().scenario] = i;
   }
   std::vector<bool> under_way(status.rows.size(), false);
@@ -224,7 +263,7 @@ StudyStatus SurveySweep(const std::vector<std::string>& dirs) {
       }
       const int64_t row = (*record)["row"].get<int64_t>();
       if (row < 1 || row > static_cast<int64_t>(identities.size()) ||
-          ScenarioIdentity(*record) != identities[static_cast<size_t>(row - 1)]) {
+          ScenarioIdentity(*record).dump() != identities[static_cast<size_t>(row - 1)]) {
         throw RunError(folder +
                        " holds the results of another table or other options (its scenario.json "
                        "differs)");
