@@ -123,12 +123,28 @@ void Sweep::CheckFolder() {
 }
 
 void Sweep::RecordStudy() const {
-  std::vector<json> identities;
-  for (const Scenario& s : scenarios_) identities.push_back(RecordOf(s));
-  const json study = StudyRecord(identities);
+  // The text of StudyRecord(...).dump(2), written row by row: the records of a table of many
+  // rows, held as one JSON value, would take far more memory than this text.
+  std::string text =
+      "{\n  \"rows\": " + std::to_string(scenarios_.size()) + ",\n  \"scenarios\": [";
+  for (size_t i = 0; i < scenarios_.size(); ++i) {
+    text += i == 0 ? "\n    " : ",\n    ";
+    for (const char c : RecordOf(scenarios_[i]).dump(2)) {
+      text += c;
+      if (c == '\n') text += "    ";
+    }
+  }
+  text += scenarios_.empty() ? "]\n}\n" : "\n  ]\n}\n";
   // Array tasks write the same record at the same time; an equal one is left untouched.
-  if (ReadStudyRecord(dir_) == study) return;
-  WriteFileAtomically((fs::path(dir_) / kStudyRecordFile).string(), study.dump(2) + '\n');
+  const std::string file = (fs::path(dir_) / kStudyRecordFile).string();
+  std::error_code ec;
+  if (fs::is_regular_file(file, ec)) {
+    try {
+      if (ReadWholeFile(file) == text) return;
+    } catch (const RunError&) {
+    }
+  }
+  WriteFileAtomically(file, text);
 }
 
 bool Sweep::MapChanged(const Scenario& scenario,

@@ -761,6 +761,10 @@ TEST_F(SweepRun, TheRecordOfTheTableKeepsTheSweepSeed) {
   EXPECT_EQ(again.status, 0) << again.err;
   EXPECT_EQ(again.err.rfind("seed: 7\n", 0), 0u) << again.err;
   EXPECT_EQ(json::parse(ReadFile("early/base/scenario.json"))["seed"], DeriveSeed(7, 1));
+  // Written row by row, the record is still the JSON text it always was.
+  const std::string record = ReadFile("early/.sweep.json");
+  EXPECT_EQ(nlohmann::ordered_json::parse(record).dump(2) + '\n', record);
+  EXPECT_EQ(nlohmann::ordered_json::parse(record)["scenarios"].size(), 4u);
 }
 
 // A batch system stops a job with SIGTERM and will not wait for scenarios to end; a map that
