@@ -345,6 +345,7 @@ Rcpp::List cpp_run_sweep(std::string table, std::string dir, std::string seed, i
           ++skipped;
           break;
         case marlune::ScenarioOutcome::State::kNotRun:
+        case marlune::ScenarioOutcome::State::kElsewhere:  // another process runs it
           break;
       }
     }

@@ -13,6 +13,7 @@
 #include <share.h>
 #include <windows.h>
 #else
+#include <sys/file.h>
 #include <unistd.h>
 #endif
 #if !defined(_WIN32) && !defined(__APPLE__)
@@ -190,6 +191,38 @@ int Close(int fd) {
   return _close(fd);
 }
 
+int LockFile(const std::string& path) {
+  int fd = -1;
+  const int flags = _O_RDWR | _O_CREAT | _O_BINARY | _O_NOINHERIT;
+  if (_sopen_s(&fd, path.c_str(), flags, _SH_DENYNO, _S_IREAD | _S_IWRITE) != 0) return -1;
+  OVERLAPPED whole{};
+  if (!LockFileEx(reinterpret_cast<HANDLE>(_get_osfhandle(fd)),
+                  LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &whole)) {
+    _close(fd);
+    errno = EWOULDBLOCK;
+    return -1;
+  }
+  return fd;
+}
+
+void ReleaseLock(int fd, const std::string&) {
+  // The lock goes with the handle; the file stays, since another process may have it open.
+  _close(fd);
+}
+
+bool FileLocked(const std::string& path) {
+  int fd = -1;
+  if (_sopen_s(&fd, path.c_str(), _O_RDWR | _O_BINARY | _O_NOINHERIT, _SH_DENYNO, 0) != 0) {
+    return false;
+  }
+  const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  OVERLAPPED whole{};
+  const bool free = LockFileEx(handle, LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &whole);
+  if (free) UnlockFileEx(handle, 0, 1, 0, &whole);
+  _close(fd);
+  return !free;
+}
+
 bool FolderMissing(const std::string& path) {
   const auto slash = path.find_last_of("/\\");
   if (slash == std::string::npos) return false;
@@ -254,6 +287,67 @@ std::ptrdiff_t ReadSome(int fd, char* data, std::size_t size) {
 
 int Close(int fd) {
   return ::close(fd);
+}
+
+namespace {
+
+// Takes the lock on fd without waiting: -1 with EWOULDBLOCK when another holds it.
+int TryLock(int fd) {
+#ifdef F_OFD_SETLK
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  if (fcntl(fd, F_OFD_SETLK, &whole) == 0) return 0;
+  if (errno == EACCES || errno == EAGAIN) errno = EWOULDBLOCK;
+  return -1;
+#else
+  return flock(fd, LOCK_EX | LOCK_NB);
+#endif
+}
+
+}  // namespace
+
+int LockFile(const std::string& path) {
+  for (;;) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return -1;
+    if (TryLock(fd) != 0) {
+      const int error_number = errno;
+      ::close(fd);
+      errno = error_number;
+      return -1;
+    }
+    // The holder before us may have removed the file between our open and our lock; a lock on
+    // a removed file owns nothing.
+    struct stat held {
+    }, named{};
+    if (fstat(fd, &held) == 0 && stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+        held.st_ino == named.st_ino) {
+      return fd;
+    }
+    ::close(fd);
+  }
+}
+
+void ReleaseLock(int fd, const std::string& path) {
+  ::unlink(path.c_str());
+  ::close(fd);
+}
+
+bool FileLocked(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+#ifdef F_OFD_GETLK
+  struct flock probe {};
+  probe.l_type = F_RDLCK;
+  probe.l_whence = SEEK_SET;
+  const bool locked = fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+#else
+  // flock() has no test; a shared lock taken and given back at once tells the same.
+  const bool locked = flock(fd, LOCK_SH | LOCK_NB) != 0;
+#endif
+  ::close(fd);
+  return locked;
 }
 
 bool FolderMissing(const std::string& path) {

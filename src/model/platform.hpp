@@ -21,6 +21,17 @@ std::ptrdiff_t WriteSome(int fd, const char* data, std::size_t size);
 std::ptrdiff_t ReadSome(int fd, char* data, std::size_t size);
 int Close(int fd);
 
+// An advisory lock that processes take on a lock file to own what it stands for. LockFile
+// creates the file if need be and returns a descriptor holding the lock, or -1 with errno
+// EWOULDBLOCK when another process (or another descriptor of this one) holds it. ReleaseLock
+// removes the file while it still holds the lock, so that a process that opened it meanwhile
+// finds its lock on a removed file and tries again; on Windows the file stays. FileLocked tells,
+// without taking the lock, whether another descriptor holds it; a missing file is not locked.
+// Linux uses open file description locks, other POSIX systems flock(); Windows LockFileEx.
+int LockFile(const std::string& path);
+void ReleaseLock(int fd, const std::string& path);
+bool FileLocked(const std::string& path);
+
 // True when the folder that would hold path is missing or is not a folder.
 bool FolderMissing(const std::string& path);
 

@@ -33,9 +33,17 @@ constexpr std::array<ParameterColumn, kParameters.size() + 1> kParameterColumns 
 constexpr std::string_view kScenarioColumn = "scenario";
 constexpr std::string_view kSeedColumn = "seed";
 
+// A NUL byte would end the message wherever it is printed as a C string.
 std::string Quoted(std::string_view text) {
-  return QuotedText(text);
+  std::string quoted;
+  for (const char c : QuotedText(text))
+    quoted += c == '\0' ? std::string("\\x00") : std::string(1, c);
+  return quoted;
 }
+
+// The longest name whose folders all fit in a file name of 255 bytes: the sweep runs the
+// scenario in ".NAME.partial" and locks it with ".NAME.lock".
+constexpr size_t kMaxScenarioName = 255 - std::string_view(".partial").size() - 1;
 
 bool IsBlank(char c) {
   return c == ' ' || c == '\t';
@@ -92,6 +100,10 @@ std::optional<std::string> NameProblem(std::string_view name) {
     if (c == '/' || c == '\\' || byte < 0x20 || byte == 0x7F) usable = false;
   }
   if (!usable) return Quoted(name) + " cannot be a folder name";
+  if (name.size() > kMaxScenarioName) {
+    return "the scenario name is " + std::to_string(name.size()) +
+           " bytes long; a scenario name has at most " + std::to_string(kMaxScenarioName);
+  }
   return std::nullopt;
 }
 
@@ -179,7 +191,8 @@ class TableReader {
             }
             break;
           }
-          if (c == '\n') ++line_;
+          // A line ends at LF, CRLF or a lone CR.
+          if (c == '\n' || (c == '\r' && (pos_ >= text_.size() || text_[pos_] != '\n'))) ++line_;
           cell.text += c;
         }
         if (pos_ < text_.size() && text_[pos_] != ',' && !AtLineEnd()) {
@@ -197,16 +210,14 @@ class TableReader {
         ++pos_;
         continue;
       }
-      pos_ += text_[pos_] == '\r' ? 2 : 1;
+      pos_ += text_[pos_] == '\r' && pos_ + 1 < text_.size() && text_[pos_ + 1] == '\n' ? 2 : 1;
       ++line_;
       return true;
     }
   }
 
-  bool AtLineEnd() const {
-    return text_[pos_] == '\n' ||
-           (text_[pos_] == '\r' && pos_ + 1 < text_.size() && text_[pos_ + 1] == '\n');
-  }
+  // LF, CRLF, and a lone CR as older Mac editors write it.
+  bool AtLineEnd() const { return text_[pos_] == '\n' || text_[pos_] == '\r'; }
 
   void ReadHeader(const Record& header) {
     if (header.Blank()) Fail(header.line, 0, "the header is empty");
@@ -245,6 +256,9 @@ class TableReader {
       const Column& column = columns_[i];
       const Cell& cell = record.cells[i];
       // Names go into the JSON records and reports, which hold UTF-8 only.
+      if (cell.text.find('\0') != std::string::npos) {
+        Fail(cell.line, i + 1, "the cell " + Quoted(cell.text) + " holds a NUL byte");
+      }
       if (!IsUtf8(cell.text)) Fail(cell.line, i + 1, "the cell is not UTF-8 text");
       if (column.parameter != nullptr) {
         if (auto problem = CellProblem(column.parameter->kind, cell.text)) {

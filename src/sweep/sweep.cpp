@@ -11,6 +11,7 @@
 #include "analysis/atomic_file.hpp"
 #include "analysis/parameters.hpp"
 #include "analysis/report.hpp"
+#include "analysis/sha256.hpp"
 #include "model/error.hpp"
 #include "model/fileio.hpp"
 #include "model/platform.hpp"
@@ -25,6 +26,8 @@ namespace fs = std::filesystem;
 using json = nlohmann::ordered_json;
 
 namespace {
+
+constexpr const char* kElsewhereText = "in progress in another process, not run here";
 
 uint64_t ClockSeed() {
   const auto ticks = std::chrono::system_clock::now().time_since_epoch().count();
@@ -48,20 +51,24 @@ Sweep::Sweep(const std::string& table, const std::string& dir, std::optional<uin
     // Running a sweep again without its seed continues it with the seed it was started with.
     // The record of the table has it even when the sweep was stopped before a scenario ended.
     std::optional<uint64_t> earlier;
-    std::vector<json> records;
-    for (const Scenario& s : scenarios_) {
-      if (auto record = ReadScenarioRecord((fs::path(dir_) / s.name).string())) {
-        records.push_back(std::move(*record));
-      }
-    }
-    if (const auto study = ReadStudyRecord(dir_)) {
-      for (const json& identity : (*study)["scenarios"]) records.push_back(identity);
-    }
-    for (const json& record : records) {
+    auto seed_of = [](const json& record) -> std::optional<uint64_t> {
       if (record.is_object() && record.contains("sweep_seed") &&
           record["sweep_seed"].is_number_unsigned()) {
-        earlier = record["sweep_seed"].get<uint64_t>();
-        break;
+        return record["sweep_seed"].get<uint64_t>();
+      }
+      return std::nullopt;
+    };
+    // One record at a time: a table of many rows must not be held whole.
+    for (const Scenario& s : scenarios_) {
+      if (auto record = ReadScenarioRecord((fs::path(dir_) / s.name).string())) {
+        if ((earlier = seed_of(*record))) break;
+      }
+    }
+    if (!earlier) {
+      if (const auto study = ReadStudyRecord(dir_)) {
+        for (const json& identity : (*study)["scenarios"]) {
+          if ((earlier = seed_of(identity))) break;
+        }
       }
     }
     seed_was_drawn_ = !earlier;
@@ -116,12 +123,45 @@ void Sweep::CheckFolder() {
 }
 
 void Sweep::RecordStudy() const {
-  std::vector<json> identities;
-  for (const Scenario& s : scenarios_) identities.push_back(RecordOf(s));
-  const json study = StudyRecord(identities);
+  // The text of StudyRecord(...).dump(2), written row by row: the records of a table of many
+  // rows, held as one JSON value, would take far more memory than this text.
+  std::string text =
+      "{\n  \"rows\": " + std::to_string(scenarios_.size()) + ",\n  \"scenarios\": [";
+  for (size_t i = 0; i < scenarios_.size(); ++i) {
+    text += i == 0 ? "\n    " : ",\n    ";
+    for (const char c : RecordOf(scenarios_[i]).dump(2)) {
+      text += c;
+      if (c == '\n') text += "    ";
+    }
+  }
+  text += scenarios_.empty() ? "]\n}\n" : "\n  ]\n}\n";
   // Array tasks write the same record at the same time; an equal one is left untouched.
-  if (ReadStudyRecord(dir_) == study) return;
-  WriteFileAtomically((fs::path(dir_) / kStudyRecordFile).string(), study.dump(2) + '\n');
+  const std::string file = (fs::path(dir_) / kStudyRecordFile).string();
+  std::error_code ec;
+  if (fs::is_regular_file(file, ec)) {
+    try {
+      if (ReadWholeFile(file) == text) return;
+    } catch (const RunError&) {
+    }
+  }
+  WriteFileAtomically(file, text);
+}
+
+bool Sweep::MapChanged(const Scenario& scenario,
+                       std::map<std::string, std::string>& checksums) const {
+  const auto record = ReadScenarioRecord((fs::path(dir_) / scenario.name).string());
+  // Scenarios run by earlier versions have no checksum to compare.
+  if (!record || !record->contains("map_sha256")) return false;
+  auto known = checksums.find(scenario.map_path);
+  if (known == checksums.end()) {
+    std::string checksum;  // a map that no longer reads has changed too
+    try {
+      checksum = Sha256Hex(ReadWholeFile(scenario.map_path));
+    } catch (const std::exception&) {
+    }
+    known = checksums.emplace(scenario.map_path, checksum).first;
+  }
+  return (*record)["map_sha256"] != known->second;
 }
 
 bool Sweep::IsFinished(const Scenario& scenario) const {
@@ -131,6 +171,12 @@ bool Sweep::IsFinished(const Scenario& scenario) const {
 }
 
 ScenarioOutcome Sweep::RunScenario(const Scenario& s) const {
+  const ScenarioLock lock(dir_, s.name);
+  if (!lock.held()) return {ScenarioOutcome::State::kElsewhere, kElsewhereText};
+  return RunLocked(s);
+}
+
+ScenarioOutcome Sweep::RunLocked(const Scenario& s) const {
   const fs::path final_folder = fs::path(dir_) / s.name;
   const fs::path temp = fs::path(dir_) / ("." + s.name + ".partial");
   fs::remove_all(temp);
@@ -156,6 +202,7 @@ ScenarioOutcome Sweep::RunScenario(const Scenario& s) const {
     BatchOrigin origin = OriginOf(model, texts, seed);
     origin.map.file = s.texts.MAPNAME;
     WriteFileAtomically((temp / "report.json").string(), ReportText(summary, &origin));
+    record["map_sha256"] = origin.map.sha256;
   } catch (const RunError& e) {
     outcome = {ScenarioOutcome::State::kFailed, e.Describe()};
   } catch (const std::bad_alloc&) {
@@ -173,14 +220,26 @@ Sweep::Result Sweep::Run(const RowSelection& rows, int threads, Progress& progre
                          const std::atomic<bool>& stop) {
   std::vector<ScenarioOutcome> outcomes(scenarios_.size());
   std::vector<size_t> work;
+  std::vector<bool> redo(scenarios_.size(), false);
+  std::vector<int> changed;
+  std::map<std::string, std::string> checksums;  // by map path: one read of each map
   for (size_t i = 0; i < scenarios_.size(); ++i) {
     if (!rows.Includes(scenarios_[i].row)) continue;
-    if (IsFinished(scenarios_[i])) {
+    if (IsFinished(scenarios_[i]) && MapChanged(scenarios_[i], checksums)) {
+      changed.push_back(scenarios_[i].row);
+      redo[i] = redo_changed_;
+    }
+    if (IsFinished(scenarios_[i]) && !redo[i]) {
       outcomes[i].state = ScenarioOutcome::State::kSkipped;
     } else {
       outcomes[i].state = ScenarioOutcome::State::kNotRun;
       work.push_back(i);
     }
+  }
+  if (!changed.empty() && !redo_changed_) {
+    throw RunError(dir_ + ": rows " + RowList(changed) +
+                   " ran on a map that has changed since; run the sweep with --redo-changed to "
+                   "run them again");
   }
   progress.Started(work.size());
 
@@ -194,7 +253,15 @@ Sweep::Result Sweep::Run(const RowSelection& rows, int threads, Progress& progre
       if (k >= work.size()) return;
       const Scenario& s = scenarios_[work[k]];
       try {
-        outcomes[work[k]] = RunScenario(s);
+        // Another process may have run the scenario since the look above, or be running it.
+        const ScenarioLock lock(dir_, s.name);
+        if (!lock.held()) {
+          outcomes[work[k]] = {ScenarioOutcome::State::kElsewhere, kElsewhereText};
+        } else if (IsFinished(s) && !redo[work[k]]) {
+          outcomes[work[k]].state = ScenarioOutcome::State::kSkipped;
+        } else {
+          outcomes[work[k]] = RunLocked(s);
+        }
       } catch (...) {
         // Writing into the sweep's folder failed: nothing further can be kept there.
         const std::lock_guard lock(mutex);

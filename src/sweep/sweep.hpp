@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <iosfwd>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -23,14 +24,16 @@ struct RowSelection {
 };
 
 // The outcome of one scenario of a sweep: run (done or failed), finished by an earlier run
-// (skipped), or not run because the sweep was stopped first.
+// (skipped), not run because the sweep was stopped first, or left to the other process that
+// holds its lock (elsewhere).
 struct ScenarioOutcome {
-  enum class State { kDone, kFailed, kSkipped, kNotRun };
+  enum class State { kDone, kFailed, kSkipped, kNotRun, kElsewhere };
   State state = State::kDone;
   std::string error;  // the model's message for a failed scenario
 };
 
 // A sweep over the scenarios of one table, written to one folder:
+//   DIR/.<scenario>.lock        held by the process running the scenario (see ScenarioLock)
 //   DIR/<scenario>/output.txt   the batch's output file, as marlune-cli writes it
 //   DIR/<scenario>/report.json  the batch report
 //   DIR/<scenario>/scenario.json  the record of the row it came from, and its state
@@ -56,13 +59,19 @@ class Sweep {
   Sweep(const std::string& table, const std::string& dir, uint64_t sweep_seed, int32_t quasi,
         Unchecked);
 
+  // Whether Run runs again the finished rows whose map has changed since they ran; without it
+  // Run refuses them.
+  void RedoChangedMaps(bool redo) { redo_changed_ = redo; }
+
   uint64_t sweep_seed() const { return sweep_seed_; }
   bool seed_was_drawn() const { return seed_was_drawn_; }
   const std::vector<Scenario>& scenarios() const { return scenarios_; }
   uint32_t SeedOf(const Scenario& scenario) const;
 
   // Runs the selected scenarios on `threads` threads, each taking the next row as it finishes,
-  // and writes results.csv when the folder then holds every row (FinishResults). Stops taking
+  // and writes results.csv when the folder then holds every row (FinishResults). A finished
+  // row whose map's SHA-256 is no longer the one its record holds is run again when
+  // RedoChangedMaps is set; otherwise Run throws RunError naming those rows. Stops taking
   // rows once `stop` is set. `progress` is called from the worker threads, one at a time,
   // after each scenario. Returns the outcome of each selected row, in row order, and what the
   // folder holds of the whole table.
@@ -78,14 +87,19 @@ class Sweep {
   Result Run(const RowSelection& rows, int threads, Progress& progress,
              const std::atomic<bool>& stop);
 
-  // One scenario, whatever its state in DIR; safe to call from several threads at once for
-  // different scenarios.
+  // One scenario, whatever its state in DIR, unless another process holds its lock; safe to
+  // call from several threads at once for different scenarios.
   ScenarioOutcome RunScenario(const Scenario& scenario) const;
   // Whether the scenario's folder holds its finished results.
   bool IsFinished(const Scenario& scenario) const;
 
  private:
   nlohmann::ordered_json RecordOf(const Scenario& scenario) const;
+  // Whether the map of a finished scenario differs from the one it ran on; `checksums` keeps
+  // the SHA-256 of each map read so far.
+  bool MapChanged(const Scenario& scenario, std::map<std::string, std::string>& checksums) const;
+  // RunScenario once the scenario's lock is held.
+  ScenarioOutcome RunLocked(const Scenario& scenario) const;
   void CheckFolder();
   void RecordStudy() const;
 
@@ -94,6 +108,7 @@ class Sweep {
   uint64_t sweep_seed_ = 0;
   bool seed_was_drawn_ = false;
   int32_t quasi_ = 0;
+  bool redo_changed_ = false;
 };
 
 // The CPUs this process may run on (its affinity mask), at least 1.

@@ -44,18 +44,22 @@ void ProgressReport::Finished(const Scenario& scenario, const ScenarioOutcome& o
   const double left = rate > 0 ? static_cast<double>(total_ - done_) / rate : 0;
   char figures[96];
   std::snprintf(figures, sizeof figures, "%.3g/s, about %.0f s left", rate, left);
-  const bool failed = outcome.state == ScenarioOutcome::State::kFailed;
+  // What the line tells besides the scenario's name: why it did not end done.
+  std::string note;
+  if (outcome.state == ScenarioOutcome::State::kFailed) note = " failed: " + outcome.error;
+  if (outcome.state == ScenarioOutcome::State::kElsewhere) note = " " + outcome.error;
+  if (outcome.state == ScenarioOutcome::State::kSkipped) note = " finished by another process";
   if (terminal_) {
     constexpr size_t kWidth = 30;
     const size_t filled = done_ * kWidth / total_;
-    if (failed) err_ << "\r\033[K" << scenario.name << " failed: " << outcome.error << '\n';
+    if (!note.empty()) err_ << "\r\033[K" << scenario.name << note << '\n';
     err_ << "\r\033[K[" << std::string(filled, '#') << std::string(kWidth - filled, ' ') << "] "
          << done_ << " of " << total_ << " scenarios, " << figures << std::flush;
     if (done_ == total_) err_ << '\n';
     return;
   }
-  err_ << "scenario " << done_ << " of " << total_ << " (" << scenario.name
-       << (failed ? " failed: " + outcome.error : std::string()) << "), " << figures << '\n';
+  err_ << "scenario " << done_ << " of " << total_ << " (" << scenario.name << note << "), "
+       << figures << '\n';
 }
 
 CLI::Validator DecimalOption(uint64_t min, uint64_t max, const std::string& rule) {
@@ -86,6 +90,8 @@ SweepCommands AddSweepCommands(CLI::App& parent, SweepOptions& o) {
   sweep->add_flag("--array-task", o.array_task,
                   "run this Slurm array task's share of the rows (every COUNT-th row)");
   sweep->add_option("--quasi", o.quasi, "quasi-extinction threshold (0: off)");
+  sweep->add_flag("--redo-changed", o.redo_changed,
+                  "run again the finished rows whose map has changed since they ran");
 
   CLI::App* merge = parent.add_subcommand(
       "merge",
@@ -146,6 +152,7 @@ std::string ClosingLine(const SweepCounts& c, const StudyStatus& study, const st
                      " run, " + std::to_string(c.failed) + " failed, " + std::to_string(c.before) +
                      " finished before";
   if (c.not_run > 0) line += ", " + std::to_string(c.not_run) + " not run";
+  if (c.elsewhere > 0) line += ", " + std::to_string(c.elsewhere) + " in progress elsewhere";
   if (study.Complete()) {
     return line + "; results in " + (std::filesystem::path(dir) / kResultsFileName).string();
   }
@@ -195,6 +202,7 @@ int RunSweep(const SweepOptions& o, std::ostream& out, std::ostream& err, bool t
     if (o.array_task)
       rows.share = ArrayTaskShare([](const char* n) -> const char* { return std::getenv(n); });
     Sweep sweep(o.table, o.out, o.seed, quasi);
+    sweep.RedoChangedMaps(o.redo_changed);
     err << "seed: " << sweep.sweep_seed() << '\n';
     for (const std::string& warning : ScenarioWarnings(sweep.scenarios())) {
       err << "warning: " << o.table << ", " << warning << '\n';
@@ -217,6 +225,9 @@ int RunSweep(const SweepOptions& o, std::ostream& out, std::ostream& err, bool t
           break;
         case ScenarioOutcome::State::kNotRun:
           ++counts.not_run;
+          break;
+        case ScenarioOutcome::State::kElsewhere:
+          ++counts.elsewhere;
           break;
       }
     }

@@ -21,6 +21,7 @@ struct SweepOptions {
   std::optional<uint64_t> seed;
   std::string rows;  // "A:B"
   bool array_task = false;
+  bool redo_changed = false;  // run again the finished rows whose map has changed
   std::string quasi = "0";
   std::vector<std::string> dirs;  // merge, status: the folders of one sweep
   std::string merge_out;          // merge: the results file when there are several folders
@@ -68,11 +69,12 @@ std::pair<int, int> ArrayTaskShare(const char* (*get_env)(const char*));
 
 // What one run of a sweep did with its selected rows.
 struct SweepCounts {
-  size_t selected = 0;  // rows the options selected
-  size_t done = 0;      // run and done
-  size_t failed = 0;    // run and failed
-  size_t before = 0;    // finished by an earlier run, skipped
-  size_t not_run = 0;   // not run: the sweep was stopped first
+  size_t selected = 0;   // rows the options selected
+  size_t done = 0;       // run and done
+  size_t failed = 0;     // run and failed
+  size_t before = 0;     // finished by an earlier run, skipped
+  size_t not_run = 0;    // not run: the sweep was stopped first
+  size_t elsewhere = 0;  // not run: another process holds its lock and runs it
 };
 
 // The closing line of a sweep into `dir`: what it did, and where the results are, or how many

@@ -1,5 +1,7 @@
 #include "sweep/sweep_folder.hpp"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -9,6 +11,7 @@
 #include "analysis/report.hpp"
 #include "model/error.hpp"
 #include "model/fileio.hpp"
+#include "model/platform.hpp"
 
 namespace marlune {
 
@@ -59,9 +62,55 @@ bool IsStudyRecord(const json& record) {
   return true;
 }
 
+// DIR/.sweep.json with each row's identity kept as its compact JSON text, parsed one row at a
+// time: the parsed records of a table of many rows would take far more memory than its text.
+struct StudyRows {
+  json rest;                            // the record without its rows
+  std::vector<std::string> identities;  // of row 1, 2, ...
+  std::vector<std::string> names;       // the scenario of row 1, 2, ...
+
+  bool operator==(const StudyRows&) const = default;
+};
+
+std::optional<StudyRows> ReadStudyRows(const std::string& dir) {
+  const fs::path file = fs::path(dir) / kStudyRecordFile;
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec)) return std::nullopt;
+  StudyRows rows;
+  bool usable = true;
+  // Objects at depth 2 are the elements of the record's arrays; only "scenarios" has them.
+  const json::parser_callback_t take = [&](int depth, json::parse_event_t event, json& parsed) {
+    if (event != json::parse_event_t::object_end || depth != 2) return true;
+    if (!parsed.is_object() || !parsed.contains("scenario") || !parsed["scenario"].is_string()) {
+      usable = false;
+    } else {
+      rows.names.push_back(parsed["scenario"].get<std::string>());
+      rows.identities.push_back(parsed.dump());
+    }
+    return false;
+  };
+  try {
+    rows.rest = json::parse(ReadWholeFile(file.string()), take);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  if (!usable || !rows.rest.is_object() || !rows.rest.contains("scenarios") ||
+      !rows.rest["scenarios"].is_array() || !rows.rest["scenarios"].empty()) {
+    return std::nullopt;
+  }
+  return rows;
+}
+
 // The line of results.csv for one row.
 std::string ResultsLine(const RowStatus& status) {
-  const json& r = status.record;
+  // Read again here rather than kept from the survey, so that the memory of a study does not
+  // grow with its rows' records.
+  const std::optional<json> record = ReadScenarioRecord(status.folder);
+  if (!record) {
+    throw RunError((fs::path(status.folder) / kScenarioRecordFile).string() +
+                   ": the record no longer reads");
+  }
+  const json& r = *record;
   json report;
   if (status.state == RowState::kDone) {
     const fs::path file = fs::path(status.folder) / "report.json";
@@ -109,6 +158,22 @@ std::string ResultsLine(const RowStatus& status) {
 
 }  // namespace
 
+ScenarioLock::ScenarioLock(const std::string& dir, const std::string& scenario)
+    : path_((fs::path(dir) / ("." + scenario + ".lock")).string()) {
+  fd_ = platform::LockFile(path_);
+  if (fd_ < 0 && errno != EWOULDBLOCK) {
+    throw RunError("cannot make the lock file " + path_ + ": " + std::strerror(errno));
+  }
+}
+
+ScenarioLock::~ScenarioLock() {
+  if (fd_ >= 0) platform::ReleaseLock(fd_, path_);
+}
+
+bool ScenarioLock::HeldByAnyone(const std::string& dir, const std::string& scenario) {
+  return platform::FileLocked((fs::path(dir) / ("." + scenario + ".lock")).string());
+}
+
 std::optional<json> ReadScenarioRecord(const std::string& folder) {
   return ReadJson(fs::path(folder) / kScenarioRecordFile);
 }
@@ -116,6 +181,7 @@ std::optional<json> ReadScenarioRecord(const std::string& folder) {
 json ScenarioIdentity(json record) {
   record.erase("state");
   record.erase("error");
+  record.erase("map_sha256");
   return record;
 }
 
@@ -138,12 +204,12 @@ size_t StudyStatus::Count(RowState state) const {
 }
 
 StudyStatus SurveySweep(const std::vector<std::string>& dirs) {
-  std::optional<json> study;
+  std::optional<StudyRows> study;
   std::string study_dir;
   for (const std::string& dir : dirs) {
     std::error_code ec;
     if (!fs::is_directory(dir, ec)) throw RunError(dir + ": not a folder");
-    std::optional<json> record = ReadStudyRecord(dir);
+    std::optional<StudyRows> record = ReadStudyRows(dir);
     if (!record) {
       throw RunError(dir + " has no record of its sweep's table (" + kStudyRecordFile +
                      "); run the sweep command into it again to write one");
@@ -157,13 +223,13 @@ StudyStatus SurveySweep(const std::vector<std::string>& dirs) {
   }
   if (!study) return {};
 
-  const json& identities = (*study)["scenarios"];
+  const std::vector<std::string>& identities = study->identities;
   StudyStatus status;
   std::map<std::string, size_t> by_name;
   for (size_t i = 0; i < identities.size(); ++i) {
     RowStatus& r = status.rows.emplace_back();
     r.row = static_cast<int>(i) + 1;
-    r.scenario = identities[i]["scenario"].get<std::string>();
+    r.scenario = study->names[i];
     by_name[status.rows.back().scenario] = i;
   }
   std::vector<bool> under_way(status.rows.size(), false);
@@ -197,7 +263,7 @@ StudyStatus SurveySweep(const std::vector<std::string>& dirs) {
       }
       const int64_t row = (*record)["row"].get<int64_t>();
       if (row < 1 || row > static_cast<int64_t>(identities.size()) ||
-          ScenarioIdentity(*record) != identities[static_cast<size_t>(row - 1)]) {
+          ScenarioIdentity(*record).dump() != identities[static_cast<size_t>(row - 1)]) {
         throw RunError(folder +
                        " holds the results of another table or other options (its scenario.json "
                        "differs)");
@@ -208,11 +274,16 @@ StudyStatus SurveySweep(const std::vector<std::string>& dirs) {
       r.state = done ? RowState::kDone : RowState::kFailed;
       r.folder = folder;
       r.error = record->value("error", "");
-      r.record = *record;
     }
   }
   // A failed scenario that runs again is under way until it ends.
   for (size_t i = 0; i < status.rows.size(); ++i) {
+    if (status.rows[i].state != RowState::kDone && !under_way[i]) {
+      // Between taking its lock and making its .partial folder a process shows only the lock.
+      for (const std::string& dir : dirs) {
+        if (ScenarioLock::HeldByAnyone(dir, status.rows[i].scenario)) under_way[i] = true;
+      }
+    }
     if (under_way[i] && status.rows[i].state != RowState::kDone) {
       status.rows[i].state = RowState::kPartial;
     }

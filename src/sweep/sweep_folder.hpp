@@ -12,16 +12,38 @@ namespace marlune {
 // (the record of every row as each scenario.json carries it, without the state), so that the
 // folder alone says which rows it lacks. Scenario folders are whole under their final names;
 // DIR/.<scenario>.partial is a scenario under way, or one left by a killed sweep.
+// DIR/.<scenario>.lock is the lock file of a scenario under way: the process that runs a
+// scenario holds its lock from before it makes or removes the .partial folder until the folder
+// is in place, so that two sweeps into one folder never run, or clear away, the same scenario.
 
 constexpr const char* kScenarioRecordFile = "scenario.json";
 constexpr const char* kStudyRecordFile = ".sweep.json";
 constexpr const char* kResultsFileName = "results.csv";
 
+// The lock of one scenario of the sweep in `dir`, taken without waiting and held for the
+// object's life. Throws RunError when the lock file cannot be made.
+class ScenarioLock {
+ public:
+  ScenarioLock(const std::string& dir, const std::string& scenario);
+  ~ScenarioLock();
+  ScenarioLock(const ScenarioLock&) = delete;
+  ScenarioLock& operator=(const ScenarioLock&) = delete;
+
+  // False when another process holds the lock: the scenario is under way there.
+  bool held() const { return fd_ >= 0; }
+  // Whether a process holds the scenario's lock, without taking it.
+  static bool HeldByAnyone(const std::string& dir, const std::string& scenario);
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+};
+
 // The record of a finished or failed scenario in `folder`, or nothing when it has none that
 // reads.
 std::optional<nlohmann::ordered_json> ReadScenarioRecord(const std::string& folder);
 
-// A scenario's record without what running it added (its state and error).
+// A scenario's record without what running it added (its state, error and map checksum).
 nlohmann::ordered_json ScenarioIdentity(nlohmann::ordered_json record);
 
 // The record of a sweep's table: {"rows": N, "scenarios": [identity of row 1, ...]}.
@@ -37,9 +59,8 @@ struct RowStatus {
   int row = 0;
   std::string scenario;
   RowState state = RowState::kMissing;
-  std::string folder;             // the scenario's folder, for a done or failed row
-  std::string error;              // the model's message, for a failed row
-  nlohmann::ordered_json record;  // its scenario.json, for a done or failed row
+  std::string folder;  // the scenario's folder, for a done or failed row
+  std::string error;   // the model's message, for a failed row
 };
 
 // Every row of a sweep's table, in order, as its folders hold it.
@@ -53,8 +74,9 @@ struct StudyStatus {
 
 // Reads the folders of one sweep: one folder, or several that array tasks or row ranges wrote
 // separately. They must record the same table. A row found in several folders is taken from
-// the one where it is done. Throws RunError for a folder that is not a sweep's. No folders
-// give no rows.
+// the one where it is done. A row whose lock another process holds is partial unless done:
+// its folder may be replaced at any moment. Throws RunError for a folder that is not a sweep's. No
+// folders give no rows.
 StudyStatus SurveySweep(const std::vector<std::string>& dirs);
 
 // Writes the results table (one line per row, in row order) of a complete study to `file`.

@@ -69,6 +69,32 @@ TEST(ScenarioTable, ReadsQuotedCellsAndWindowsLineEnds) {
   EXPECT_EQ(scenarios[1].seed, 0u);
 }
 
+// Lone CRs end lines as LF and CRLF do, in one table mixed, and count in the line numbers.
+TEST(ScenarioTable, ReadsLoneCrLineEnds) {
+  const std::string text =
+      "scenario,map,n-ini\r"
+      "a,map.txt,1\r"
+      "b,\"m\r2.txt\",2\n"
+      "c,n.txt,3\r\n"
+      "d,o.txt,4\r";
+  const std::vector<Scenario> scenarios = ReadScenarioText(text, "t.csv");
+  ASSERT_EQ(scenarios.size(), 4u);
+  EXPECT_EQ(scenarios[0].texts.MAPNAME, "map.txt");
+  EXPECT_EQ(scenarios[0].texts.N_INI, "1");
+  EXPECT_EQ(scenarios[1].texts.MAPNAME, "m\r2.txt");
+  EXPECT_EQ(scenarios[2].line, 5);
+  EXPECT_EQ(scenarios[3].texts.MAPNAME, "o.txt");
+  EXPECT_EQ(scenarios[3].texts.N_INI, "4");
+  EXPECT_EQ(scenarios[3].line, 6);
+  EXPECT_RUN_ERROR(ReadScenarioText("map\rmap.txt\r1,2\r", "t.csv"),
+                   "t.csv line 3: the row has 2 cells where the header has 1");
+}
+
+TEST(ScenarioTable, TakesTheLongestNameWhoseFoldersFit) {
+  const std::string name(246, 'x');
+  EXPECT_EQ(ReadScenarioText("scenario\n" + name + "\n", "t.csv")[0].name, name);
+}
+
 TEST(ScenarioTable, IgnoresBlankLinesAtTheEnd) {
   for (const char* ending : {"", "\n", "\n\n", "\r\n \r\n\t\n"}) {
     const std::string text = std::string("n-ini\n7") + ending;
@@ -200,6 +226,19 @@ INSTANTIATE_TEST_SUITE_P(
                  "the name of the sweep's results file"},
         BadTable{"scenario\na\tb\n",
                  " line 2, column 1 (scenario): \"a\tb\" cannot be a folder name"},
+        // A NUL byte is shown escaped, in any cell, and never ends the message.
+        BadTable{std::string("scenario,n-ini\na\0b,1\n", 21),
+                 " line 2, column 1 (scenario): the cell \"a\\x00b\" holds a NUL byte"},
+        BadTable{std::string("n-ini,map\n1,m\0.txt\n", 19),
+                 " line 2, column 2 (map): the cell \"m\\x00.txt\" holds a NUL byte"},
+        BadTable{std::string("n-ini,x\0y\n", 10), " line 1, column 2: unknown column \"x\\x00y\""},
+        // The folders a scenario needs, ".NAME.partial" among them, must fit in 255 bytes.
+        BadTable{"scenario\n" + std::string(247, 'x') + "\n",
+                 " line 2, column 1 (scenario): the scenario name is 247 bytes long; a scenario "
+                 "name has at most 246"},
+        BadTable{"scenario\n" + std::string(255, 'x') + "\n",
+                 " line 2, column 1 (scenario): the scenario name is 255 bytes long; a scenario "
+                 "name has at most 246"},
         // Echoed texts are cut after 60 bytes, never inside a character.
         BadTable{"scenario\n" + std::string(256, 'x') + "\n", " line 2, column 1 (scenario): \"" +
                                                                   std::string(60, 'x') +

@@ -32,6 +32,7 @@
 #include "common/temp_dir.hpp"
 #include "sweep/scenario_table.hpp"
 #include "sweep/sweep_command.hpp"
+#include "sweep/sweep_folder.hpp"
 
 extern char** environ;
 
@@ -309,6 +310,49 @@ TEST_F(SweepRun, RerunningAFinishedSweepChangesNothing) {
   }
 }
 
+// A map edited after its rows ran: a sweep run again names those rows and changes nothing,
+// unless told to run them again, and then ends as a sweep of the new map does.
+TEST_F(SweepRun, AChangedMapIsRefusedOrRunAgain) {
+  const std::vector<std::string> command = {"sweep", "table.csv", "--out", "out", "--seed", "7"};
+  ASSERT_EQ(RunCli(command).status, 1);
+  std::string map = SmallMap();
+  map[map.size() - 2] = '0';  // the last cell
+  WriteFile("map.txt", map);
+  const Tree before = TreeOf("out");
+
+  struct Refused {
+    std::vector<std::string> extra;
+    std::string rows;
+  };
+  const Refused refused[] = {{{}, "1:2, 4"}, {{"--rows", "2:4"}, "2, 4"}, {{"--rows", "1:1"}, "1"}};
+  for (const Refused& r : refused) {
+    std::vector<std::string> args = command;
+    args.insert(args.end(), r.extra.begin(), r.extra.end());
+    const Outcome o = RunCli(args);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, "seed: 7\nerror: out: rows " + r.rows +
+                         " ran on a map that has changed since; run the sweep with --redo-changed "
+                         "to run them again\n");
+    EXPECT_TRUE(TreeOf("out") == before) << "the folder changed";
+  }
+  // Rows of a map that did not change are no reason to refuse.
+  EXPECT_EQ(RunCli({"sweep", "table.csv", "--out", "out", "--seed", "7", "--rows", "3:3"}).out,
+            "1 scenarios: 0 run, 1 failed, 0 finished before; results in out/results.csv\n");
+
+  std::vector<std::string> redo = command;
+  redo.push_back("--redo-changed");
+  const Outcome o = RunCli(redo);
+  EXPECT_EQ(o.status, 1) << o.err;
+  EXPECT_EQ(o.out, "4 scenarios: 3 run, 1 failed, 0 finished before; results in out/results.csv\n");
+  ASSERT_EQ(RunCli({"sweep", "table.csv", "--out", "fresh", "--seed", "7"}).status, 1);
+  EXPECT_TRUE(TreeOf("out") == TreeOf("fresh")) << "the rows run again differ from a new sweep";
+  EXPECT_EQ(json::parse(ReadFile("out/base/scenario.json"))["map_sha256"],
+            json::parse(ReadFile("out/base/report.json"))["map"]["sha256"]);
+  EXPECT_EQ(RunCli(redo).out,
+            "4 scenarios: 0 run, 1 failed, 3 finished before; results in out/results.csv\n");
+}
+
 // Starts the real program with its standard output into `out_file` and its standard error
 // thrown away; returns its process id.
 pid_t Spawn(const std::vector<std::string>& args, const char* out_file = "/dev/null") {
@@ -477,6 +521,101 @@ TEST_F(SweepRun, CtrlCFinishesTheScenariosUnderWayAndCountsWhatRan) {
                              " finished before; results in stopped/results.csv\n");
 }
 
+// A scenario whose lock another process holds is left to it: not run, its .partial folder
+// not cleared away, and shown as partial by status and merge until it ends.
+TEST_F(SweepRun, LeavesAScenarioLockedElsewhereAlone) {
+  const std::vector<std::string> command = LongSweep("held");
+  std::vector<std::string> reference = command;
+  reference[3] = "whole";
+  ASSERT_EQ(RunCli(reference).status, 0);
+  fs::create_directories("held/.s2.partial");
+  WriteFile("held/.s2.partial/output.txt", "written by the other process\n");
+  {
+    const ScenarioLock other("held", "s2");
+    ASSERT_TRUE(other.held());
+    EXPECT_FALSE(ScenarioLock("held", "s2").held()) << "a second lock on a held scenario";
+    EXPECT_TRUE(ScenarioLock::HeldByAnyone("held", "s2"));
+    EXPECT_FALSE(ScenarioLock::HeldByAnyone("held", "s3"));
+    const Outcome o = RunCli(command);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out,
+              "8 scenarios: 7 run, 0 failed, 0 finished before, 1 in progress elsewhere; 1 of 8 "
+              "scenarios of the table are unfinished, so results.csv is not written (marlune-cli "
+              "status held lists them)\n");
+    EXPECT_NE(o.err.find("(s2 in progress in another process, not run here)"), std::string::npos)
+        << o.err;
+    EXPECT_EQ(ReadFile("held/.s2.partial/output.txt"), "written by the other process\n");
+    EXPECT_FALSE(fs::exists("held/s2"));
+    const std::string listed =
+        "8 scenarios in held: 7 done, 0 failed, 1 partial, 0 missing\npartial rows: 3\n";
+    EXPECT_EQ(RunCli({"status", "held"}).out, listed);
+    // Between taking the lock and making its folder, the lock alone shows the scenario.
+    fs::remove_all("held/.s2.partial");
+    const Outcome merged = RunCli({"merge", "held"});
+    EXPECT_EQ(merged.status, 1);
+    EXPECT_EQ(merged.out, listed);
+    EXPECT_FALSE(fs::exists("held/results.csv"));
+  }
+  EXPECT_FALSE(fs::exists("held/.s2.lock")) << "the lock file outlived its lock";
+  const Outcome resumed = RunCli(command);
+  EXPECT_EQ(resumed.status, 0) << resumed.err;
+  EXPECT_EQ(resumed.out,
+            "8 scenarios: 1 run, 0 failed, 7 finished before; results in held/results.csv\n");
+  EXPECT_TRUE(TreeOf("held") == TreeOf("whole")) << "the finished sweep differs";
+}
+
+// The "run" count of a sweep's closing line.
+int RunCount(const std::string& closing) {
+  const size_t colon = closing.find(": ");
+  return colon == std::string::npos ? -1 : std::atoi(closing.c_str() + colon + 2);
+}
+
+// Two sweeps into one folder at once, the second started while the first runs, over all rows
+// or some: each scenario runs in exactly one of them, and the folder ends as one uninterrupted
+// sweep leaves it. A merge and a status beside them never write or report a half-written row.
+TEST_F(SweepRun, TwoSweepsOnOneFolderShareItsScenarios) {
+  std::vector<std::string> reference = LongSweep("whole");
+  ASSERT_EQ(RunCli(reference).status, 0);
+  const std::string results = ReadFile("whole/results.csv");
+  const std::vector<std::string> some = {"--rows", "3:5"};
+  for (int trial = 0; trial < 4; ++trial) {
+    const std::string out = "shared" + std::to_string(trial);
+    std::vector<std::string> first = LongSweep(out), second = first;
+    if (trial % 2 == 1) first.insert(first.end(), some.begin(), some.end());
+    const pid_t a = Spawn(first, "first.txt");
+    ASSERT_GT(a, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!ScenarioInProgress(out) && FinishedScenarios(out) == 0 &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const pid_t b = Spawn(second, "second.txt");
+    ASSERT_GT(b, 0);
+    int status_a = -1, status_b = -1;
+    for (bool done_a = false, done_b = false; !done_a || !done_b;) {
+      done_a = done_a || waitpid(a, &status_a, WNOHANG) == a;
+      done_b = done_b || waitpid(b, &status_b, WNOHANG) == b;
+      const Outcome merged = RunCli({"merge", out, "--out", "merged.csv"});
+      EXPECT_EQ(merged.err.find("not a scenario folder"), std::string::npos) << merged.err;
+      if (merged.status == 0) {
+        EXPECT_EQ(ReadFile("merged.csv"), results) << "a merge wrote an unfinished row";
+        fs::remove("merged.csv");
+      }
+    }
+    ASSERT_TRUE(WIFEXITED(status_a) && WIFEXITED(status_b));
+    EXPECT_EQ(WEXITSTATUS(status_a), 0) << ReadFile("first.txt");
+    EXPECT_EQ(WEXITSTATUS(status_b), 0) << ReadFile("second.txt");
+    const std::string closing_a = ReadFile("first.txt"), closing_b = ReadFile("second.txt");
+    const int selected_a = trial % 2 == 1 ? 3 : 8;
+    EXPECT_EQ(RunCount(closing_a) + RunCount(closing_b), 8) << closing_a << closing_b;
+    EXPECT_LE(RunCount(closing_a), selected_a) << closing_a;
+    EXPECT_TRUE(TreeOf(out) == TreeOf("whole")) << "trial " << trial << " differs";
+    EXPECT_EQ(RunCli({"merge", out, "--out", "merged.csv"}).status, 0);
+    EXPECT_EQ(ReadFile("merged.csv"), results);
+    fs::remove("merged.csv");
+  }
+}
+
 TEST(RowList, WritesRunsOfRowsAsRanges) {
   const std::pair<std::vector<int>, const char*> cases[] = {
       {{}, ""}, {{3}, "3"}, {{4, 5}, "4:5"}, {{1, 2, 3, 7, 9, 10, 12}, "1:3, 7, 9:10, 12"}};
@@ -622,6 +761,10 @@ TEST_F(SweepRun, TheRecordOfTheTableKeepsTheSweepSeed) {
   EXPECT_EQ(again.status, 0) << again.err;
   EXPECT_EQ(again.err.rfind("seed: 7\n", 0), 0u) << again.err;
   EXPECT_EQ(json::parse(ReadFile("early/base/scenario.json"))["seed"], DeriveSeed(7, 1));
+  // Written row by row, the record is still the JSON text it always was.
+  const std::string record = ReadFile("early/.sweep.json");
+  EXPECT_EQ(nlohmann::ordered_json::parse(record).dump(2) + '\n', record);
+  EXPECT_EQ(nlohmann::ordered_json::parse(record)["scenarios"].size(), 4u);
 }
 
 // A batch system stops a job with SIGTERM and will not wait for scenarios to end; a map that
