@@ -58,7 +58,10 @@ build_and_check() {  # name, toolchain, runner...
     check "$name $id output.txt" "$case/output.txt" "$work/$name/$id/output.txt"
     printf '%s\n' "$(head -n 1 "$case/result" | tr -d '\r')" > "$work/$name/$id/expected.txt"
     if grep -q '^error: ' "$work/$name/$id/expected.txt"; then
-      grep -o 'error: .*' "$work/$name/$id/stderr.txt" | tr -d '\r' > "$work/$name/$id/result.txt"
+      # The command line names what failed and ends with the window's message in brackets;
+      # the golden result holds that message alone.
+      grep -o 'error: .*' "$work/$name/$id/stderr.txt" | tr -d '\r' |
+        sed -E 's/^error: .* \(([^()]*)\)$/error: \1/' > "$work/$name/$id/result.txt"
     fi
     check "$name $id result" "$work/$name/$id/expected.txt" "$work/$name/$id/result.txt"
     # The report's figures (the growth rate's logarithms, the habitat counts) must not depend
