@@ -36,10 +36,11 @@ void HabitatUseRecorder::YearEnded(const Model& model) {
                      false);
     map_counted_ = true;
   }
+  // Every individual on the list is one animal-year; only where it stands needs the loop.
+  use_.animal_years += model.POPULATION.size();
   for (const AGENT& individual : model.POPULATION) {
     const size_t cell = habitat.Index(individual.COOR_X, individual.COOR_Y);
     const uint8_t code = habitat[cell];
-    ++use_.animal_years;
     if (code == kSinkCode) ++use_.sink_animal_years;
     if (occupied_[cell]) continue;
     occupied_[cell] = true;

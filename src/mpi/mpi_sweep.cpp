@@ -68,16 +68,6 @@ int ReceiveWork(MPI_Comm comm) {
   return index;
 }
 
-// The message for an error that stops the sweep, as the sweep command words it.
-std::string ErrorText(const std::exception& e) {
-  if (dynamic_cast<const std::bad_alloc*>(&e)) return msg::kOutOfMemory;
-  if (const auto* run_error = dynamic_cast<const RunError*>(&e)) return run_error->Describe();
-  if (const auto* fs_error = dynamic_cast<const std::filesystem::filesystem_error*>(&e)) {
-    return FileSystemErrorText(*fs_error);
-  }
-  return e.what();
-}
-
 }  // namespace
 
 SweepCoordinator::SweepCoordinator(MPI_Comm comm, std::ostream& out, std::ostream& err)
@@ -92,7 +82,7 @@ int SweepCoordinator::Run(const MpiSweepOptions& o) {
   try {
     sweep.emplace(o.table, o.out, o.seed, o.quasi);
   } catch (const std::exception& e) {
-    error = ErrorText(e);
+    error = CommandErrorText(e);
   }
   // Whether the sweep can run, and its seed.
   uint64_t setup[2] = {sweep ? 1u : 0u, sweep ? sweep->sweep_seed() : 0};
@@ -149,7 +139,7 @@ int SweepCoordinator::Run(const MpiSweepOptions& o) {
       out_ << ClosingLine(counts, study, o.out) << '\n';
       status = failed > 0 ? 1 : 0;
     } catch (const std::exception& e) {
-      err_ << "error: " << ErrorText(e) << '\n';
+      err_ << "error: " << CommandErrorText(e) << '\n';
     }
   }
   MPI_Bcast(&status, 1, MPI_INT, 0, comm_);
@@ -177,7 +167,7 @@ int SweepWorker::Run(const MpiSweepOptions& o) {
     sweep.emplace(o.table, o.out, setup[1], o.quasi, Sweep::Unchecked{});
   } catch (const std::exception& e) {
     ending = Ending::kFault;
-    text = where_ + ": " + ErrorText(e);
+    text = where_ + ": " + CommandErrorText(e);
   }
   // After a fault the answer is always kNoMoreWork.
   for (;;) {
@@ -193,7 +183,7 @@ int SweepWorker::Run(const MpiSweepOptions& o) {
       text = outcome.error;
     } catch (const std::exception& e) {
       ending = Ending::kFault;
-      text = where_ + ": " + ErrorText(e);
+      text = where_ + ": " + CommandErrorText(e);
     }
   }
   int status = 1;

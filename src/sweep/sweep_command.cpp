@@ -77,6 +77,15 @@ CLI::Validator SeedOption(uint64_t max) {
   return DecimalOption(0, max, SeedRule(max));
 }
 
+std::string CommandErrorText(const std::exception& e) {
+  if (dynamic_cast<const std::bad_alloc*>(&e)) return msg::kOutOfMemory;
+  if (const auto* run_error = dynamic_cast<const RunError*>(&e)) return run_error->Describe();
+  if (const auto* fs_error = dynamic_cast<const std::filesystem::filesystem_error*>(&e)) {
+    return FileSystemErrorText(*fs_error);
+  }
+  return e.what();
+}
+
 SweepCommands AddSweepCommands(CLI::App& parent, SweepOptions& o) {
   CLI::App* sweep = parent.add_subcommand(
       "sweep", "Runs every scenario of a table into one folder, on all the CPUs it may use.");
@@ -239,14 +248,8 @@ int RunSweep(const SweepOptions& o, std::ostream& out, std::ostream& err, bool t
       return 130;
     }
     return counts.failed > 0 ? 1 : 0;
-  } catch (const RunError& e) {
-    err << "error: " << e.Describe() << '\n';
-  } catch (const std::filesystem::filesystem_error& e) {
-    err << "error: " << FileSystemErrorText(e) << '\n';
-  } catch (const std::bad_alloc&) {
-    err << "error: " << msg::kOutOfMemory << '\n';
   } catch (const std::exception& e) {
-    err << "error: " << e.what() << '\n';
+    err << "error: " << CommandErrorText(e) << '\n';
   }
   return 1;
 }
@@ -272,12 +275,8 @@ int RunMerge(const SweepOptions& o, std::ostream& out, std::ostream& err) {
     out << study.rows.size() << " scenarios in " << file << '\n';
     if (study.Count(RowState::kFailed) == 0) return 0;
     out << StatusText(study, o.dirs);
-  } catch (const RunError& e) {
-    err << "error: " << e.Describe() << '\n';
-  } catch (const std::filesystem::filesystem_error& e) {
-    err << "error: " << FileSystemErrorText(e) << '\n';
   } catch (const std::exception& e) {
-    err << "error: " << e.what() << '\n';
+    err << "error: " << CommandErrorText(e) << '\n';
   }
   return 1;
 }
@@ -287,12 +286,8 @@ int RunStatus(const SweepOptions& o, std::ostream& out, std::ostream& err) {
     const StudyStatus study = SurveySweep(o.dirs);
     out << StatusText(study, o.dirs);
     return study.Complete() && study.Count(RowState::kFailed) == 0 ? 0 : 1;
-  } catch (const RunError& e) {
-    err << "error: " << e.Describe() << '\n';
-  } catch (const std::filesystem::filesystem_error& e) {
-    err << "error: " << FileSystemErrorText(e) << '\n';
   } catch (const std::exception& e) {
-    err << "error: " << e.what() << '\n';
+    err << "error: " << CommandErrorText(e) << '\n';
   }
   return 1;
 }

@@ -55,6 +55,10 @@ CLI::Validator DecimalOption(uint64_t min, uint64_t max, const std::string& rule
 // The check of a --seed option: 0 to max (a batch's or a sweep's largest seed).
 CLI::Validator SeedOption(uint64_t max);
 
+// The text of an error that stops a sweep, merge or status command: the model's description,
+// a file system error named by its path, or the exception's own message.
+std::string CommandErrorText(const std::exception& e);
+
 // Registers "sweep", "merge" and "status" on `parent`.
 struct SweepCommands {
   CLI::App* sweep;
