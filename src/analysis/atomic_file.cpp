@@ -184,14 +184,30 @@ AtomicFile::~AtomicFile() {
   if (!temp_path_.empty()) RemoveQuietly(temp_path_);
 }
 
-void AtomicFile::Commit(const std::string& text) {
+namespace {
+constexpr size_t kBufferSize = 1 << 16;
+}  // namespace
+
+void AtomicFile::Write(std::string_view text) {
+  if (buffer_.size() + text.size() > kBufferSize) {
+    Flush();
+    if (text.size() > kBufferSize) {
+      buffer_ = text;
+      Flush();
+      return;
+    }
+  }
+  buffer_ += text;
+}
+
+void AtomicFile::Flush() {
   if (through_ && fd_ < 0) {
     fd_ = OpenThrough(path_, true);
     if (fd_ < 0) throw WriteError(path_, errno);
   }
   if (!through_ && temp_path_.empty()) throw WriteError(path_, EBADF);
-  const char* data = text.data();
-  size_t left = text.size();
+  const char* data = buffer_.data();
+  size_t left = buffer_.size();
   while (left > 0) {
     const auto written = WriteSome(fd_, data, left);
     if (written < 0) {
@@ -201,6 +217,11 @@ void AtomicFile::Commit(const std::string& text) {
     data += written;
     left -= static_cast<size_t>(written);
   }
+  buffer_.clear();
+}
+
+void AtomicFile::Commit() {
+  Flush();
   if (through_) {
     const int fd = fd_;
     fd_ = -1;
@@ -214,7 +235,12 @@ void AtomicFile::Commit(const std::string& text) {
   temp_path_.clear();
 }
 
-void WriteFileAtomically(const std::string& path, const std::string& text) {
+void AtomicFile::Commit(std::string_view text) {
+  Write(text);
+  Commit();
+}
+
+void WriteFileAtomically(const std::string& path, std::string_view text) {
   AtomicFile(path).Commit(text);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace marlune {
 
@@ -19,19 +20,27 @@ class AtomicFile {
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
 
-  // Writes the whole text, flushes it to disk and renames the file to its final name.
-  void Commit(const std::string& text);
+  // Adds text to the file. It is gathered in a small buffer, so that a long file can be written
+  // piece by piece without being held whole.
+  void Write(std::string_view text);
+  // Writes what is left, flushes the file to disk and renames it to its final name.
+  void Commit();
+  // Write(text), then Commit().
+  void Commit(std::string_view text);
   const std::string& path() const { return path_; }
 
  private:
+  void Flush();
+
   std::string path_;
   std::string temp_path_;
   int fd_ = -1;
   bool through_ = false;  // written straight into path_, which is not a plain file
   std::string target_;    // the file renamed over: path_, or the file its link leads to
+  std::string buffer_;    // written, not yet handed to the file
 };
 
 // Writes a whole file through an AtomicFile.
-void WriteFileAtomically(const std::string& path, const std::string& text);
+void WriteFileAtomically(const std::string& path, std::string_view text);
 
 }  // namespace marlune

@@ -143,6 +143,11 @@ class TableReader {
     Record record;
     NextRecord(record);
     ReadHeader(record);
+    // Rows are at most the lines left; room for them all at once spares the copies of a growing
+    // vector, which for a long table would double its peak memory.
+    scenarios_.reserve(static_cast<size_t>(std::count(text_.begin() + static_cast<ptrdiff_t>(pos_),
+                                                      text_.end(), '\n')) +
+                       1);
     // Blank lines are held back until a row follows them: only those at the end are ignored.
     std::vector<Record> blanks;
     while (NextRecord(record)) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <new>
@@ -123,28 +125,40 @@ void Sweep::CheckFolder() {
 }
 
 void Sweep::RecordStudy() const {
-  // The text of StudyRecord(...).dump(2), written row by row: the records of a table of many
-  // rows, held as one JSON value, would take far more memory than this text.
-  std::string text =
-      "{\n  \"rows\": " + std::to_string(scenarios_.size()) + ",\n  \"scenarios\": [";
-  for (size_t i = 0; i < scenarios_.size(); ++i) {
-    text += i == 0 ? "\n    " : ",\n    ";
-    for (const char c : RecordOf(scenarios_[i]).dump(2)) {
-      text += c;
-      if (c == '\n') text += "    ";
+  // The text of StudyRecord(...).dump(2), made row by row: the records of a table of many rows,
+  // held as one JSON value or one text, would take far more memory than a row's.
+  const auto for_each_piece = [&](const std::function<bool(std::string_view)>& take) {
+    if (!take("{\n  \"rows\": " + std::to_string(scenarios_.size()) + ",\n  \"scenarios\": [")) {
+      return false;
     }
-  }
-  text += scenarios_.empty() ? "]\n}\n" : "\n  ]\n}\n";
+    for (size_t i = 0; i < scenarios_.size(); ++i) {
+      std::string text = i == 0 ? "\n    " : ",\n    ";
+      for (const char c : RecordOf(scenarios_[i]).dump(2)) {
+        text += c;
+        if (c == '\n') text += "    ";
+      }
+      if (!take(text)) return false;
+    }
+    return take(scenarios_.empty() ? "]\n}\n" : "\n  ]\n}\n");
+  };
   // Array tasks write the same record at the same time; an equal one is left untouched.
   const std::string file = (fs::path(dir_) / kStudyRecordFile).string();
   std::error_code ec;
   if (fs::is_regular_file(file, ec)) {
-    try {
-      if (ReadWholeFile(file) == text) return;
-    } catch (const RunError&) {
-    }
+    std::ifstream in(file, std::ios::binary);
+    std::string read;
+    const bool same = in && for_each_piece([&](std::string_view piece) {
+      read.resize(piece.size());
+      return in.read(read.data(), static_cast<std::streamsize>(piece.size())) && read == piece;
+    });
+    if (same && in.peek() == std::char_traits<char>::eof()) return;
   }
-  WriteFileAtomically(file, text);
+  AtomicFile out(file);
+  for_each_piece([&](std::string_view piece) {
+    out.Write(piece);
+    return true;
+  });
+  out.Commit();
 }
 
 bool Sweep::MapChanged(const Scenario& scenario,

@@ -1,14 +1,17 @@
 #include "sweep/sweep_folder.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <map>
+#include <fstream>
 #include <set>
 
 #include "analysis/atomic_file.hpp"
 #include "analysis/parameters.hpp"
 #include "analysis/report.hpp"
+#include "analysis/sha256.hpp"
 #include "model/error.hpp"
 #include "model/fileio.hpp"
 #include "model/platform.hpp"
@@ -62,12 +65,23 @@ bool IsStudyRecord(const json& record) {
   return true;
 }
 
-// DIR/.sweep.json with each row's identity kept as its compact JSON text, parsed one row at a
-// time: the parsed records of a table of many rows would take far more memory than its text.
+// A row's identity as the SHA-256 of its compact JSON text: for comparing, the digest does
+// what the text does in a fraction of the memory.
+using IdentityDigest = std::array<char, 64>;
+
+IdentityDigest DigestOf(const json& identity) {
+  const std::string hex = Sha256Hex(identity.dump());
+  IdentityDigest digest{};
+  std::copy_n(hex.begin(), digest.size(), digest.begin());
+  return digest;
+}
+
+// DIR/.sweep.json with each row's identity kept as a digest, read from the file one row at a
+// time: the parsed records, or the text, of a table of many rows would take far more memory.
 struct StudyRows {
-  json rest;                            // the record without its rows
-  std::vector<std::string> identities;  // of row 1, 2, ...
-  std::vector<std::string> names;       // the scenario of row 1, 2, ...
+  json rest;                               // the record without its rows
+  std::vector<IdentityDigest> identities;  // of row 1, 2, ...
+  std::vector<std::string> names;          // the scenario of row 1, 2, ...
 
   bool operator==(const StudyRows&) const = default;
 };
@@ -85,12 +99,14 @@ std::optional<StudyRows> ReadStudyRows(const std::string& dir) {
       usable = false;
     } else {
       rows.names.push_back(parsed["scenario"].get<std::string>());
-      rows.identities.push_back(parsed.dump());
+      rows.identities.push_back(DigestOf(parsed));
     }
     return false;
   };
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
   try {
-    rows.rest = json::parse(ReadWholeFile(file.string()), take);
+    rows.rest = json::parse(in, take);
   } catch (const std::exception&) {
     return std::nullopt;
   }
@@ -223,47 +239,61 @@ StudyStatus SurveySweep(const std::vector<std::string>& dirs) {
   }
   if (!study) return {};
 
-  const std::vector<std::string>& identities = study->identities;
+  const std::vector<IdentityDigest>& identities = study->identities;
   StudyStatus status;
-  std::map<std::string, size_t> by_name;
+  status.rows.resize(identities.size());
   for (size_t i = 0; i < identities.size(); ++i) {
-    RowStatus& r = status.rows.emplace_back();
-    r.row = static_cast<int>(i) + 1;
-    r.scenario = study->names[i];
-    by_name[status.rows.back().scenario] = i;
+    status.rows[i].row = static_cast<int>(i) + 1;
+    status.rows[i].scenario = std::move(study->names[i]);
   }
+  study->names.clear();
+  study->names.shrink_to_fit();
+  // Row indices in the order of their scenario names, to find a row by its name.
+  std::vector<uint32_t> by_name(status.rows.size());
+  for (size_t i = 0; i < by_name.size(); ++i) by_name[i] = static_cast<uint32_t>(i);
+  std::sort(by_name.begin(), by_name.end(), [&](uint32_t a, uint32_t b) {
+    return status.rows[a].scenario < status.rows[b].scenario;
+  });
+  const auto find_row = [&](const std::string& name) -> std::optional<size_t> {
+    const auto it = std::lower_bound(
+        by_name.begin(), by_name.end(), name,
+        [&](uint32_t row, const std::string& n) { return status.rows[row].scenario < n; });
+    if (it == by_name.end() || status.rows[*it].scenario != name) return std::nullopt;
+    return *it;
+  };
   std::vector<bool> under_way(status.rows.size(), false);
   for (const std::string& dir : dirs) {
-    // Entries that come and go while another process runs scenarios are no error.
-    std::vector<std::string> names;
+    // Entries that come and go while another process runs scenarios are no error. The folder
+    // is read twice rather than held: a sweep's folder may hold a great many entries.
+    std::set<std::string> replacing;  // scenarios with a ".partial" folder in `dir`
     std::error_code ec;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-      names.push_back(it->path().filename().string());
-    }
-    std::set<std::string> replacing;  // scenarios with a ".partial" folder in `dir`
-    for (const std::string& name : names) {
       // ".<scenario>.partial"; other hidden entries are temporary files and the records.
+      const std::string name = it->path().filename().string();
       if (name.front() != '.' || name.size() <= kPartialSuffix.size() + 1 ||
           !name.ends_with(kPartialSuffix)) {
         continue;
       }
-      const auto row = by_name.find(name.substr(1, name.size() - kPartialSuffix.size() - 1));
-      if (row == by_name.end()) continue;
-      under_way[row->second] = true;
-      replacing.insert(row->first);
+      const std::string scenario = name.substr(1, name.size() - kPartialSuffix.size() - 1);
+      const std::optional<size_t> row = find_row(scenario);
+      if (!row) continue;
+      under_way[*row] = true;
+      replacing.insert(scenario);
     }
-    for (const std::string& name : names) {
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+      const std::string name = it->path().filename().string();
       if (name == kResultsFileName || name.front() == '.') continue;
       const std::string folder = (fs::path(dir) / name).string();
       const std::optional<json> record = ReadScenarioRecord(folder);
       if (!record || !record->contains("row") || !(*record)["row"].is_number_integer()) {
         // A failed scenario's folder goes while the scenario, run again, takes its place.
-        if (replacing.contains(name) || !fs::exists(folder, ec)) continue;
+        std::error_code gone;
+        if (replacing.contains(name) || !fs::exists(folder, gone)) continue;
         throw RunError(folder + " is not a scenario folder of a sweep");
       }
       const int64_t row = (*record)["row"].get<int64_t>();
       if (row < 1 || row > static_cast<int64_t>(identities.size()) ||
-          ScenarioIdentity(*record).dump() != identities[static_cast<size_t>(row - 1)]) {
+          DigestOf(ScenarioIdentity(*record)) != identities[static_cast<size_t>(row - 1)]) {
         throw RunError(folder +
                        " holds the results of another table or other options (its scenario.json "
                        "differs)");
@@ -300,8 +330,11 @@ void WriteResults(const StudyStatus& study, const std::string& file) {
       "quasi_ci95_lower,quasi_ci95_upper,final_extant_runs,final_mean,final_sd,growth_rate,"
       "growth_rate_se,error,animal_years,sink_animal_years,sink_share,habitat_cells,"
       "habitat_cells_occupied,sink_cells,sink_cells_occupied\n";
-  for (const RowStatus& r : study.rows) text += ResultsLine(r);
-  WriteFileAtomically(file, text);
+  // Line by line, so that a table of many rows is never held whole.
+  AtomicFile out(file);
+  out.Write(text);
+  for (const RowStatus& r : study.rows) out.Write(ResultsLine(r));
+  out.Commit();
 }
 
 StudyStatus FinishResults(const std::string& dir) {
