@@ -92,16 +92,16 @@ BENCHMARK(BM_Sweep)
     ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMillisecond);
 
-// The smallest map the start cell fits in, and a table of `rows` scenarios of one run of 5 animals each, in a folder of its
-// own under /dev/shm where there is one (so that the disk's confirmation of each file does not
-// make 100,000 scenarios a matter of hours), removed when done.
+// The smallest map the start cell fits in, and a table of `rows` scenarios of one run of 5 animals
+// each, in a folder of its own under /dev/shm where there is one (so that the disk's confirmation
+// of each file does not make 100,000 scenarios a matter of hours), removed when done.
 class ManyRows {
  public:
   explicit ManyRows(int rows) {
     std::error_code ec;
-    const std::filesystem::path base =
-        std::filesystem::is_directory("/dev/shm", ec) ? std::filesystem::path("/dev/shm")
-                                                      : std::filesystem::temp_directory_path();
+    const std::filesystem::path base = std::filesystem::is_directory("/dev/shm", ec)
+                                           ? std::filesystem::path("/dev/shm")
+                                           : std::filesystem::temp_directory_path();
     dir_ = base / ("marlune_sweep_memory_" + std::to_string(static_cast<long>(getpid())) + "_" +
                    std::to_string(rows));
     std::filesystem::remove_all(dir_, ec);

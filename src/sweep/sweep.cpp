@@ -147,10 +147,11 @@ void Sweep::RecordStudy() const {
   if (fs::is_regular_file(file, ec)) {
     std::ifstream in(file, std::ios::binary);
     std::string read;
-    const bool same = in && for_each_piece([&](std::string_view piece) {
-      read.resize(piece.size());
-      return in.read(read.data(), static_cast<std::streamsize>(piece.size())) && read == piece;
-    });
+    const bool same =
+        in && for_each_piece([&](std::string_view piece) {
+          read.resize(piece.size());
+          return in.read(read.data(), static_cast<std::streamsize>(piece.size())) && read == piece;
+        });
     if (same && in.peek() == std::char_traits<char>::eof()) return;
   }
   AtomicFile out(file);
