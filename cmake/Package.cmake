@@ -1,0 +1,36 @@
+# What `cmake --install` puts in place for other projects: the model and analysis libraries,
+# their headers under include/marlune (model/..., analysis/..., with the generated
+# model/version.hpp) and a CMake package, so that a project writes
+#   find_package(marlune 0.2 REQUIRED)
+#   target_link_libraries(app PRIVATE marlune::model)   # or marlune::analysis
+# and includes "model/model.hpp". Only the libraries' own headers are installed, folder by
+# folder, so a header added to either library is installed without further ado.
+include(CMakePackageConfigHelpers)
+
+set(MARLUNE_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/marlune)
+
+install(TARGETS marlune_model marlune_analysis
+        EXPORT marluneTargets
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+foreach(library IN ITEMS model analysis)
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/src/${library}/
+          DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/marlune/${library}
+          FILES_MATCHING PATTERN "*.hpp")
+endforeach()
+install(FILES ${PROJECT_BINARY_DIR}/src/model/include/model/version.hpp
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/marlune/model)
+
+install(EXPORT marluneTargets
+        NAMESPACE marlune::
+        DESTINATION ${MARLUNE_PACKAGE_DIR})
+configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/marluneConfig.cmake.in
+                              ${PROJECT_BINARY_DIR}/marluneConfig.cmake
+                              INSTALL_DESTINATION ${MARLUNE_PACKAGE_DIR})
+# Until 1.0 a minor version may change the interface: 0.2.x satisfies a request for 0.2 only.
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/marluneConfigVersion.cmake
+                                 VERSION ${PROJECT_VERSION}
+                                 COMPATIBILITY SameMinorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/marluneConfig.cmake
+              ${PROJECT_BINARY_DIR}/marluneConfigVersion.cmake
+        DESTINATION ${MARLUNE_PACKAGE_DIR})
