@@ -3,6 +3,7 @@
 // the batch's output file, output.txt, into the working folder as well.
 // Usage: marlune_embed MAP SEED RUNS
 #include <cstdint>
+#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <string>
@@ -25,8 +26,10 @@ class YearlyCounts : public marlune::QuietDisplay {
 };
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::cerr << "usage: marlune_embed MAP SEED RUNS\n";
+  char* end = nullptr;
+  const unsigned long seed = argc == 4 ? std::strtoul(argv[2], &end, 10) : 0;
+  if (argc != 4 || end == argv[2] || *end != '\0' || seed > UINT32_MAX) {
+    std::cerr << "usage: marlune_embed MAP SEED RUNS (a SEED from 0 to 4294967295)\n";
     return 2;
   }
   marlune::ParameterTexts parameters;  // the defaults but for the map and the number of runs
@@ -35,7 +38,7 @@ int main(int argc, char** argv) {
   marlune::Model model;
   YearlyCounts counts;
   try {
-    model.SEED(static_cast<uint32_t>(std::stoul(argv[2])));
+    model.SEED(static_cast<uint32_t>(seed));
     model.RUN(parameters, counts);
   } catch (const marlune::RunError& error) {
     std::cerr << "marlune_embed: " << error.Describe() << '\n';
