@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "analysis/batch_summary.hpp"
+#include "model/output_file.hpp"
 
 namespace marlune {
 
