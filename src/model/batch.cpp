@@ -1,6 +1,5 @@
 #include "batch.hpp"
 
-#include <algorithm>
 #include <new>
 #include <string>
 
@@ -16,10 +15,6 @@ uint32_t Batch::SEED(std::optional<uint32_t> seed) {
     random_.RANDOMIZE();
   }
   return random_.RANDSEED;
-}
-
-void Batch::Detach(BatchObserver& observer) {
-  observers_.erase(std::remove(observers_.begin(), observers_.end(), &observer), observers_.end());
 }
 
 void Batch::RUN(const ParameterTexts& texts) {

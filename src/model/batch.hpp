@@ -31,7 +31,6 @@ class Batch {
 
   // Observers are called in the order attached. They must outlive the batches they follow.
   void Attach(BatchObserver& observer) { observers_.push_back(&observer); }
-  void Detach(BatchObserver& observer);
 
   // Everything a press of "Run" does after seeding: the parameters, the map, the rate curves,
   // the batch. Parameter errors come before map errors, and both before rate curve errors.

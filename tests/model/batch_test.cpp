@@ -328,6 +328,73 @@ TEST_F(BatchTest, NegativeExponentFailsAtAnEmptyStartCell) {
   }
 }
 
+// Logs the events a batch tells it, under its name, into a log shared with other observers; a
+// year's view is checked against the population it shows and the run's counts at its end.
+class EventLog : public BatchObserver {
+ public:
+  EventLog(std::string name, std::vector<std::string>& log) : name_(std::move(name)), log_(log) {}
+  void RateCurvesEvaluated(const RateCurveSet& curves) override {
+    Log("curves " + std::to_string(curves[0].size()) + " " + std::to_string(curves[5].size()));
+  }
+  void BatchStarted(const Batch&) override { Log("batch"); }
+  void RunStarted(int32_t run) override {
+    Log("run " + std::to_string(run));
+    counts_.clear();
+  }
+  void YearEnded(const YearView& view) override {
+    EXPECT_EQ(view.year, static_cast<int32_t>(counts_.size()) + 1);
+    EXPECT_EQ(view.count, static_cast<int32_t>(view.population.POPULATION.size()));
+    EXPECT_GE(view.MAX_POP_SIZE, view.count);
+    EXPECT_EQ(view.landscape.MAPDIMX(), 20);
+    counts_.push_back(view.count);
+  }
+  void RunEnded(const RunCounts& counts) override {
+    for (size_t year = 1; year <= counts_.size(); ++year) {
+      EXPECT_EQ(counts.POP_SIZE[year], counts_[year - 1]) << year;
+    }
+    Log("end " + std::to_string(counts.run) + " of " + std::to_string(counts.runs) + " after " +
+        std::to_string(counts_.size()) + " years" + (counts.last() ? ", the last" : ""));
+  }
+  void BatchEnded(const Batch&) override { Log("done"); }
+
+ private:
+  void Log(const std::string& line) { log_.push_back(name_ + ": " + line); }
+  std::string name_;
+  std::vector<std::string>& log_;
+  std::vector<int32_t> counts_;
+};
+
+TEST_F(BatchTest, ObserversHearEveryEventInTheOrderAttached) {
+  std::vector<std::string> log;
+  EventLog first("first", log);
+  EventLog second("second", log);
+  Batch batch;
+  batch.Attach(first);
+  batch.Attach(second);
+  batch.random().RANDSEED = 77;
+  texts.N_SIM = "2";
+  batch.RUN(texts);
+  std::vector<std::string> expected;
+  for (const char* line : {"curves 100 100", "batch", "run 1", "end 1 of 2 after 100 years",
+                           "run 2", "end 2 of 2 after 100 years, the last", "done"}) {
+    expected.push_back(std::string("first: ") + line);
+    expected.push_back(std::string("second: ") + line);
+  }
+  EXPECT_EQ(log, expected);
+  // Nothing is written unless a front end attaches its file.
+  EXPECT_FALSE(std::filesystem::exists("output.txt"));
+
+  // Observers only look: the same seed gives the same file with or without them.
+  model.RUN(texts);
+  Batch watched;
+  OutputFileWriter other("other.txt");
+  watched.Attach(first);
+  watched.Attach(other);
+  watched.random().RANDSEED = 77;
+  watched.RUN(texts);
+  EXPECT_EQ(ReadFile("other.txt"), ReadFile("output.txt"));
+}
+
 TEST(FormatMean, SeventeenDigitsRoundedHalfUpOnTheExactValue) {
   const std::pair<Extended, const char*> cases[] = {
       {0, " 0.0000000000000000E+0000"},
