@@ -17,7 +17,7 @@
 #include <cstdint>
 
 #include "bench_support.hpp"
-#include "model/model.hpp"
+#include "common/world.hpp"
 #include "ui/map_picture.hpp"
 #include "ui/map_view.hpp"
 
@@ -49,11 +49,11 @@ marlune::HabitatCodes LargeMap() {
 }
 
 // The model on the large map with `size` animals placed at random, the grids counting them.
-marlune::Model ModelWithPopulation(int32_t size) {
-  marlune::Model model;
+marlune::World ModelWithPopulation(int32_t size) {
+  marlune::World model;
   model.READ_PARAMETERS(marlune::ParameterTexts{});  // the window's defaults
   model.SetMap(LargeMap());
-  model.SEED(kSeed);
+  model.RANDSEED = kSeed;
   ScatterPopulation(model, size, kMapSide, kMapSide);
   return model;
 }
@@ -64,10 +64,10 @@ void SetCellCounter(benchmark::State& state) {
 }
 
 void BM_Year(benchmark::State& state) {
-  const marlune::Model start = ModelWithPopulation(static_cast<int32_t>(state.range(0)));
+  const marlune::World start = ModelWithPopulation(static_cast<int32_t>(state.range(0)));
   for (auto _ : state) {
     state.PauseTiming();
-    marlune::Model model = start;
+    marlune::World model = start;
     state.ResumeTiming();
     model.REPRODUCTION();
     model.SURVIVAL();
@@ -78,10 +78,10 @@ void BM_Year(benchmark::State& state) {
 BENCHMARK(BM_Year)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_MapPicture(benchmark::State& state) {
-  const marlune::Model model = ModelWithPopulation(static_cast<int32_t>(state.range(0)));
+  const marlune::World model = ModelWithPopulation(static_cast<int32_t>(state.range(0)));
   marlune::MapPicture picture;
   for (auto _ : state) {
-    picture.Build(model);
+    picture.Build(model.landscape, model);
     benchmark::DoNotOptimize(picture.image().constBits());
   }
   SetCellCounter(state);
@@ -89,24 +89,24 @@ void BM_MapPicture(benchmark::State& state) {
 BENCHMARK(BM_MapPicture)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_MapPictureAnimals(benchmark::State& state) {
-  const marlune::Model model = ModelWithPopulation(static_cast<int32_t>(state.range(0)));
+  const marlune::World model = ModelWithPopulation(static_cast<int32_t>(state.range(0)));
   marlune::MapPicture picture;
-  picture.Build(model);
+  picture.Build(model.landscape, model);
   for (auto _ : state) {
-    picture.UpdateAnimals(model);
+    picture.UpdateAnimals(model.landscape, model);
     benchmark::DoNotOptimize(picture.image().constBits());
   }
 }
 BENCHMARK(BM_MapPictureAnimals)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_MapViewRefresh(benchmark::State& state) {
-  const marlune::Model model = ModelWithPopulation(static_cast<int32_t>(state.range(0)));
+  const marlune::World model = ModelWithPopulation(static_cast<int32_t>(state.range(0)));
   marlune::MapView view;
   view.resize(kViewWidth, kViewHeight);
   QImage screen(view.size(), QImage::Format_ARGB32_Premultiplied);
-  view.Show(model);
+  view.Show(model.landscape, model);
   for (auto _ : state) {
-    view.ShowAnimals(model);
+    view.ShowAnimals(model.landscape, model);
     QPainter painter(&screen);
     view.Paint(painter, screen.rect());
   }

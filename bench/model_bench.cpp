@@ -32,8 +32,9 @@
 
 #include "analysis/habitat_use.hpp"
 #include "bench_support.hpp"
-#include "model/display.hpp"
-#include "model/model.hpp"
+#include "common/world.hpp"
+#include "model/batch.hpp"
+#include "model/output_file.hpp"
 #include "model/random.hpp"
 
 namespace {
@@ -132,11 +133,11 @@ double TimeGeneratorAlone(uint64_t poisson_calls, uint64_t draws, int32_t mean) 
 // One batch of one run per iteration, always from the same seed and from cleared grids, so that
 // every iteration makes the same draws. Reading the parameters and the map is not timed.
 void BM_Batch(benchmark::State& state, Scenario scenario) {
-  marlune::Model model;
-  model.FILE_NAME = Files().OutputPath();
-  model.READ_PARAMETERS(BatchTexts(scenario));
-  model.READMAP(model.MAPNAME);
-  marlune::QuietDisplay display;
+  marlune::Batch model;
+  marlune::OutputFileWriter output(Files().OutputPath());
+  model.Attach(output);
+  marlune::ReadParameters(BatchTexts(scenario), model.parameters());
+  model.landscape().READMAP(model.parameters().MAPNAME);
 
   uint64_t individual_years = 0;
   uint64_t draws = 0;
@@ -145,24 +146,24 @@ void BM_Batch(benchmark::State& state, Scenario scenario) {
   double generator_least = batch_least;
   for (auto _ : state) {
     state.PauseTiming();
-    model.MALESMAP.Clear();
-    model.ABUNDANCEMAP.Clear();
+    marlune::LandscapeEditor::MALESMAP(model.landscape()).Clear();
+    marlune::LandscapeEditor::ABUNDANCEMAP(model.landscape()).Clear();
     model.SEED(kSeed);
-    const uint64_t draws_before = model.draw_count();
-    const uint64_t poisson_before = model.poisson_call_count();
+    const uint64_t draws_before = model.random().draw_count();
+    const uint64_t poisson_before = model.random().poisson_call_count();
     state.ResumeTiming();
     const double start = ThreadSeconds();
-    model.BATCH(display);
+    model.BATCH();
     batch_least = std::min(batch_least, ThreadSeconds() - start);
     state.PauseTiming();
-    const uint64_t batch_draws = model.draw_count() - draws_before;
-    const uint64_t batch_poisson_calls = model.poisson_call_count() - poisson_before;
-    generator_least = std::min(
-        generator_least, TimeGeneratorAlone(batch_poisson_calls, batch_draws, model.AVG_STEPS));
+    const uint64_t batch_draws = model.random().draw_count() - draws_before;
+    const uint64_t batch_poisson_calls = model.random().poisson_call_count() - poisson_before;
+    generator_least = std::min(generator_least, TimeGeneratorAlone(batch_poisson_calls, batch_draws,
+                                                                   model.parameters().AVG_STEPS));
     draws += batch_draws;
     poisson_calls += batch_poisson_calls;
     for (int32_t year = 1; year <= marlune::MAX_YEARS; ++year) {
-      individual_years += static_cast<uint64_t>(model.SUM_POP_SIZE[year]);
+      individual_years += static_cast<uint64_t>(model.SUM_POP_SIZE()[year]);
     }
     state.ResumeTiming();
   }
@@ -209,7 +210,7 @@ void BM_ReadMap(benchmark::State& state) {
     malloc_trim(0);
     std::ofstream("/proc/self/clear_refs") << "5";
     const double before = ResidentBytes("VmRSS");
-    marlune::Model model;
+    marlune::Landscape model;
     state.ResumeTiming();
     model.READMAP(path);
     state.PauseTiming();
@@ -225,16 +226,16 @@ BENCHMARK(BM_ReadMap)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 // of it settled: the time per individual must not grow with the population.
 void BM_Year(benchmark::State& state) {
   const auto size = static_cast<int32_t>(state.range(0));
-  marlune::Model start;
+  marlune::World start;
   start.READ_PARAMETERS(BatchTexts({kTypical.side, 0, nullptr, nullptr}));
   start.READMAP(start.MAPNAME);
-  start.SEED(kSeed);
+  start.RANDSEED = kSeed;
   ScatterPopulation(start, size, kTypical.side, kTypical.side);
 
   uint64_t individuals = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    marlune::Model model = start;
+    marlune::World model = start;
     state.ResumeTiming();
     model.REPRODUCTION();
     model.SURVIVAL();
@@ -250,17 +251,18 @@ BENCHMARK(BM_Year)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 // time per individual is to be set against that of the year itself.
 void BM_HabitatUseYear(benchmark::State& state) {
   const auto size = static_cast<int32_t>(state.range(0));
-  marlune::Model model;
+  marlune::World model;
   model.READ_PARAMETERS(BatchTexts({kTypical.side, 0, nullptr, nullptr}));
   model.READMAP(model.MAPNAME);
-  model.SEED(kSeed);
+  model.RANDSEED = kSeed;
   ScatterPopulation(model, size, kTypical.side, kTypical.side);
+  const marlune::YearView year{model.landscape, model, 1, 1, 1, model.POPULATIONSIZE, 0};
   marlune::HabitatUseRecorder recorder;
-  recorder.YearEnded(model);  // the map is counted once per batch
+  recorder.YearEnded(year);  // the map is counted once per batch
 
   uint64_t individuals = 0;
   for (auto _ : state) {
-    recorder.YearEnded(model);
+    recorder.YearEnded(year);
     individuals += static_cast<uint64_t>(size);
   }
   benchmark::DoNotOptimize(recorder.use().animal_years);

@@ -1,28 +1,26 @@
 // Runs one batch of the population model with the default parameters on a map and prints the
-// count of every year of every run as it happens, then the batch's summary. The model writes
-// the batch's output file, output.txt, into the working folder as well.
+// count of every year of every run as it happens, then the batch's summary. The batch writes
+// its output file, output.txt, into the working folder as well, because this program attaches
+// the writer of that file.
 // Usage: marlune_embed MAP SEED RUNS
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <string>
-#include <vector>
 
 #include "analysis/batch_summary.hpp"
 #include "analysis/report.hpp"
-#include "model/display.hpp"
+#include "model/batch.hpp"
 #include "model/error.hpp"
-#include "model/model.hpp"
+#include "model/output_file.hpp"
 
-// Watches the batch: the model calls YearEnded after each year of each run.
-class YearlyCounts : public marlune::QuietDisplay {
+// Follows the batch: it hears of the end of each year of each run.
+class YearlyCounts : public marlune::BatchObserver {
  public:
-  void YearEnded(const marlune::Model& model, int32_t year) override {
-    std::cout << model.CURRENT_SIM << ' ' << year << ' ' << model.POPULATIONSIZE << '\n';
-    if (year == marlune::MAX_YEARS) runs.push_back(marlune::CountsOfLastRun(model));
+  void YearEnded(const marlune::YearView& view) override {
+    std::cout << view.run << ' ' << view.year << ' ' << view.count << '\n';
   }
-  std::vector<marlune::YearCounts> runs;
 };
 
 int main(int argc, char** argv) {
@@ -35,11 +33,16 @@ int main(int argc, char** argv) {
   marlune::ParameterTexts parameters;  // the defaults but for the map and the number of runs
   parameters.MAPNAME = argv[1];
   parameters.N_SIM = argv[3];
-  marlune::Model model;
+  marlune::Batch batch;
   YearlyCounts counts;
+  marlune::OutputFileWriter output("output.txt");
+  marlune::BatchRecorder recorder;  // the runs' counts, for the summary
+  batch.Attach(counts);
+  batch.Attach(output);
+  batch.Attach(recorder);
   try {
-    model.SEED(static_cast<uint32_t>(seed));
-    model.RUN(parameters, counts);
+    batch.SEED(static_cast<uint32_t>(seed));
+    batch.RUN(parameters);
   } catch (const marlune::RunError& error) {
     std::cerr << "marlune_embed: " << error.Describe() << '\n';
     return 1;
@@ -47,5 +50,5 @@ int main(int argc, char** argv) {
     std::cerr << "marlune_embed: " << error.what() << '\n';
     return 2;
   }
-  std::cout << marlune::HumanReport(marlune::Summarize(counts.runs, 0));
+  std::cout << marlune::HumanReport(marlune::Summarize(recorder.runs(), 0));
 }

@@ -24,9 +24,10 @@
 #include "analysis/output_reader.hpp"
 #include "analysis/parameters.hpp"
 #include "analysis/report.hpp"
+#include "model/batch.hpp"
 #include "model/error.hpp"
-#include "model/model.hpp"
 #include "model/numtext.hpp"
+#include "model/output_file.hpp"
 #include "sweep/scenario_table.hpp"
 #include "sweep/sweep.hpp"
 
@@ -53,24 +54,22 @@ auto Guarded(Work work) -> decltype(work()) {
   }
 }
 
-// A display that keeps every run's counts and lets R handle a pending interrupt between runs:
-// at the first ProcessMessages after a run is recorded, which the batch calls once it has
-// written the run's rows, so an interrupted batch leaves whole runs in its output file.
+// Keeps every run's counts and lets R handle a pending interrupt between runs: at the end of
+// each run, once the output file (attached before it) has the run's rows, so an interrupted
+// batch leaves whole runs in its output file.
 // checkUserInterrupt throws (it does not jump), so the batch unwinds through the model's frames
 // like any other exception. `interrupt_after` > 0 raises the interrupt itself after that run,
 // so that the tests can interrupt a batch at a known point. The batch runs on R's thread, so
 // `progress` (when given) is called here too, with the runs done and the runs of the batch.
-class InterruptibleDisplay : public marlune::RecordingDisplay {
+class InterruptibleRecorder : public marlune::BatchRecorder {
  public:
-  InterruptibleDisplay(const marlune::Model& model, int interrupt_after,
-                       Rcpp::Nullable<Rcpp::Function> progress)
-      : RecordingDisplay(model), interrupt_after_(interrupt_after), progress_(progress) {}
+  InterruptibleRecorder(int interrupt_after, Rcpp::Nullable<Rcpp::Function> progress)
+      : interrupt_after_(interrupt_after), progress_(progress) {}
 
-  void ProcessMessages() override {
-    if (!run_ended_) return;
-    run_ended_ = false;
+ private:
+  void RunRecorded(const marlune::RunCounts& counts) override {
     if (progress_.isNotNull()) {
-      Rcpp::Function(progress_.get())(static_cast<int>(runs().size()), model().N_SIM);
+      Rcpp::Function(progress_.get())(static_cast<int>(runs().size()), counts.runs);
     }
     if (interrupt_after_ > 0 && runs().size() == static_cast<size_t>(interrupt_after_)) {
       std::raise(SIGINT);
@@ -78,12 +77,8 @@ class InterruptibleDisplay : public marlune::RecordingDisplay {
     Rcpp::checkUserInterrupt();
   }
 
- private:
-  void RunRecorded() override { run_ended_ = true; }
-
   int interrupt_after_;
   Rcpp::Nullable<Rcpp::Function> progress_;
-  bool run_ended_ = false;
 };
 
 marlune::ParameterTexts TextsOf(const Rcpp::CharacterVector& texts) {
@@ -168,21 +163,23 @@ Rcpp::List cpp_run_batch(Rcpp::CharacterVector texts, std::string map_file,
       }
       seed_value = static_cast<uint32_t>(*value);
     }
-    marlune::Model model;
-    model.FILE_NAME = output;
+    marlune::Batch batch;
 #ifdef MARLUNE_HAVE_GDAL
     const marlune::RasterMapFormat rasters;
-    model.other_map_format = &rasters;
+    batch.landscape().other_map_format = &rasters;
 #endif
-    InterruptibleDisplay display(model, interrupt_after, progress);
-    const uint32_t seed_in_force = model.SEED(seed_value);
+    marlune::OutputFileWriter output_file(output);
+    InterruptibleRecorder display(interrupt_after, progress);
+    batch.Attach(output_file);
+    batch.Attach(display);
+    const uint32_t seed_in_force = batch.SEED(seed_value);
     if (codes.isNull()) {
       // The model would cut a longer name and read another file.
       if (auto problem = marlune::MapNameProblem(map_file, "the name")) {
         Rcpp::stop("map: " + *problem);
       }
       parameters.MAPNAME = map_file;
-      model.RUN(parameters, display);
+      batch.RUN(parameters);
     } else {
       // As RUN does, with the map handed over instead of read from a file.
       const Rcpp::IntegerMatrix m(codes.get());
@@ -197,10 +194,10 @@ Rcpp::List cpp_run_batch(Rcpp::CharacterVector texts, std::string map_file,
       }
       // No file: an error about the map must not name one.
       parameters.MAPNAME.clear();
-      model.READ_PARAMETERS(parameters);
-      model.SetMap(map);
-      model.RATE_CURVES(display);
-      model.BATCH(display);
+      marlune::ReadParameters(parameters, batch.parameters());
+      batch.landscape().SetMap(map);
+      batch.RATE_CURVES();
+      batch.BATCH();
     }
     marlune::BatchSummary summary = marlune::Summarize(display.runs(), quasi);
     summary.habitat = display.habitat_use();

@@ -15,16 +15,16 @@ dest=src/marlune
 repo=
 if [ -n "${MARLUNE_SOURCE}" ]; then
   repo=${MARLUNE_SOURCE}
-  if [ ! -f "${repo}/src/model/model.hpp" ]; then
-    echo "MARLUNE_SOURCE=${repo}: no src/model/model.hpp there" >&2
+  if [ ! -f "${repo}/src/model/batch.hpp" ]; then
+    echo "MARLUNE_SOURCE=${repo}: no src/model/batch.hpp there" >&2
     exit 1
   fi
-elif [ -f ../src/model/model.hpp ] && [ -f ../CMakeLists.txt ]; then
+elif [ -f ../src/model/batch.hpp ] && [ -f ../CMakeLists.txt ]; then
   repo=..
 fi
 
 if [ -z "${repo}" ]; then
-  if [ -f "${dest}/model/model.hpp" ]; then
+  if [ -f "${dest}/model/batch.hpp" ]; then
     echo "marlune: using the model's sources carried in ${dest}"
     exit 0
   fi

@@ -57,9 +57,9 @@ int32_t FirstYear(const YearCounts& counts, Predicate holds) {
 
 }  // namespace
 
-YearCounts CountsOfLastRun(const Model& model) {
+YearCounts CountsOf(const YearTable& POP_SIZE) {
   YearCounts counts;
-  std::copy(model.POP_SIZE.begin() + 1, model.POP_SIZE.end(), counts.begin());
+  std::copy(POP_SIZE.begin() + 1, POP_SIZE.end(), counts.begin());
   return counts;
 }
 

@@ -6,40 +6,33 @@
 #include <vector>
 
 #include "analysis/habitat_use.hpp"
-#include "model/display.hpp"
-#include "model/model.hpp"
+#include "model/observer.hpp"
 
 namespace marlune {
 
 // The yearly counts of one run, years 1..MAX_YEARS at indices 0..MAX_YEARS-1.
 using YearCounts = std::array<int32_t, MAX_YEARS>;
 
-// The counts of the run just finished, as the batch leaves them in POP_SIZE.
-YearCounts CountsOfLastRun(const Model& model);
+// The counts of a run, from the table of counts by year the batch keeps.
+YearCounts CountsOf(const YearTable& POP_SIZE);
 
-// A display without charts that keeps the counts of every run of a batch and where its animals
-// lived. The batch sets the memo once after each run, when POP_SIZE holds that run's counts;
-// front ends add their progress report in RunRecorded.
-class RecordingDisplay : public QuietDisplay {
+// Keeps the counts of every run of a batch and where its animals lived, for the summary at its
+// end; front ends add their progress report in RunRecorded.
+class BatchRecorder : public BatchObserver {
  public:
-  explicit RecordingDisplay(const Model& model) : model_(model) {}
-
-  void SetMemoText(const std::string&) override {
-    runs_.push_back(CountsOfLastRun(model_));
-    RunRecorded();
+  void YearEnded(const YearView& view) override { habitat_.YearEnded(view); }
+  void RunEnded(const RunCounts& counts) override {
+    runs_.push_back(CountsOf(counts.POP_SIZE));
+    RunRecorded(counts);
   }
-
-  void YearEnded(const Model& model, int32_t) override { habitat_.YearEnded(model); }
 
   const std::vector<YearCounts>& runs() const { return runs_; }
   const HabitatUse& habitat_use() const { return habitat_.use(); }
 
  protected:
-  virtual void RunRecorded() {}
-  const Model& model() const { return model_; }
+  virtual void RunRecorded(const RunCounts& counts) { (void)counts; }
 
  private:
-  const Model& model_;
   std::vector<YearCounts> runs_;
   HabitatUseRecorder habitat_;
 };

@@ -21,8 +21,8 @@ void HabitatUseRecorder::Reset() {
   map_counted_ = false;
 }
 
-void HabitatUseRecorder::YearEnded(const Model& model) {
-  const Grid<uint8_t>& habitat = model.HABITATMAP;
+void HabitatUseRecorder::YearEnded(const YearView& view) {
+  const Grid<uint8_t>& habitat = view.landscape.HABITATMAP();
   if (!map_counted_) {
     // Column 0 and row 0 hold code 0, so the whole grid counts as the map.
     for (int32_t x = 0; x < habitat.columns(); ++x) {
@@ -37,8 +37,8 @@ void HabitatUseRecorder::YearEnded(const Model& model) {
     map_counted_ = true;
   }
   // Every individual on the list is one animal-year; only where it stands needs the loop.
-  use_.animal_years += model.POPULATION.size();
-  for (const AGENT& individual : model.POPULATION) {
+  use_.animal_years += view.population.POPULATION.size();
+  for (const AGENT& individual : view.population.POPULATION) {
     const size_t cell = habitat.Index(individual.COOR_X, individual.COOR_Y);
     const uint8_t code = habitat[cell];
     if (code == kSinkCode) ++use_.sink_animal_years;

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "model/model.hpp"
+#include "model/observer.hpp"
 
 namespace marlune {
 
@@ -24,13 +24,14 @@ struct HabitatUse {
   double SinkShare() const;
 };
 
-// Collects HabitatUse over the years of a batch from the model as each year leaves it. The
-// map is counted at the first year ended after Reset(); a batch keeps one map throughout.
-class HabitatUseRecorder {
+// Collects HabitatUse over the years of a batch from the landscape and population as each year
+// leaves them. The map is counted at the first year ended after Reset(); a batch keeps one map
+// throughout.
+class HabitatUseRecorder : public BatchObserver {
  public:
   // Forgets the previous batch.
   void Reset();
-  void YearEnded(const Model& model);
+  void YearEnded(const YearView& view) override;
   const HabitatUse& use() const { return use_; }
 
  private:

@@ -6,6 +6,7 @@
 
 #include "model/error.hpp"
 #include "model/fileio.hpp"
+#include "model/output_file.hpp"
 
 namespace marlune {
 

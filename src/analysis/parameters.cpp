@@ -16,8 +16,8 @@ std::string Quoted(const std::string& text) {
 
 // The parameters that scale a chance: the three maxima and the sink factor.
 bool IsProbability(const ParameterInfo& parameter) {
-  return parameter.real == &Model::REP_PROB || parameter.real == &Model::SURV_PROB ||
-         parameter.real == &Model::SETT_PROB || parameter.real == &Model::SINK;
+  return parameter.real == &Parameters::REP_PROB || parameter.real == &Parameters::SURV_PROB ||
+         parameter.real == &Parameters::SETT_PROB || parameter.real == &Parameters::SINK;
 }
 
 }  // namespace
@@ -28,7 +28,7 @@ bool ReadsInFull(const ParameterInfo& parameter, const std::string& text) {
 
 std::optional<ParameterWarning> WarningFor(const ParameterInfo& parameter,
                                            const std::string& text) {
-  const bool runs = parameter.integer == &Model::N_SIM;
+  const bool runs = parameter.integer == &Parameters::N_SIM;
   const std::string no_runs = "the batch has no runs";
   if (!ReadsInFull(parameter, text)) {
     // A decimal number in an integer box is a number all the same, just not one the box reads.
@@ -52,13 +52,6 @@ std::optional<ParameterWarning> WarningFor(const ParameterInfo& parameter,
     }
   }
   return std::nullopt;
-}
-
-const ParameterInfo* FindParameter(const std::string& name) {
-  for (const ParameterInfo& parameter : kParameters) {
-    if (name == parameter.name) return &parameter;
-  }
-  return nullptr;
 }
 
 }  // namespace marlune

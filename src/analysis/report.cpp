@@ -9,6 +9,7 @@
 #include "analysis/parameters.hpp"
 #include "analysis/sha256.hpp"
 #include "model/fileio.hpp"
+#include "model/output_file.hpp"
 #include "model/version.hpp"
 
 namespace marlune {
@@ -43,19 +44,21 @@ const char* const kPercentileKeys[] = {"p05", "p25", "p50", "p75", "p95"};
 
 }  // namespace
 
-BatchOrigin OriginOf(const Model& model, const ParameterTexts& texts, uint32_t seed) {
+BatchOrigin OriginOf(const Batch& batch, const ParameterTexts& texts, uint32_t seed) {
   BatchOrigin origin;
   origin.seed = seed;
   origin.parameters = json::object();
   for (const ParameterInfo& p : kParameters) {
-    const json value = p.integer ? json(model.*p.integer) : json(model.*p.real);
+    const json value =
+        p.integer ? json(batch.parameters().*p.integer) : json(batch.parameters().*p.real);
     origin.parameters[p.name] = {{"text", texts.*p.text}, {"value", value}};
   }
   // The file the model read: it cuts a longer name, which then names another file, whose
   // size and checksum must not be told beside the figures of this one.
   const std::string read = texts.MAPNAME.substr(0, kMaxMapName);
   const std::string bytes = ReadWholeFile(read);
-  origin.map = {read, bytes.size(), model.MAPDIMX, model.MAPDIMY, Sha256Hex(bytes)};
+  origin.map = {read, bytes.size(), batch.landscape().MAPDIMX(), batch.landscape().MAPDIMY(),
+                Sha256Hex(bytes)};
   return origin;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "analysis/batch_summary.hpp"
+#include "model/batch.hpp"
 
 namespace marlune {
 
@@ -27,7 +28,7 @@ struct BatchOrigin {
 
 // The origin of the batch the model has just run from these texts and seed; reads the map
 // file once more for its checksum.
-BatchOrigin OriginOf(const Model& model, const ParameterTexts& texts, uint32_t seed);
+BatchOrigin OriginOf(const Batch& batch, const ParameterTexts& texts, uint32_t seed);
 
 // The report as JSON, with the origin's fields when it is given.
 nlohmann::ordered_json ReportJson(const BatchSummary& summary, const BatchOrigin* origin);

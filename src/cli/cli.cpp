@@ -16,8 +16,9 @@
 #include "analysis/report.hpp"
 #include "cli/rates_command.hpp"
 #include "gis/snapshots.hpp"
-#include "model/model.hpp"
+#include "model/batch.hpp"
 #include "model/numtext.hpp"
+#include "model/output_file.hpp"
 #include "sweep/design_command.hpp"
 #include "sweep/sweep_command.hpp"
 
@@ -29,21 +30,20 @@ namespace marlune {
 
 namespace {
 
-// The display of the command line: the counts of every run kept for the summary, and a
-// progress report after each run.
-class ConsoleDisplay : public RecordingDisplay {
+// What the command line follows of a batch: the counts of every run kept for the summary, and
+// a progress report after each run.
+class ConsoleProgress : public BatchRecorder {
  public:
-  ConsoleDisplay(const Model& model, std::ostream& err, bool terminal)
-      : RecordingDisplay(model), err_(err), terminal_(terminal) {}
+  ConsoleProgress(std::ostream& err, bool terminal) : err_(err), terminal_(terminal) {}
 
   void Finish() const {
     if (terminal_ && !runs().empty()) err_ << '\n';
   }
 
  private:
-  void RunRecorded() override {
-    const int32_t run = model().CURRENT_SIM;
-    const int32_t runs = model().N_SIM;
+  void RunRecorded(const RunCounts& counts) override {
+    const int32_t run = counts.run;
+    const int32_t runs = counts.runs;
     if (!terminal_) {
       err_ << "run " << run << " of " << runs << '\n';
       return;
@@ -156,14 +156,15 @@ int RunCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err,
   CLI::App app{"Runs one batch of the population model and writes the yearly counts to a file."};
   app.name("marlune-cli");
   std::optional<uint32_t> seed;
-  Model model;
+  Batch batch;
+  std::string output_name = "output.txt";
   ParameterTexts texts;
   ResultFiles files;
   std::string quasi_text = "0";
   bool strict = false;
   app.add_option("--seed", seed, "seed of the generator (0..4294967295); default: the clock")
       ->transform(SeedOption(kMaxBatchSeed));
-  app.add_option("--output", model.FILE_NAME, "output file")->capture_default_str();
+  app.add_option("--output", output_name, "output file")->capture_default_str();
   app.add_option("--map", texts.MAPNAME, "habitat map file")->capture_default_str();
   for (const ParameterInfo& p : kParameters) {
     app.add_option(std::string("--") + p.name, texts.*p.text, p.help)->capture_default_str();
@@ -267,31 +268,36 @@ int RunCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err,
   }
 
   if (!CheckParameterTexts(texts, strict, err)) return 2;
-  if (auto problem = FileOptionProblem(texts.MAPNAME, model.FILE_NAME)) {
+  if (auto problem = FileOptionProblem(texts.MAPNAME, output_name)) {
     err << "marlune-cli: " << *problem << '\n';
     return 2;
   }
 
 #ifdef MARLUNE_HAVE_GDAL
   const RasterMapFormat rasters;
-  model.other_map_format = &rasters;
+  batch.landscape().other_map_format = &rasters;
   const std::optional<Georeference>& georeference = rasters.georeference();
 #else
   const std::optional<Georeference> georeference;
 #endif
-  ConsoleDisplay display(model, err, err_is_terminal);
-  std::optional<SnapshotDisplay> snapshots;
+  // The progress of a run is reported before its rows are written, and its snapshots are
+  // taken after its years are recorded.
+  ConsoleProgress display(err, err_is_terminal);
+  batch.Attach(display);
+  std::optional<SnapshotWriter> snapshots;
   if (!snapshot_folder.empty()) {
-    snapshots.emplace(display, snapshot_folder, *every, georeference, err);
+    snapshots.emplace(snapshot_folder, *every, georeference, err);
+    batch.Attach(*snapshots);
   }
-  Display& shown = snapshots ? static_cast<Display&>(*snapshots) : display;
+  OutputFileWriter output(output_name);
+  batch.Attach(output);
   return Guarded(err, [&] {
     ResultWriter writer(files);
     if (snapshots) CreateFolder(snapshot_folder);
-    const uint32_t seed_in_force = model.SEED(seed);
+    const uint32_t seed_in_force = batch.SEED(seed);
     err << "seed: " << seed_in_force << '\n';
     try {
-      model.RUN(texts, shown);
+      batch.RUN(texts);
     } catch (...) {
       display.Finish();
       throw;
@@ -299,7 +305,7 @@ int RunCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err,
     display.Finish();
     BatchSummary summary = Summarize(display.runs(), *quasi);
     summary.habitat = display.habitat_use();
-    const BatchOrigin origin = OriginOf(model, texts, seed_in_force);
+    const BatchOrigin origin = OriginOf(batch, texts, seed_in_force);
     writer.Write(display.runs(), summary, &origin);
     out << HumanReport(summary);
     return 0;

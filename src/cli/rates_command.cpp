@@ -9,14 +9,13 @@
 #include "analysis/message_text.hpp"
 #include "analysis/parameters.hpp"
 #include "analysis/report.hpp"
-#include "model/display.hpp"
 
 namespace marlune {
 
 namespace {
 
 struct Curve {
-  Series series;
+  size_t index;  // in the curves' order
   const char* name;
   const char* colour;
   bool dashed;
@@ -24,36 +23,13 @@ struct Curve {
 
 // The window's rate series, in its order and colours; the sink curves are dashed.
 constexpr std::array<Curve, 6> kCurves = {{
-    {Series::Chart2LineSeries1, "reproduction", "#d62728", false},
-    {Series::Chart2LineSeries2, "survival", "#1f77b4", false},
-    {Series::Chart2LineSeries3, "settlement", "#2ca02c", false},
-    {Series::Chart2LineSeries4, "reproduction_sink", "#d62728", true},
-    {Series::Chart2LineSeries5, "survival_sink", "#1f77b4", true},
-    {Series::Chart2LineSeries6, "settlement_sink", "#2ca02c", true},
+    {0, "reproduction", "#d62728", false},
+    {1, "survival", "#1f77b4", false},
+    {2, "settlement", "#2ca02c", false},
+    {3, "reproduction_sink", "#d62728", true},
+    {4, "survival_sink", "#1f77b4", true},
+    {5, "settlement_sink", "#2ca02c", true},
 }};
-
-// Collects the points the model hands to the rate chart.
-class CurveDisplay : public QuietDisplay {
- public:
-  void ClearSeries(Series series) override { points_[Index(series)].clear(); }
-  void AppendPoint(Series series, double, double y) override {
-    points_[Index(series)].push_back(y);
-  }
-
-  const std::vector<double>& Points(Series series) const { return points_[Index(series)]; }
-
- private:
-  static size_t Index(Series series) {
-    return static_cast<size_t>(series) - static_cast<size_t>(Series::Chart2LineSeries1);
-  }
-  std::array<std::vector<double>, 6> points_;
-};
-
-CurveDisplay CurvesOf(const Model& model) {
-  CurveDisplay display;
-  model.RATE_CURVES(display);
-  return display;
-}
 
 }  // namespace
 
@@ -84,11 +60,11 @@ CLI::App* AddRatesCommand(CLI::App& parent, RatesOptions& options) {
   return rates;
 }
 
-std::string RateCurvesSvg(const Model& model, int width, int height) {
-  const CurveDisplay curves = CurvesOf(model);
+std::string RateCurvesSvg(const Parameters& parameters, int width, int height) {
+  const RateCurveSet curves = RateCurves(parameters);
   double top = 1;
   for (const Curve& c : kCurves) {
-    for (const double y : curves.Points(c.series)) top = std::max(top, y);
+    for (const double y : curves[c.index]) top = std::max(top, y);
   }
   const double left = 56, right = width - 170.0, upper = 16, lower = height - 44.0;
   auto x_of = [&](double n) { return left + (n - 1) / 99 * (right - left); };
@@ -124,7 +100,7 @@ std::string RateCurvesSvg(const Model& model, int width, int height) {
     const Curve& c = kCurves[k];
     svg += std::string("<polyline fill=\"none\" stroke-width=\"2\" stroke=\"") + c.colour + '"' +
            (c.dashed ? " stroke-dasharray=\"6 4\"" : "") + " points=\"";
-    const std::vector<double>& points = curves.Points(c.series);
+    const std::vector<double>& points = curves[c.index];
     for (size_t i = 0; i < points.size(); ++i) {
       std::snprintf(line, sizeof line, "%s%.1f,%.1f", i ? " " : "", x_of(i + 1.0), y_of(points[i]));
       svg += line;
@@ -144,20 +120,20 @@ std::string RateCurvesSvg(const Model& model, int width, int height) {
 int RunRates(const RatesOptions& options, std::ostream& out, std::ostream& err) {
   if (!CheckParameterTexts(options.texts, options.strict, err)) return 2;
   try {
-    Model model;
-    model.READ_PARAMETERS(options.texts);
+    Parameters parameters;
+    ReadParameters(options.texts, parameters);
     std::optional<AtomicFile> svg;
     if (!options.svg.empty()) svg.emplace(options.svg);
-    const CurveDisplay curves = CurvesOf(model);
+    const RateCurveSet curves = RateCurves(parameters);
     out << "n";
     for (const Curve& c : kCurves) out << ',' << c.name;
     out << '\n';
     for (size_t i = 0; i < 100; ++i) {
       out << i + 1;
-      for (const Curve& c : kCurves) out << ',' << CsvNumber(curves.Points(c.series)[i]);
+      for (const Curve& c : kCurves) out << ',' << CsvNumber(curves[c.index][i]);
       out << '\n';
     }
-    if (svg) svg->Commit(RateCurvesSvg(model, 720, 400));
+    if (svg) svg->Commit(RateCurvesSvg(parameters, 720, 400));
     return 0;
   } catch (const RunError& e) {
     err << "error: " << e.what() << '\n';

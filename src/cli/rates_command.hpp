@@ -4,7 +4,7 @@
 #include <iosfwd>
 #include <string>
 
-#include "model/model.hpp"
+#include "model/parameters.hpp"
 
 namespace marlune {
 
@@ -26,6 +26,6 @@ CLI::App* AddRatesCommand(CLI::App& parent, RatesOptions& options);
 int RunRates(const RatesOptions& options, std::ostream& out, std::ostream& err);
 
 // The curves as an SVG picture of the given size, with axes, a grid and a legend.
-std::string RateCurvesSvg(const Model& model, int width, int height);
+std::string RateCurvesSvg(const Parameters& parameters, int width, int height);
 
 }  // namespace marlune

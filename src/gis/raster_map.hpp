@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "gis/georeference.hpp"
-#include "model/model.hpp"
+#include "model/landscape.hpp"
 
 namespace marlune {
 

@@ -6,23 +6,22 @@
 #include <vector>
 
 #include "analysis/atomic_file.hpp"
-#include "model/model.hpp"
+#include "model/error.hpp"
 
 namespace marlune {
 
-SnapshotDisplay::SnapshotDisplay(Display& inner, std::string folder, int32_t every,
-                                 const std::optional<Georeference>& georeference,
-                                 std::ostream& warnings)
-    : inner_(inner),
-      folder_(std::move(folder)),
+SnapshotWriter::SnapshotWriter(std::string folder, int32_t every,
+                               const std::optional<Georeference>& georeference,
+                               std::ostream& warnings)
+    : folder_(std::move(folder)),
       every_(std::max(every, 1)),
       georeference_(georeference),
       warnings_(warnings) {}
 
-void SnapshotDisplay::YearEnded(const Model& model, int32_t year) {
-  inner_.YearEnded(model, year);
-  const int32_t columns = std::max(model.MAPDIMX, 0);
-  const int32_t rows = std::max(model.MAPDIMY, 0);
+void SnapshotWriter::YearEnded(const YearView& view) {
+  const int32_t year = view.year;
+  const int32_t columns = std::max(view.landscape.MAPDIMX(), 0);
+  const int32_t rows = std::max(view.landscape.MAPDIMY(), 0);
   if (!started_) {
     started_ = true;
     // The map was read once, before the batch: its placement holds for every snapshot.
@@ -39,7 +38,7 @@ void SnapshotDisplay::YearEnded(const Model& model, int32_t year) {
     std::vector<int32_t> codes;
     codes.reserve(static_cast<size_t>(columns) * static_cast<size_t>(rows));
     for (int32_t y = 1; y <= rows; ++y) {
-      for (int32_t x = 1; x <= columns; ++x) codes.push_back(model.HABITATMAP.at(x, y));
+      for (int32_t x = 1; x <= columns; ++x) codes.push_back(view.landscape.HABITATMAP().at(x, y));
     }
     Write("habitat", AsciiGridText(placement_, columns, rows, codes));
   }
@@ -47,18 +46,18 @@ void SnapshotDisplay::YearEnded(const Model& model, int32_t year) {
 
   // Counted from the population itself: ABUNDANCEMAP holds the settlers only.
   std::vector<int32_t> counts(static_cast<size_t>(columns) * static_cast<size_t>(rows), 0);
-  for (const AGENT& animal : model.POPULATION) {
+  for (const AGENT& animal : view.population.POPULATION) {
     if (animal.COOR_X < 1 || animal.COOR_X > columns || animal.COOR_Y < 1 || animal.COOR_Y > rows) {
       throw RunError(msg::kRangeCheck);
     }
     ++counts[static_cast<size_t>(animal.COOR_Y - 1) * static_cast<size_t>(columns) +
              static_cast<size_t>(animal.COOR_X - 1)];
   }
-  Write("run" + std::to_string(model.CURRENT_SIM) + "_year" + std::to_string(year),
+  Write("run" + std::to_string(view.run) + "_year" + std::to_string(year),
         AsciiGridText(placement_, columns, rows, counts));
 }
 
-void SnapshotDisplay::Write(const std::string& name, const std::string& grid) const {
+void SnapshotWriter::Write(const std::string& name, const std::string& grid) const {
   const std::filesystem::path base = std::filesystem::path(folder_) / name;
   WriteFileAtomically(base.string() + ".asc", grid);
   if (!projection_.empty()) WriteFileAtomically(base.string() + ".prj", projection_ + '\n');

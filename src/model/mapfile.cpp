@@ -1,4 +1,4 @@
-// Reading the habitat map file into the model's grids.
+// Reading the habitat map file into the landscape's grids.
 
 #include <algorithm>
 #include <cerrno>
@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "fileio.hpp"
-#include "model.hpp"
+#include "landscape.hpp"
 #include "numtext.hpp"
 #include "platform.hpp"
 
@@ -282,7 +282,7 @@ class MapText {
   std::string problem_;
 };
 
-void Model::READMAP(const std::string& name) {
+void Landscape::READMAP(const std::string& name) {
   const std::string path = name.substr(0, kMaxToken);
   // An empty name has no file to open; there is no standard input to read in its place.
   if (path.empty()) throw RunError(msg::kFileNotFound, "the map file name is empty");
@@ -308,9 +308,9 @@ void Model::READMAP(const std::string& name) {
   }
 }
 
-void Model::ResizeGrids(int32_t columns, int32_t rows) {
-  const bool same = HABITATMAP.columns() == columns && HABITATMAP.rows() == rows &&
-                    HABITATMAP.SameShape(MALESMAP) && HABITATMAP.SameShape(ABUNDANCEMAP);
+void Landscape::ResizeGrids(int32_t columns, int32_t rows) {
+  const bool same = HABITATMAP_.columns() == columns && HABITATMAP_.rows() == rows &&
+                    HABITATMAP_.SameShape(MALESMAP_) && HABITATMAP_.SameShape(ABUNDANCEMAP_);
   if (same) return;
   if (columns > 0 && rows > 0) {
     RequireMemory(static_cast<uint64_t>(columns) * static_cast<uint64_t>(rows),
@@ -320,61 +320,61 @@ void Model::ResizeGrids(int32_t columns, int32_t rows) {
   counted_ = 0;
   counted_overflow_ = false;
   try {
-    HABITATMAP.Resize(columns, rows);
-    MALESMAP.Resize(columns, rows);
-    ABUNDANCEMAP.Resize(columns, rows);
+    HABITATMAP_.Resize(columns, rows);
+    MALESMAP_.Resize(columns, rows);
+    ABUNDANCEMAP_.Resize(columns, rows);
   } catch (const std::bad_alloc&) {
     throw RunError(msg::kOutOfMemory);
   }
 }
 
-void Model::ReadTextMap(MapText& text) {
-  MAPDIMX = text.Size();
+void Landscape::ReadTextMap(MapText& text) {
+  MAPDIMX_ = text.Size();
   const uint64_t columns_line = text.TokenLine();
-  MAPDIMY = text.Size();
+  MAPDIMY_ = text.Size();
   const uint64_t rows_line = text.TokenLine();
   text.SkipLine();
   try {
-    ResizeGrids(AddChecked(MAPDIMX, 1), AddChecked(MAPDIMY, 1));
+    ResizeGrids(AddChecked(MAPDIMX_, 1), AddChecked(MAPDIMY_, 1));
   } catch (RunError& e) {
     const std::string what = e.what();
     if (what == msg::kOutOfMemory) {
-      e.SetDescription(text.path() + ": a map of " + std::to_string(MAPDIMX) + " columns and " +
-                       std::to_string(MAPDIMY) + " rows does not fit in memory");
+      e.SetDescription(text.path() + ": a map of " + std::to_string(MAPDIMX_) + " columns and " +
+                       std::to_string(MAPDIMY_) + " rows does not fit in memory");
     } else {
       // Too large a size overflows; below -1 columns, or rows when there are columns, the
       // grids cannot take the shape.
       const bool columns = what == msg::kArithmeticOverflow
-                               ? MAPDIMX == std::numeric_limits<int32_t>::max()
-                               : MAPDIMX < -1;
+                               ? MAPDIMX_ == std::numeric_limits<int32_t>::max()
+                               : MAPDIMX_ < -1;
       e.SetDescription(text.path() + " line " + std::to_string(columns ? columns_line : rows_line) +
-                       ": a map cannot have " + std::to_string(columns ? MAPDIMX : MAPDIMY) +
+                       ": a map cannot have " + std::to_string(columns ? MAPDIMX_ : MAPDIMY_) +
                        (columns ? " columns" : " rows"));
     }
     throw;
   }
   // Without columns each row would only skip a line: nothing more is read.
-  if (MAPDIMX <= 0) return;
+  if (MAPDIMX_ <= 0) return;
 
-  const bool was_clear = HABITATMAP.IsClear();
-  uint8_t* const habitat = HABITATMAP.data();
-  const auto stride = static_cast<size_t>(HABITATMAP.rows());
+  const bool was_clear = HABITATMAP_.IsClear();
+  uint8_t* const habitat = HABITATMAP_.data();
+  const auto stride = static_cast<size_t>(HABITATMAP_.rows());
   // Declared outside the try so that a failure can say which cell the number was to be.
   int32_t IX = 0;
   int32_t IY = 1;
   try {
-    for (IY = 1; IY <= MAPDIMY; ++IY) {
+    for (IY = 1; IY <= MAPDIMY_; ++IY) {
       if (text.AtEnd()) {
         // Every code left reads as 0, which a new grid holds already.
         if (was_clear) return;
-        for (IX = 1; IX <= MAPDIMX; ++IX) {
+        for (IX = 1; IX <= MAPDIMX_; ++IX) {
           std::memset(habitat + static_cast<size_t>(IX) * stride + static_cast<size_t>(IY), 0,
-                      static_cast<size_t>(MAPDIMY - IY + 1));
+                      static_cast<size_t>(MAPDIMY_ - IY + 1));
         }
         return;
       }
       uint8_t* cell = habitat + stride + static_cast<size_t>(IY);  // column 1
-      for (IX = 1; IX <= MAPDIMX; ++IX, cell += stride) *cell = text.Code();
+      for (IX = 1; IX <= MAPDIMX_; ++IX, cell += stride) *cell = text.Code();
       text.SkipLine();
     }
   } catch (RunError& e) {
@@ -388,19 +388,19 @@ void Model::ReadTextMap(MapText& text) {
   }
 }
 
-void Model::SetMap(const HabitatCodes& map) {
+void Landscape::SetMap(const HabitatCodes& map) {
   if (map.codes.size() != static_cast<size_t>(map.columns) * static_cast<size_t>(map.rows)) {
     throw RunError(msg::kRangeCheck);
   }
-  MAPDIMX = map.columns;
-  MAPDIMY = map.rows;
-  ResizeGrids(AddChecked(MAPDIMX, 1), AddChecked(MAPDIMY, 1));
-  uint8_t* const habitat = HABITATMAP.data();
-  const auto stride = static_cast<size_t>(HABITATMAP.rows());
+  MAPDIMX_ = map.columns;
+  MAPDIMY_ = map.rows;
+  ResizeGrids(AddChecked(MAPDIMX_, 1), AddChecked(MAPDIMY_, 1));
+  uint8_t* const habitat = HABITATMAP_.data();
+  const auto stride = static_cast<size_t>(HABITATMAP_.rows());
   size_t i = 0;
-  for (int32_t IY = 1; IY <= MAPDIMY; ++IY) {
+  for (int32_t IY = 1; IY <= MAPDIMY_; ++IY) {
     uint8_t* cell = habitat + stride + static_cast<size_t>(IY);  // column 1
-    for (int32_t IX = 1; IX <= MAPDIMX; ++IX, cell += stride) *cell = map.codes[i++];
+    for (int32_t IX = 1; IX <= MAPDIMX_; ++IX, cell += stride) *cell = map.codes[i++];
   }
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "model.hpp"
+#include "output_file.hpp"
 
 namespace marlune {
 

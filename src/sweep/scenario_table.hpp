@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "model/model.hpp"
+#include "model/parameters.hpp"
 
 namespace marlune {
 

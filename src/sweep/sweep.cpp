@@ -14,8 +14,10 @@
 #include "analysis/parameters.hpp"
 #include "analysis/report.hpp"
 #include "analysis/sha256.hpp"
+#include "model/batch.hpp"
 #include "model/error.hpp"
 #include "model/fileio.hpp"
+#include "model/output_file.hpp"
 #include "model/platform.hpp"
 
 #ifdef MARLUNE_HAVE_GDAL
@@ -200,21 +202,23 @@ ScenarioOutcome Sweep::RunLocked(const Scenario& s) const {
   ScenarioOutcome outcome;
   json record = RecordOf(s);
   const uint32_t seed = SeedOf(s);
-  Model model;
-  model.FILE_NAME = (temp / "output.txt").string();
+  Batch batch;
 #ifdef MARLUNE_HAVE_GDAL
   const RasterMapFormat rasters;
-  model.other_map_format = &rasters;
+  batch.landscape().other_map_format = &rasters;
 #endif
   ParameterTexts texts = s.texts;
   texts.MAPNAME = s.map_path;
-  RecordingDisplay display(model);
+  BatchRecorder display;
+  OutputFileWriter output((temp / "output.txt").string());
+  batch.Attach(display);
+  batch.Attach(output);
   try {
-    model.SEED(seed);
-    model.RUN(texts, display);
+    batch.SEED(seed);
+    batch.RUN(texts);
     BatchSummary summary = Summarize(display.runs(), quasi_);
     summary.habitat = display.habitat_use();
-    BatchOrigin origin = OriginOf(model, texts, seed);
+    BatchOrigin origin = OriginOf(batch, texts, seed);
     origin.map.file = s.texts.MAPNAME;
     WriteFileAtomically((temp / "report.json").string(), ReportText(summary, &origin));
     record["map_sha256"] = origin.map.sha256;

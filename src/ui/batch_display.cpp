@@ -2,7 +2,8 @@
 
 #include <QLabel>
 
-#include "model/model.hpp"
+#include "model/landscape.hpp"
+#include "model/population.hpp"
 #include "ui/map_view.hpp"
 
 namespace marlune {
@@ -34,22 +35,20 @@ void BatchDisplay::ClearSeries(Series series) {
 
 void BatchDisplay::Refresh() {
   Flush();
-  if (!behind_ || model_ == nullptr) return;
+  if (!behind_ || landscape_ == nullptr) return;
   behind_ = false;
   if (map_shown_) {
-    map_->ShowAnimals(*model_);
+    map_->ShowAnimals(*landscape_, *population_);
   } else {
-    map_->Show(*model_);
+    map_->Show(*landscape_, *population_);
     map_shown_ = true;
   }
   progress_->setText(
       QStringLiteral("run %1 of %2, year %3").arg(run_).arg(runs_in_batch_).arg(year_));
 }
 
-void BatchDisplay::SetMemoText(const std::string& text) {
-  ChartDisplay::SetMemoText(text);
-  // The batch reports a run in the memo once POP_SIZE holds that run's counts.
-  if (model_ != nullptr) runs_.push_back(CountsOfLastRun(*model_));
+void BatchDisplay::RunEnded(const RunCounts& counts) {
+  runs_.push_back(CountsOf(counts.POP_SIZE));
 }
 
 void BatchDisplay::ProcessMessages() {
@@ -57,13 +56,14 @@ void BatchDisplay::ProcessMessages() {
   ChartDisplay::ProcessMessages();
 }
 
-void BatchDisplay::YearEnded(const Model& model, int32_t year) {
-  model_ = &model;
-  run_ = model.CURRENT_SIM;
-  runs_in_batch_ = model.N_SIM;
-  year_ = year;
+void BatchDisplay::YearEnded(const YearView& view) {
+  landscape_ = &view.landscape;
+  population_ = &view.population;
+  run_ = view.run;
+  runs_in_batch_ = view.runs;
+  year_ = view.year;
   behind_ = true;
-  habitat_.YearEnded(model);
+  habitat_.YearEnded(view);
 }
 
 }  // namespace marlune

@@ -34,22 +34,24 @@ class BatchDisplay : public ChartDisplay {
   // Brings the charts up to the points given so far, and the landscape and the progress up to
   // the last year ended, if they are behind it.
   void Refresh();
-  // The counts of each run of the batch so far, taken when the memo reports the run.
+  // The counts of each run of the batch so far, taken as the memo reports the run.
   const std::vector<YearCounts>& runs() const { return runs_; }
   // Where the animals of the batch so far lived.
   const HabitatUse& habitat_use() const { return habitat_.use(); }
 
   void ClearSeries(Series series) override;
-  void SetMemoText(const std::string& text) override;
   void ProcessMessages() override;
-  void YearEnded(const Model& model, int32_t year) override;
+  void YearEnded(const YearView& view) override;
+  void RunEnded(const RunCounts& counts) override;
 
  private:
   MapView* map_;
   QLabel* progress_;
-  // The model of the last year ended. It is the window's own and outlives every batch, so the
-  // landscape can be drawn from it later, and again once the batch is over.
-  const Model* model_ = nullptr;
+  // The landscape and population of the last year ended. They are the window's batch's own and
+  // outlive every batch, so the landscape can be drawn from them later, and again once the
+  // batch is over.
+  const Landscape* landscape_ = nullptr;
+  const Population* population_ = nullptr;
   int32_t run_ = 0;
   int32_t runs_in_batch_ = 0;
   int32_t year_ = 0;

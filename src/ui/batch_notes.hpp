@@ -8,7 +8,7 @@
 #include <string>
 
 #include "analysis/parameters.hpp"
-#include "model/model.hpp"
+#include "model/parameters.hpp"
 
 namespace marlune {
 

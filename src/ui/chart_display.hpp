@@ -7,7 +7,7 @@
 #include <array>
 #include <string>
 
-#include "model/display.hpp"
+#include "ui/display.hpp"
 
 namespace marlune {
 

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "model/model.hpp"
+#include "model/landscape.hpp"
+#include "model/population.hpp"
 #include "ui/map_colours.hpp"
 
 namespace marlune {
@@ -26,10 +27,10 @@ MapPicture::MapPicture() {
   }
 }
 
-void MapPicture::Build(const Model& model) {
-  const Grid<uint8_t>& grid = model.HABITATMAP;
-  const int32_t columns = CellsWithin(model.MAPDIMX, grid.columns());
-  const int32_t rows = CellsWithin(model.MAPDIMY, grid.rows());
+void MapPicture::Build(const Landscape& landscape, const Population& population) {
+  const Grid<uint8_t>& grid = landscape.HABITATMAP();
+  const int32_t columns = CellsWithin(landscape.MAPDIMX(), grid.columns());
+  const int32_t rows = CellsWithin(landscape.MAPDIMY(), grid.rows());
   const size_t cells = static_cast<size_t>(columns) * static_cast<size_t>(rows);
   // Each batch reads its map anew, most often the map of the batch before. The same habitat
   // keeps its picture and everything drawn from it; only the animals are taken anew.
@@ -37,9 +38,9 @@ void MapPicture::Build(const Model& model) {
   if (same_size) {
     previous_habitat_.swap(habitat_);
     habitat_.resize(cells);
-    CopyHabitat(model);
+    CopyHabitat(landscape);
     if (habitat_ == previous_habitat_) {
-      TakeAnimals(model);
+      TakeAnimals(population);
       return;
     }
   }
@@ -49,7 +50,7 @@ void MapPicture::Build(const Model& model) {
   counts_.assign(cells, 0);
   occupied_.clear();
   if (cells > 0) {
-    if (!same_size) CopyHabitat(model);
+    if (!same_size) CopyHabitat(landscape);
     if (image_.width() != columns_ || image_.height() != rows_) {
       image_ = QImage(columns_, rows_, QImage::Format_RGB32);
     }
@@ -58,22 +59,22 @@ void MapPicture::Build(const Model& model) {
     image_ = QImage();
   }
   ++map_generation_;
-  TakeAnimals(model);
+  TakeAnimals(population);
 }
 
-void MapPicture::UpdateAnimals(const Model& model) {
-  if (columns_ != CellsWithin(model.MAPDIMX, model.HABITATMAP.columns()) ||
-      rows_ != CellsWithin(model.MAPDIMY, model.HABITATMAP.rows())) {
-    Build(model);
+void MapPicture::UpdateAnimals(const Landscape& landscape, const Population& population) {
+  if (columns_ != CellsWithin(landscape.MAPDIMX(), landscape.HABITATMAP().columns()) ||
+      rows_ != CellsWithin(landscape.MAPDIMY(), landscape.HABITATMAP().rows())) {
+    Build(landscape, population);
     return;
   }
-  TakeAnimals(model);
+  TakeAnimals(population);
 }
 
-void MapPicture::CopyHabitat(const Model& model) {
+void MapPicture::CopyHabitat(const Landscape& landscape) {
   // The grid keeps a column's rows together, one column after the other; the copy keeps a
   // row's columns together. Taken in blocks of columns, both sides stay in the cache.
-  const Grid<uint8_t>& grid = model.HABITATMAP;
+  const Grid<uint8_t>& grid = landscape.HABITATMAP();
   const uint8_t* cells = &grid.at(0, 0);
   const auto stride = static_cast<size_t>(grid.rows());
   for (int32_t first = 1; first <= columns_; first += kColumnBlock) {
@@ -94,7 +95,7 @@ void MapPicture::PaintHabitat() {
   }
 }
 
-void MapPicture::TakeAnimals(const Model& model) {
+void MapPicture::TakeAnimals(const Population& population) {
   // The cells of the animals taken before show their habitat again.
   for (const size_t cell : occupied_) {
     counts_[cell] = 0;
@@ -102,7 +103,7 @@ void MapPicture::TakeAnimals(const Model& model) {
   }
   occupied_.clear();
   int64_t animals = 0;
-  for (const AGENT& animal : model.POPULATION) {
+  for (const AGENT& animal : population.POPULATION) {
     const int32_t column = animal.COOR_X;
     const int32_t row = animal.COOR_Y;
     if (column < 1 || column > columns_ || row < 1 || row > rows_) continue;

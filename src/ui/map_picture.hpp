@@ -7,7 +7,8 @@
 
 namespace marlune {
 
-class Model;
+class Landscape;
+class Population;
 
 // The landscape as the window shows it: a copy of the habitat map and of the number of living
 // animals in each cell, taken from the model at one moment, and the picture of both with one
@@ -19,11 +20,11 @@ class MapPicture {
 
   // Takes the map cells 1..MAPDIMX by 1..MAPDIMY and counts the animals of the population in
   // them. An animal outside the map is not counted.
-  void Build(const Model& model);
-  // Counts the animals anew on the map taken by the last Build, which the model must still
+  void Build(const Landscape& landscape, const Population& population);
+  // Counts the animals anew on the map taken by the last Build, which the landscape must still
   // hold (a batch reads its map once, before its first year): the work follows the number of
-  // animals, not the map's area. A model whose map has another size is taken whole.
-  void UpdateAnimals(const Model& model);
+  // animals, not the map's area. A landscape whose map has another size is taken whole.
+  void UpdateAnimals(const Landscape& landscape, const Population& population);
 
   int32_t columns() const { return columns_; }
   int32_t rows() const { return rows_; }
@@ -56,9 +57,9 @@ class MapPicture {
     return reinterpret_cast<QRgb*>(
         image_.scanLine(static_cast<int>(offset / columns)))[offset % columns];
   }
-  void CopyHabitat(const Model& model);
+  void CopyHabitat(const Landscape& landscape);
   void PaintHabitat();
-  void TakeAnimals(const Model& model);
+  void TakeAnimals(const Population& population);
 
   std::array<QRgb, 256> habitat_colours_;
   int32_t columns_ = 0;

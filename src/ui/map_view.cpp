@@ -46,16 +46,16 @@ QString Animals(int64_t count) {
 
 MapView::MapView(QWidget* parent) : QWidget(parent) {}
 
-void MapView::Show(const Model& model) {
-  picture_.Build(model);
+void MapView::Show(const Landscape& landscape, const Population& population) {
+  picture_.Build(landscape, population);
   if (!hovered_.isEmpty()) ReportCell(mapFromGlobal(QCursor::pos()));
   update();
 }
 
-void MapView::ShowAnimals(const Model& model) {
+void MapView::ShowAnimals(const Landscape& landscape, const Population& population) {
   const uint64_t map_generation = picture_.map_generation();
   const int32_t largest = picture_.largest_count();
-  picture_.UpdateAnimals(model);
+  picture_.UpdateAnimals(landscape, population);
   if (!hovered_.isEmpty()) ReportCell(mapFromGlobal(QCursor::pos()));
   // The legend and the map's place follow the largest count alone: while it stays, the map is
   // all there is to draw anew.

@@ -13,7 +13,8 @@ class QPainter;
 
 namespace marlune {
 
-class Model;
+class Landscape;
+class Population;
 
 // The landscape of the last batch: the habitat map with the animals of each cell over it, kept
 // to the map's proportions and scaled to the widget, and a legend beside it. Pointing at a cell
@@ -24,10 +25,10 @@ class MapView : public QWidget {
  public:
   explicit MapView(QWidget* parent = nullptr);
 
-  // Takes the landscape as the model holds it now and redraws.
-  void Show(const Model& model);
-  // Takes the animals anew on the map last shown, which the model still holds.
-  void ShowAnimals(const Model& model);
+  // Takes the landscape and the population as they are now and redraws.
+  void Show(const Landscape& landscape, const Population& population);
+  // Takes the animals anew on the map last shown, which the landscape still holds.
+  void ShowAnimals(const Landscape& landscape, const Population& population);
   const MapPicture& picture() const { return picture_; }
 
   // Draws the map and its legend into `area` of any painter, the widget's or a picture file's,

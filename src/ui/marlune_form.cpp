@@ -71,9 +71,12 @@ Tmarlune_Form::Tmarlune_Form(std::optional<uint32_t> seed, QWidget* parent)
   FitCaptions(this);
   display_ = std::make_unique<BatchDisplay>(ui->Chart1, ui->Chart2, ui->Memo1, ui->Map_View,
                                             ui->Progress_Label);
+  output_ = std::make_unique<OutputFileWriter>("output.txt");
+  adapter_ = std::make_unique<DisplayAdapter>(*display_, output_.get());
+  batch_.Attach(*adapter_);
 #ifdef MARLUNE_HAVE_GDAL
   other_maps_ = std::make_unique<RasterMapFormat>();
-  model_.other_map_format = other_maps_.get();
+  batch_.landscape().other_map_format = other_maps_.get();
 #endif
   ui->Seed_Edit->setValidator(new SeedValidator(ui->Seed_Edit));
   if (seed) ui->Seed_Edit->setText(QString::number(*seed));
@@ -147,11 +150,11 @@ void Tmarlune_Form::Run_ButtonClick() {
 
   std::optional<std::string> error;
   try {
-    const uint32_t seed = model_.SEED(ParseSeed(ui->Seed_Edit->text()));
+    const uint32_t seed = batch_.SEED(ParseSeed(ui->Seed_Edit->text()));
     ui->LastSeed_Edit->setText(QString::number(seed));
     caption_ = FigureCaption(seed, texts);
-    model_.RUN(texts, *display_);
-    results_ = BatchResults{Summarize(display_->runs(), 0), OriginOf(model_, texts, seed)};
+    batch_.RUN(texts);
+    results_ = BatchResults{Summarize(display_->runs(), 0), OriginOf(batch_, texts, seed)};
     results_->summary.habitat = display_->habitat_use();
   } catch (const std::bad_alloc&) {
     error = msg::kOutOfMemory;
@@ -183,15 +186,15 @@ void Tmarlune_Form::ShowBatchEnd(const std::optional<std::string>& error,
   } else {
     // Where the batch stopped, and on what.
     QString where = QStringLiteral("batch stopped before its first run");
-    if (display_->run() > 0 && display_->run() == model_.CURRENT_SIM) {
+    if (display_->run() > 0 && display_->run() == batch_.CURRENT_SIM()) {
       where = QStringLiteral("batch stopped in run %1 of %2, after year %3")
-                  .arg(model_.CURRENT_SIM)
-                  .arg(model_.N_SIM)
+                  .arg(batch_.CURRENT_SIM())
+                  .arg(batch_.parameters().N_SIM)
                   .arg(display_->year());
     } else if (display_->stage() == BatchDisplay::Stage::kRuns) {
       where = QStringLiteral("batch stopped in run %1 of %2, before its first year")
-                  .arg(model_.CURRENT_SIM)
-                  .arg(model_.N_SIM);
+                  .arg(batch_.CURRENT_SIM())
+                  .arg(batch_.parameters().N_SIM);
     }
     ui->Progress_Label->setText(where);
     ui->Summary_Label->setText(QStringLiteral("No results: the batch ended with an error."));
@@ -278,7 +281,7 @@ bool Tmarlune_Form::focusNextPrevChild(bool next) {
 }
 
 void Tmarlune_Form::POP_DYNAMICS() {
-  model_.POP_DYNAMICS(*display_);
+  batch_.POP_DYNAMICS();
   // Outside a batch the window draws next in its own event loop, which must find the run's
   // points on the chart.
   display_->Flush();

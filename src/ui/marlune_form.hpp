@@ -8,10 +8,12 @@
 #include <optional>
 #include <string>
 
-#include "model/model.hpp"
+#include "model/batch.hpp"
+#include "model/output_file.hpp"
 #include "ui/batch_display.hpp"
 #include "ui/batch_notes.hpp"
 #include "ui/batch_results.hpp"
+#include "ui/display_adapter.hpp"
 
 class QCloseEvent;
 
@@ -40,7 +42,7 @@ class Tmarlune_Form : public QWidget {
   // One run of the model on the population just created, drawn on this window's charts.
   void POP_DYNAMICS();
 
-  const Model& model() const { return model_; }
+  const Batch& batch() const { return batch_; }
   const BatchDisplay& display() const { return *display_; }
   const MapView& map_view() const;
   bool BatchRunning() const { return running_; }
@@ -78,7 +80,10 @@ class Tmarlune_Form : public QWidget {
   std::unique_ptr<BatchDisplay> display_;
   // The reader of the maps that are no map text; none where the build has no raster reader.
   std::unique_ptr<const MapFormat> other_maps_;
-  Model model_;
+  Batch batch_;
+  // The batch is shown on the charts through the adapter, which writes output.txt at its place.
+  std::unique_ptr<OutputFileWriter> output_;
+  std::unique_ptr<DisplayAdapter> adapter_;
   SavePathQuestion ask_save_path_;
   std::optional<BatchResults> results_;  // of the last batch that ran to its end
   // The panel's notes: on the texts and the end of the batch, then on what was last saved.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "analysis/batch_summary.hpp"
+#include "model/output_file.hpp"
 
 namespace marlune {
 
@@ -30,8 +31,7 @@ inline std::string OutputText(const std::vector<YearCounts>& runs) {
   }
   for (int32_t i = 0; i < MAX_YEARS; ++i) {
     text += "avg " + std::to_string(i + 1) + ' ' +
-            FormatMean(Extended(sums[i]) / Extended(runs.size())) +
-            "\r\n";
+            FormatMean(Extended(sums[i]) / Extended(runs.size())) + "\r\n";
   }
   return text;
 }

@@ -12,9 +12,16 @@
 #include "analysis/batch_summary.hpp"
 #include "analysis/report.hpp"
 #include "common/temp_dir.hpp"
+#include "model/batch.hpp"
+#include "model/output_file.hpp"
 
 namespace marlune {
 namespace {
+
+// A year's end as a batch hands it to its observers.
+YearView YearOf(const Landscape& landscape, const Population& population) {
+  return {landscape, population, 1, 1, 1, 0, 0};
+}
 
 AGENT At(uint16_t x, uint16_t y) {
   AGENT a;
@@ -25,14 +32,15 @@ AGENT At(uint16_t x, uint16_t y) {
 
 TEST(HabitatUse, CountsAnimalYearsAndCellsEverOccupied) {
   // Map of 3 columns and 2 rows, 0 1 2 / 1 5 1: five habitat cells, three of them sink.
-  Model model;
-  model.SetMap({3, 2, {0, 1, 2, 1, 5, 1}});
+  Landscape landscape;
+  Population model;
+  landscape.SetMap({3, 2, {0, 1, 2, 1, 5, 1}});
   HabitatUseRecorder recorder;
 
   // Year 1: one animal on a code-0 cell, two on the same sink cell, one on code 2, one on the
   // sink cell of row 2.
   model.POPULATION = {At(1, 1), At(2, 1), At(2, 1), At(3, 1), At(1, 2)};
-  recorder.YearEnded(model);
+  recorder.YearEnded(YearOf(landscape, model));
   HabitatUse use = recorder.use();
   EXPECT_EQ(use.habitat_cells, 5);
   EXPECT_EQ(use.sink_cells, 3);
@@ -43,7 +51,7 @@ TEST(HabitatUse, CountsAnimalYearsAndCellsEverOccupied) {
 
   // Year 2: a cell counted before does not count again; a new sink cell does.
   model.POPULATION = {At(2, 1), At(3, 2)};
-  recorder.YearEnded(model);
+  recorder.YearEnded(YearOf(landscape, model));
   use = recorder.use();
   EXPECT_EQ(use.animal_years, 7);
   EXPECT_EQ(use.sink_animal_years, 5);
@@ -55,13 +63,13 @@ TEST(HabitatUse, CountsAnimalYearsAndCellsEverOccupied) {
 
   // An empty year adds nothing; a new batch starts from nothing and counts its map again.
   model.POPULATION.clear();
-  recorder.YearEnded(model);
+  recorder.YearEnded(YearOf(landscape, model));
   EXPECT_EQ(recorder.use().animal_years, 7);
   recorder.Reset();
   EXPECT_TRUE(std::isnan(recorder.use().SinkShare()));
-  model.SetMap({2, 1, {1, 0}});
+  landscape.SetMap({2, 1, {1, 0}});
   model.POPULATION = {At(2, 1)};
-  recorder.YearEnded(model);
+  recorder.YearEnded(YearOf(landscape, model));
   use = recorder.use();
   EXPECT_EQ(use.habitat_cells, 1);
   EXPECT_EQ(use.sink_cells, 1);
@@ -78,14 +86,17 @@ TEST(HabitatUse, MatchesTheYearlyCountsOfABatch) {
   std::string map = "15 15\n";
   for (int y = 0; y < 15; ++y) map += "2 2 2 2 2 2 2 1 1 1 2 2 2 2 2\n";
   WriteFile("map.txt", map);
-  Model model;
+  Batch model;
   ParameterTexts texts;
   texts.N_INI = "30";
   texts.N_SIM = "3";
   texts.SINK = "0.5";
-  RecordingDisplay display(model);
+  BatchRecorder display;
+  OutputFileWriter output("output.txt");
+  model.Attach(display);
+  model.Attach(output);
   model.SEED(11);
-  model.RUN(texts, display);
+  model.RUN(texts);
 
   const HabitatUse& use = display.habitat_use();
   int64_t counted = 0;

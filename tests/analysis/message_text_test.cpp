@@ -9,7 +9,7 @@
 
 #include "analysis/report.hpp"
 #include "common/temp_dir.hpp"
-#include "model/model.hpp"
+#include "model/batch.hpp"
 #include "model/numtext.hpp"
 
 namespace marlune {
@@ -80,8 +80,8 @@ TEST(ReportOrigin, TellsTheFileTheModelRead) {
   const std::string named = read + "ef.txt";
   WriteFile(read, "3 2\n1 1 1\n1 1 1\n");
   WriteFile(named, "2 2\n2 2\n2 2\n");
-  Model model;
-  model.READMAP(named);
+  Batch model;
+  model.landscape().READMAP(named);
   ParameterTexts texts;
   texts.MAPNAME = named;
   const BatchOrigin origin = OriginOf(model, texts, 1);

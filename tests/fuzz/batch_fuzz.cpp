@@ -12,10 +12,11 @@
 #include <string>
 #include <string_view>
 
+#include "common/world.hpp"
 #include "fuzz_support.hpp"
-#include "model/display.hpp"
-#include "model/model.hpp"
+#include "model/batch.hpp"
 #include "model/numtext.hpp"
+#include "model/output_file.hpp"
 #include "reference_cycle.hpp"
 
 namespace marlune::fuzz {
@@ -40,14 +41,16 @@ std::string_view TakeTexts(std::string_view input, ParameterTexts& texts) {
 }
 
 // Stops a batch whose population grows too large for a fuzz input.
-class CappedDisplay : public QuietDisplay {
+class AnimalCap : public BatchObserver {
  public:
-  void YearEnded(const Model& model, int32_t) override {
-    if (model.POPULATION.size() > kMaxAnimals) throw std::length_error("too many animals");
+  void YearEnded(const YearView& view) override {
+    if (view.population.POPULATION.size() > kMaxAnimals) {
+      throw std::length_error("too many animals");
+    }
   }
 };
 
-std::string ErrorOf(void (*pass)(Model&), Model& model) {
+std::string ErrorOf(void (*pass)(World&), World& model) {
   try {
     pass(model);
   } catch (const RunError& error) {
@@ -56,7 +59,7 @@ std::string ErrorOf(void (*pass)(Model&), Model& model) {
   return "";
 }
 
-void Compare(const Model& fast, const Model& defined, const std::string& where) {
+void Compare(const World& fast, const World& defined, const std::string& where) {
   std::string difference;
   if (!reference::SameState(fast, defined, difference)) Finding(where + ": " + difference);
 }
@@ -79,8 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   WriteScratch(reinterpret_cast<const uint8_t*>(map.data()), map.size());
 
-  Model fast;
-  fast.FILE_NAME = ScratchFile() + ".output";
+  World fast;
   try {
     fast.READ_PARAMETERS(texts);
     fast.READMAP(ScratchFile());
@@ -88,20 +90,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;  // the map reader and the conversions have fuzz targets of their own
   }
 
-  fast.SEED(7);
+  fast.RANDSEED = 7;
   try {
     fast.STARTPOPULATION();
   } catch (const RunError&) {
     return 0;
   }
-  Model defined = fast;
+  World defined = fast;
   bool failed = false;
   for (int32_t year = 1; year <= MAX_YEARS && !failed; ++year) {
-    using Pass = void (*)(Model&);
+    using Pass = void (*)(World&);
     const std::pair<Pass, Pass> passes[] = {
-        {[](Model& m) { m.REPRODUCTION(); }, reference::Reproduction},
-        {[](Model& m) { m.SURVIVAL(); }, reference::Survival},
-        {[](Model& m) { m.DISPERSAL(); }, reference::Dispersal},
+        {[](World& m) { m.REPRODUCTION(); }, reference::Reproduction},
+        {[](World& m) { m.SURVIVAL(); }, reference::Survival},
+        {[](World& m) { m.DISPERSAL(); }, reference::Dispersal},
     };
     for (const auto& [mine, as_defined] : passes) {
       const std::string error = ErrorOf(mine, fast);
@@ -116,16 +118,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   // The whole batch, as a front end runs it, with its output file.
-  Model whole;
-  whole.FILE_NAME = ScratchFile() + ".output";
+  Batch whole;
+  OutputFileWriter output(ScratchFile() + ".output");
   texts.MAPNAME = ScratchFile();
-  CappedDisplay display;
+  AnimalCap cap;
+  whole.Attach(cap);
+  whole.Attach(output);
   whole.SEED(7);
   try {
-    whole.RUN(texts, display);
+    whole.RUN(texts);
   } catch (const RunError&) {
   } catch (const std::length_error&) {
   }
-  std::remove(whole.FILE_NAME.c_str());
+  std::remove(output.path().c_str());
   return 0;
 }

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/world.hpp"
 #include "fuzz_support.hpp"
-#include "model/model.hpp"
 #include "model/numtext.hpp"
 
 namespace marlune::fuzz {
@@ -109,22 +109,22 @@ Outcome ReadPlain(std::string_view data, const Outcome& before) {
   return out;
 }
 
-Outcome ReadByModel(Model& model) {
+Outcome ReadByModel(World& model) {
   Outcome out;
   try {
     model.READMAP(ScratchFile());
   } catch (const RunError& error) {
     out.error = error.what();
   }
-  out.MAPDIMX = model.MAPDIMX;
-  out.MAPDIMY = model.MAPDIMY;
-  const Grid<uint8_t>& grid = model.HABITATMAP;
+  out.MAPDIMX = model.MAPDIMX();
+  out.MAPDIMY = model.MAPDIMY();
+  const Grid<uint8_t>& grid = model.HABITATMAP();
   out.habitat.columns = grid.columns();
   out.habitat.rows = grid.rows();
   for (int32_t x = 0; x < grid.columns(); ++x) {
     for (int32_t y = 0; y < grid.rows(); ++y) out.habitat.cells.push_back(grid.at(x, y));
   }
-  if (!grid.SameShape(model.MALESMAP) || !grid.SameShape(model.ABUNDANCEMAP)) {
+  if (!grid.SameShape(model.MALESMAP()) || !grid.SameShape(model.ABUNDANCEMAP())) {
     Finding("the grids' shapes differ after a read");
   }
   return out;
@@ -147,7 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   if (const auto cells = MapHeaderCells(bytes); cells && *cells > kMaxCells) return 0;
 
-  Model model;
+  World model;
   Outcome before;
   if (size > 0 && (data[0] & 1) != 0) {
     WriteScratch(reinterpret_cast<const uint8_t*>(kEarlierMap.data()), kEarlierMap.size());

@@ -16,6 +16,8 @@
 #include "common/expect_error.hpp"
 #include "common/temp_dir.hpp"
 #include "gis/snapshots.hpp"
+#include "model/batch.hpp"
+#include "model/output_file.hpp"
 #include "raster_files.hpp"
 #include "sweep/sweep.hpp"
 
@@ -60,16 +62,21 @@ RasterContent Landscape() {
 
 // A batch of three runs from seed 7 on the map, reading rasters through `format`; the bytes of
 // its output file.
-std::string RunBatch(const std::string& map, const MapFormat* format, Display* shown = nullptr) {
-  Model model;
-  model.other_map_format = format;
-  RecordingDisplay recording(model);
+std::string RunBatch(const std::string& map, const MapFormat* format,
+                     BatchObserver* shown = nullptr) {
+  Batch model;
+  model.landscape().other_map_format = format;
+  BatchRecorder recording;
+  OutputFileWriter output("output.txt");
+  model.Attach(recording);
+  if (shown != nullptr) model.Attach(*shown);
+  model.Attach(output);
   ParameterTexts texts;
   texts.N_INI = "40";
   texts.N_SIM = "3";
   texts.MAPNAME = map;
   model.SEED(7);
-  model.RUN(texts, shown ? *shown : recording);
+  model.RUN(texts);
   return ReadFile("output.txt");
 }
 
@@ -196,7 +203,7 @@ TEST(RasterMap, TextMapErrorsKeepTheirMessages) {
   const RasterMapFormat rasters;
   for (const auto& [bytes, message] : cases) {
     WriteFile("map.txt", bytes);
-    Model model;
+    class Landscape model;  // the class, not the test raster of that name
     model.other_map_format = &rasters;
     EXPECT_RUN_ERROR(model.READMAP("map.txt"), message);
   }
@@ -231,7 +238,7 @@ TEST(RasterMap, CorruptAndTruncatedGeoTiffsFailCleanly) {
     std::string message = "read";
     testing::internal::CaptureStderr();
     try {
-      Model model;
+      class Landscape model;  // the class, not the test raster of that name
       model.other_map_format = &rasters;
       model.READMAP(name);
     } catch (const RunError& e) {
@@ -269,9 +276,8 @@ TEST(RasterMap, SnapshotsCarryTheGeoTiffsPlacementAndProjection) {
   WriteRaster("map.tif", "GTiff", raster);
   fs::create_directory("snaps");
   const RasterMapFormat rasters;
-  QuietDisplay front_end;
   std::ostringstream warnings;
-  SnapshotDisplay snapshots(front_end, "snaps", 50, rasters.georeference(), warnings);
+  SnapshotWriter snapshots("snaps", 50, rasters.georeference(), warnings);
   RunBatch("map.tif", &rasters, &snapshots);
   EXPECT_EQ(warnings.str(), "");
   for (const char* name : {"habitat", "run1_year50", "run3_year100"}) {
@@ -286,7 +292,7 @@ TEST(RasterMap, SnapshotsCarryTheGeoTiffsPlacementAndProjection) {
   raster.transform = std::array<double, 6>{0, 25, 5, 0, 5, -25};
   WriteRaster("rotated.tif", "GTiff", raster);
   fs::create_directory("rotated");
-  SnapshotDisplay rotated(front_end, "rotated", 50, rasters.georeference(), warnings);
+  SnapshotWriter rotated("rotated", 50, rasters.georeference(), warnings);
   RunBatch("rotated.tif", &rasters, &rotated);
   EXPECT_EQ(warnings.str(),
             "warning: the map's cells are not square and aligned north-up, so the snapshots are "

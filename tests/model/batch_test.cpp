@@ -12,7 +12,10 @@
 
 #include "common/expect_error.hpp"
 #include "common/temp_dir.hpp"
-#include "model/model.hpp"
+#include "common/world.hpp"
+#include "model/batch.hpp"
+#include "model/output_file.hpp"
+#include "ui/display_adapter.hpp"
 
 namespace marlune {
 namespace {
@@ -64,7 +67,8 @@ class BatchTest : public ::testing::Test {
     for (int y = 0; y < 20; ++y) map += "2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2\n";
     WriteFile("map.txt", map);
     texts.N_INI = "30";
-    model.RANDSEED = 77;
+    model.Attach(adapter);
+    model.random().RANDSEED = 77;
   }
   std::vector<std::string> Lines() {
     std::vector<std::string> lines;
@@ -84,14 +88,16 @@ class BatchTest : public ::testing::Test {
   }
 
   TempDir dir;
-  Model model;
+  Batch model;
   ParameterTexts texts;
   RecordingDisplay recorder;
+  OutputFileWriter output{"output.txt"};
+  DisplayAdapter adapter{recorder, &output};
 };
 
 TEST_F(BatchTest, DisplaySequenceOfTwoRuns) {
   texts.N_SIM = "2";
-  model.RUN(texts, recorder);
+  model.RUN(texts);
   const auto& log = recorder.log;
 
   // The rate curves: six clears, then 100 points per series in order.
@@ -132,7 +138,7 @@ TEST_F(BatchTest, DisplaySequenceOfTwoRuns) {
 
 TEST_F(BatchTest, UpperBoundRecordsTheLargestCountSinceTheDisplayWasMade) {
   texts.N_SIM = "2";
-  model.RUN(texts, recorder);
+  model.RUN(texts);
   // Every bound set is a new record, and the last one is the largest count of the batch.
   double previous = 0;
   for (const std::string& line : recorder.log) {
@@ -142,20 +148,20 @@ TEST_F(BatchTest, UpperBoundRecordsTheLargestCountSinceTheDisplayWasMade) {
     previous = value;
   }
   EXPECT_EQ(recorder.upper_bound, previous);
-  EXPECT_GE(previous, model.MAX_POP_SIZE);
+  EXPECT_GE(previous, model.MAX_POP_SIZE());
 
   // A second batch that never beats the record processes messages only between runs.
   const size_t start = recorder.log.size();
   recorder.upper_bound = 1e9;
-  model.RANDSEED = 78;
-  model.RUN(texts, recorder);
+  model.random().RANDSEED = 78;
+  model.RUN(texts);
   EXPECT_EQ(Count("bound", start), 0);
   EXPECT_EQ(Count("process", start), 4);
 }
 
 TEST_F(BatchTest, OutputFileRowsAndMeans) {
   texts.N_SIM = "3";
-  model.RUN(texts, recorder);
+  model.RUN(texts);
   const std::vector<std::string> lines = Lines();
   ASSERT_EQ(lines.size(), 400u);
   for (int run = 1; run <= 3; ++run) {
@@ -169,18 +175,19 @@ TEST_F(BatchTest, OutputFileRowsAndMeans) {
     for (int run = 0; run < 3; ++run) {
       sum += std::stol(lines[run * 100 + y - 1].substr(lines[run * 100 + y - 1].rfind(' ') + 1));
     }
-    EXPECT_EQ(sum, model.SUM_POP_SIZE[y]);
+    EXPECT_EQ(sum, model.SUM_POP_SIZE()[y]);
     EXPECT_EQ(lines[300 + y - 1], "avg " + std::to_string(y) + " " + FormatMean(Extended(sum) / 3));
   }
-  EXPECT_EQ(model.CURRENT_SIM, 3);
+  EXPECT_EQ(model.CURRENT_SIM(), 3);
 }
 
 TEST_F(BatchTest, OneRunMeansEqualTheCountsAndTheAverageStaysEmpty) {
-  model.RUN(texts, recorder);
+  model.RUN(texts);
   const std::vector<std::string> lines = Lines();
   ASSERT_EQ(lines.size(), 200u);
   for (int y = 1; y <= 100; ++y) {
-    EXPECT_EQ(lines[100 + y - 1], "avg " + std::to_string(y) + " " + FormatMean(model.POP_SIZE[y]));
+    EXPECT_EQ(lines[100 + y - 1],
+              "avg " + std::to_string(y) + " " + FormatMean(model.POP_SIZE()[y]));
   }
   EXPECT_TRUE(recorder.points[1].empty());
   EXPECT_EQ(recorder.memo, std::vector<std::string>{"0.00"});
@@ -190,7 +197,7 @@ TEST_F(BatchTest, NoRunsLeaveAnEmptyFile) {
   for (const char* runs : {"0", "-3", "abc"}) {
     WriteFile("output.txt", "old contents");
     recorder.log.clear();
-    model.RUN((texts.N_SIM = runs, texts), recorder);
+    model.RUN((texts.N_SIM = runs, texts));
     EXPECT_EQ(ReadFile("output.txt"), "") << runs;
     EXPECT_EQ(Count("process"), 0) << runs;
     EXPECT_EQ(Count("memo"), 0) << runs;
@@ -202,9 +209,9 @@ TEST_F(BatchTest, ExtinctRunsAndTheGuardOfTheAverage) {
   // Nobody survives the first year: every run dies out in year 1.
   texts.SURV_PROB = "0";
   texts.N_SIM = "3";
-  model.RUN(texts, recorder);
+  model.RUN(texts);
   EXPECT_EQ(recorder.memo, (std::vector<std::string>{"1.00", "1.00", "1.00"}));
-  EXPECT_EQ(model.N_EXTINT, 3);
+  EXPECT_EQ(model.N_EXTINT(), 3);
   // After run 2 the test still holds (2 extinct of 3 planned), but no year has a run alive:
   // no average point is drawn. After run 3 every run is extinct: the series stays empty.
   EXPECT_EQ(Count("point S1"), 0);
@@ -217,9 +224,9 @@ TEST_F(BatchTest, AverageDividesByTheRunsStillAlive) {
   texts.N_SIM = "2";
   // The first run survives; the display makes the second die out in its first year.
   recorder.on_process = [&](int) {
-    if (model.CURRENT_SIM == 1 && !recorder.memo.empty()) model.SURV_PROB = 0;
+    if (model.CURRENT_SIM() == 1 && !recorder.memo.empty()) model.parameters().SURV_PROB = 0;
   };
-  model.RUN(texts, recorder);
+  model.RUN(texts);
   EXPECT_EQ(recorder.memo, (std::vector<std::string>{"0.00", "0.50"}));
   ASSERT_EQ(recorder.points[1].size(), 100u);
   const std::vector<std::string> lines = Lines();
@@ -233,24 +240,27 @@ TEST_F(BatchTest, AverageDividesByTheRunsStillAlive) {
 
 TEST_F(BatchTest, AverageIsTheExtendedQuotientOfTheSums) {
   texts.N_SIM = "3";
-  model.RUN(texts, recorder);
+  model.RUN(texts);
   ASSERT_EQ(recorder.points[1].size(), 100u);
   for (int y = 1; y <= 100; ++y) {
     EXPECT_EQ(recorder.points[1][y - 1].second,
-              static_cast<double>(Extended(model.SUM_POP_SIZE[y]) / model.N_SIM_NO_EXT[y]));
+              static_cast<double>(Extended(model.SUM_POP_SIZE()[y]) / model.N_SIM_NO_EXT()[y]));
   }
 }
 
 // A fresh model repeats a batch; the same model would not, as the grids carry over.
 TEST_F(BatchTest, SameSeedSameFile) {
   texts.N_SIM = "2";
-  model.RANDSEED = 5;
-  model.RUN(texts, recorder);
+  model.random().RANDSEED = 5;
+  model.RUN(texts);
   const std::string first = ReadFile("output.txt");
-  Model other;
+  Batch other;
   RecordingDisplay other_display;
-  other.RANDSEED = 5;
-  other.RUN(texts, other_display);
+  OutputFileWriter other_output("output.txt");
+  DisplayAdapter other_adapter(other_display, &other_output);
+  other.Attach(other_adapter);
+  other.random().RANDSEED = 5;
+  other.RUN(texts);
   EXPECT_EQ(ReadFile("output.txt"), first);
 }
 
@@ -258,9 +268,9 @@ TEST_F(BatchTest, ErrorsKeepTheRowsOfFinishedRuns) {
   texts.N_SIM = "3";
   // After run 1 the file is closed; an impossible step mean makes run 2 fail at its start.
   recorder.on_process = [&](int) {
-    if (model.CURRENT_SIM == 1 && !recorder.memo.empty()) model.AVG_STEPS = -710;
+    if (model.CURRENT_SIM() == 1 && !recorder.memo.empty()) model.parameters().AVG_STEPS = -710;
   };
-  EXPECT_RUN_ERROR(model.RUN(texts, recorder), "Floating point overflow");
+  EXPECT_RUN_ERROR(model.RUN(texts), "Floating point overflow");
   EXPECT_EQ(Lines().size(), 100u);
   EXPECT_EQ(recorder.memo.size(), 1u);
 }
@@ -268,31 +278,34 @@ TEST_F(BatchTest, ErrorsKeepTheRowsOfFinishedRuns) {
 TEST_F(BatchTest, DeletedOutputFileFailsTheNextRunAfterItsDisplays) {
   texts.N_SIM = "2";
   recorder.on_process = [&](int) {
-    if (model.CURRENT_SIM == 1 && !recorder.memo.empty()) std::filesystem::remove("output.txt");
+    if (model.CURRENT_SIM() == 1 && !recorder.memo.empty()) std::filesystem::remove("output.txt");
   };
-  EXPECT_RUN_ERROR(model.RUN(texts, recorder), "File not found");
+  EXPECT_RUN_ERROR(model.RUN(texts), "File not found");
   EXPECT_EQ(recorder.memo.size(), 2u);  // run 2's memo was shown before the rows failed
 }
 
 TEST_F(BatchTest, OutputFileThatCannotBeCreated) {
-  model.FILE_NAME = "nofolder/output.txt";
-  EXPECT_RUN_ERROR(model.RUN(texts, recorder), "Invalid filename");
+  Batch elsewhere;
+  OutputFileWriter nowhere("nofolder/output.txt");
+  DisplayAdapter shown(recorder, &nowhere);
+  elsewhere.Attach(shown);
+  EXPECT_RUN_ERROR(elsewhere.RUN(texts), "Invalid filename");
   EXPECT_EQ(Count("clear S0"), 0);             // no run was made
   EXPECT_EQ(recorder.points[2].size(), 100u);  // the rate curves were drawn
 }
 
 TEST_F(BatchTest, SumOverRunsBeyondTheIntegerRange) {
-  model.READ_PARAMETERS(texts);
-  model.READMAP("map.txt");
-  model.SUM_POP_SIZE[1] = INT_MAX - 10;
-  model.STARTPOPULATION();
-  EXPECT_RUN_ERROR(model.POP_DYNAMICS(recorder), "Arithmetic overflow");
+  ReadParameters(texts, model.parameters());
+  model.landscape().READMAP("map.txt");
+  BatchEditor::SUM_POP_SIZE(model)[1] = INT_MAX - 10;
+  model.cycle().STARTPOPULATION(model.parameters(), model.population(), model.random());
+  EXPECT_RUN_ERROR(model.POP_DYNAMICS(), "Arithmetic overflow");
 }
 
 TEST_F(BatchTest, RateCurveErrorStopsBeforeTheBatch) {
   texts.BETAD = "5000";  // settlement overflows at N = 100 only... and earlier
   texts.ALPHAD = "1";
-  EXPECT_RUN_ERROR(model.RUN(texts, recorder), "Floating point overflow");
+  EXPECT_RUN_ERROR(model.RUN(texts), "Floating point overflow");
   EXPECT_EQ(recorder.points[2].size(), 100u);
   EXPECT_EQ(recorder.points[3].size(), 100u);
   EXPECT_FALSE(recorder.points[4].empty());
@@ -305,11 +318,81 @@ TEST_F(BatchTest, NegativeExponentFailsAtAnEmptyStartCell) {
   // The curves start at N = 1; the empty start cell of the first year has N = 0.
   for (const auto& [beta, message] :
        {std::pair{"-0.5", "Invalid argument"}, std::pair{"-1", "Division by zero"}}) {
-    Model fresh;
+    Batch fresh;
+    OutputFileWriter fresh_output("output.txt");
+    DisplayAdapter fresh_adapter(recorder, &fresh_output);
+    fresh.Attach(fresh_adapter);
     texts.BETAS = beta;
-    EXPECT_RUN_ERROR(fresh.RUN(texts, recorder), message);
+    EXPECT_RUN_ERROR(fresh.RUN(texts), message);
     EXPECT_EQ(ReadFile("output.txt"), "");
   }
+}
+
+// Logs the events a batch tells it, under its name, into a log shared with other observers; a
+// year's view is checked against the population it shows and the run's counts at its end.
+class EventLog : public BatchObserver {
+ public:
+  EventLog(std::string name, std::vector<std::string>& log) : name_(std::move(name)), log_(log) {}
+  void RateCurvesEvaluated(const RateCurveSet& curves) override {
+    Log("curves " + std::to_string(curves[0].size()) + " " + std::to_string(curves[5].size()));
+  }
+  void BatchStarted(const Batch&) override { Log("batch"); }
+  void RunStarted(int32_t run) override {
+    Log("run " + std::to_string(run));
+    counts_.clear();
+  }
+  void YearEnded(const YearView& view) override {
+    EXPECT_EQ(view.year, static_cast<int32_t>(counts_.size()) + 1);
+    EXPECT_EQ(view.count, static_cast<int32_t>(view.population.POPULATION.size()));
+    EXPECT_GE(view.MAX_POP_SIZE, view.count);
+    EXPECT_EQ(view.landscape.MAPDIMX(), 20);
+    counts_.push_back(view.count);
+  }
+  void RunEnded(const RunCounts& counts) override {
+    for (size_t year = 1; year <= counts_.size(); ++year) {
+      EXPECT_EQ(counts.POP_SIZE[year], counts_[year - 1]) << year;
+    }
+    Log("end " + std::to_string(counts.run) + " of " + std::to_string(counts.runs) + " after " +
+        std::to_string(counts_.size()) + " years" + (counts.last() ? ", the last" : ""));
+  }
+  void BatchEnded(const Batch&) override { Log("done"); }
+
+ private:
+  void Log(const std::string& line) { log_.push_back(name_ + ": " + line); }
+  std::string name_;
+  std::vector<std::string>& log_;
+  std::vector<int32_t> counts_;
+};
+
+TEST_F(BatchTest, ObserversHearEveryEventInTheOrderAttached) {
+  std::vector<std::string> log;
+  EventLog first("first", log);
+  EventLog second("second", log);
+  Batch batch;
+  batch.Attach(first);
+  batch.Attach(second);
+  batch.random().RANDSEED = 77;
+  texts.N_SIM = "2";
+  batch.RUN(texts);
+  std::vector<std::string> expected;
+  for (const char* line : {"curves 100 100", "batch", "run 1", "end 1 of 2 after 100 years",
+                           "run 2", "end 2 of 2 after 100 years, the last", "done"}) {
+    expected.push_back(std::string("first: ") + line);
+    expected.push_back(std::string("second: ") + line);
+  }
+  EXPECT_EQ(log, expected);
+  // Nothing is written unless a front end attaches its file.
+  EXPECT_FALSE(std::filesystem::exists("output.txt"));
+
+  // Observers only look: the same seed gives the same file with or without them.
+  model.RUN(texts);
+  Batch watched;
+  OutputFileWriter other("other.txt");
+  watched.Attach(first);
+  watched.Attach(other);
+  watched.random().RANDSEED = 77;
+  watched.RUN(texts);
+  EXPECT_EQ(ReadFile("other.txt"), ReadFile("output.txt"));
 }
 
 TEST(FormatMean, SeventeenDigitsRoundedHalfUpOnTheExactValue) {

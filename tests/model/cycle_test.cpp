@@ -12,7 +12,7 @@
 
 #include "common/expect_error.hpp"
 #include "common/temp_dir.hpp"
-#include "model/model.hpp"
+#include "common/world.hpp"
 #include "reference_cycle.hpp"
 
 namespace marlune {
@@ -52,7 +52,7 @@ class CycleTest : public ::testing::Test {
   }
 
   TempDir dir;
-  Model model;
+  World model;
 };
 
 TEST_F(CycleTest, StartPopulationDrawsAgeSexAndStepsInOrder) {
@@ -105,7 +105,7 @@ TEST_F(CycleTest, StartPopulationBeyondTheMachinesMemory) {
 TEST_F(CycleTest, ReproductionEligibility) {
   CertainRates();
   model.AVG_STEPS = 0;
-  model.MALESMAP.at(5, 5) = 1;
+  model.MALESMAP().at(5, 5) = 1;
   struct Case {
     const char* name;
     AGENT candidate;
@@ -140,7 +140,7 @@ TEST_F(CycleTest, ReproductionEligibility) {
 TEST_F(CycleTest, ReproductionNeedsTwoIndividualsAndVisitsNoNewborn) {
   CertainRates();
   model.AVG_STEPS = 0;
-  model.MALESMAP.at(5, 5) = 1;
+  model.MALESMAP().at(5, 5) = 1;
   model.POPULATION = {Agent('f', 5, 1, 5, 5)};
   model.REPRODUCTION();
   EXPECT_EQ(model.POPULATION.size(), 1u);
@@ -154,7 +154,7 @@ TEST_F(CycleTest, ReproductionNeedsTwoIndividualsAndVisitsNoNewborn) {
 TEST_F(CycleTest, BirthNeedsADrawStrictlyBelowTheRate) {
   model.AVG_STEPS = 0;
   model.ALPHAR = 0;
-  model.MALESMAP.at(5, 5) = 1;
+  model.MALESMAP().at(5, 5) = 1;
   for (double rate : {0.0, -1.0}) {
     model.REP_PROB = rate;
     model.POPULATION = {Agent('f', 5, 1, 5, 5), Agent('m', 5, 1, 5, 5)};
@@ -185,7 +185,7 @@ TEST_F(CycleTest, DrawsMeetRatesAtTheirExactValue) {
       {"birth",
        [&](double rate) {
          model.REP_PROB = rate;
-         model.MALESMAP.at(5, 5) = 1;
+         model.MALESMAP().at(5, 5) = 1;
          model.POPULATION = {Agent('f', 5, 1, 5, 5), Agent('m', 5, 1, 5, 5)};
          model.REPRODUCTION();
          return model.POPULATION.size() == 3;
@@ -223,7 +223,7 @@ TEST_F(CycleTest, DrawsMeetRatesAtTheirExactValue) {
 TEST_F(CycleTest, RateIsEvaluatedForEveryIndividualBeforeTheTests) {
   // Nobody is eligible, yet the male in an empty cell makes the rate fail.
   model.BETAR = -1;
-  model.ABUNDANCEMAP.at(5, 5) = 2;
+  model.ABUNDANCEMAP().at(5, 5) = 2;
   model.POPULATION = {Agent('m', 5, 1, 5, 5), Agent('m', 5, 1, 7, 7)};
   EXPECT_RUN_ERROR(model.REPRODUCTION(), "Division by zero");
 }
@@ -246,17 +246,17 @@ TEST_F(CycleTest, SurvivalByAgeAndDrawKeepsOrder) {
 TEST_F(CycleTest, SurvivalRecountsTheGrids) {
   CertainRates();
   model.MAX_AGE = 10;
-  model.ABUNDANCEMAP.at(1, 1) = 9;  // stale values from an earlier year
-  model.MALESMAP.at(1, 1) = 1;
-  model.ABUNDANCEMAP.at(0, 0) = 3;
+  model.ABUNDANCEMAP().at(1, 1) = 9;  // stale values from an earlier year
+  model.MALESMAP().at(1, 1) = 1;
+  model.ABUNDANCEMAP().at(0, 0) = 3;
   model.POPULATION = {Agent('f', 1, 1, 3, 4), Agent('m', 1, 0, 3, 4), Agent('f', 1, 0, 6, 6),
                       Agent('m', 11, 1, 8, 8)};
   model.SURVIVAL();
   for (int x = 0; x <= 20; ++x) {
     for (int y = 0; y <= 20; ++y) {
       const int count = (x == 3 && y == 4) ? 2 : (x == 6 && y == 6) ? 1 : 0;
-      EXPECT_EQ(model.ABUNDANCEMAP.at(x, y), count) << x << "," << y;
-      EXPECT_EQ(model.MALESMAP.at(x, y), (x == 3 && y == 4) ? 1 : 0) << x << "," << y;
+      EXPECT_EQ(model.ABUNDANCEMAP().at(x, y), count) << x << "," << y;
+      EXPECT_EQ(model.MALESMAP().at(x, y), (x == 3 && y == 4) ? 1 : 0) << x << "," << y;
     }
   }
 }
@@ -269,7 +269,7 @@ TEST_F(CycleTest, SurvivalNeedsADrawNotAboveTheRate) {
   model.SURVIVAL();
   EXPECT_TRUE(model.POPULATION.empty());
   EXPECT_EQ(model.POPULATIONSIZE, 0);
-  EXPECT_EQ(model.ABUNDANCEMAP.at(2, 2), 0);
+  EXPECT_EQ(model.ABUNDANCEMAP().at(2, 2), 0);
 }
 
 TEST_F(CycleTest, SurvivalJudgesEveryoneOnTheCountsOfThePassStart) {
@@ -281,7 +281,7 @@ TEST_F(CycleTest, SurvivalJudgesEveryoneOnTheCountsOfThePassStart) {
   model.POPULATION.assign(200, Agent('f', 1, 1, 2, 2));
   model.SURVIVAL();
   EXPECT_EQ(model.POPULATION.size(), 200u);
-  EXPECT_EQ(model.ABUNDANCEMAP.at(2, 2), 200);
+  EXPECT_EQ(model.ABUNDANCEMAP().at(2, 2), 200);
 }
 
 TEST_F(CycleTest, SurvivalErrorLeavesTheListAsDeletionInTurnWould) {
@@ -341,7 +341,7 @@ TEST_F(CycleTest, SettlingEndsTheWalkAndCountsAtOnce) {
     ++counts[{a.COOR_X, a.COOR_Y}];
   }
   for (const auto& [cell, n] : counts) {
-    EXPECT_EQ(model.ABUNDANCEMAP.at(cell.first, cell.second), n);
+    EXPECT_EQ(model.ABUNDANCEMAP().at(cell.first, cell.second), n);
   }
 }
 
@@ -356,7 +356,7 @@ TEST_F(CycleTest, LaterDispersersSeeEarlierSettlers) {
   model.DISPERSAL();
   EXPECT_EQ(model.POPULATION[0].STATUS, 1);
   EXPECT_EQ(model.POPULATION[1].STATUS, 0);
-  EXPECT_EQ(model.ABUNDANCEMAP.at(1, 1), 1);
+  EXPECT_EQ(model.ABUNDANCEMAP().at(1, 1), 1);
   EXPECT_EQ(model.draw_count(), 3u + 9u);
 }
 
@@ -378,22 +378,22 @@ TEST_F(CycleTest, CoordinatesBeyond65535AreRangeErrors) {
 }
 
 TEST_F(CycleTest, EmptyPopulationStillClearsTheGrids) {
-  model.ABUNDANCEMAP.at(3, 3) = 5;
-  model.MALESMAP.at(3, 3) = 1;
+  model.ABUNDANCEMAP().at(3, 3) = 5;
+  model.MALESMAP().at(3, 3) = 1;
   model.POPULATION.clear();
   model.REPRODUCTION();
   model.SURVIVAL();
   model.DISPERSAL();
   EXPECT_EQ(model.POPULATIONSIZE, 0);
-  EXPECT_EQ(model.ABUNDANCEMAP.at(3, 3), 0);
-  EXPECT_EQ(model.MALESMAP.at(3, 3), 0);
+  EXPECT_EQ(model.ABUNDANCEMAP().at(3, 3), 0);
+  EXPECT_EQ(model.MALESMAP().at(3, 3), 0);
   EXPECT_EQ(model.draw_count(), 0u);
 }
 
 TEST_F(CycleTest, GridsOfDifferentShapesAreNeverIndexedTogether) {
   // A map read that failed halfway can leave the derived grids in their old shape.
   model.POPULATION = {Agent('f', 1, 1, 15, 15), Agent('m', 1, 1, 15, 15)};
-  model.MALESMAP.Resize(5, 5);
+  model.MALESMAP().Resize(5, 5);
   EXPECT_RUN_ERROR(model.REPRODUCTION(), "Range check error");
   EXPECT_RUN_ERROR(model.SURVIVAL(), "Range check error");
   EXPECT_RUN_ERROR(model.DISPERSAL(), "Range check error");
@@ -427,7 +427,7 @@ struct Scenario {
   std::vector<int> codes;  // the map's codes are drawn from these
   int individuals;
   // Changes to the default parameters, the map and the population before the first pass.
-  std::function<void(Model&, std::mt19937&)> prepare;
+  std::function<void(World&, std::mt19937&)> prepare;
   const char* first_error;  // the message of the first pass that fails, "" for none
   int years = 4;
 };
@@ -443,7 +443,7 @@ std::string ErrorOf(const std::function<void()>& pass) {
 
 // A map of the scenario's size and codes, and a population spread over it with the counts and
 // males of a recount.
-Model Landscape(const Scenario& s, std::mt19937& random) {
+World LandscapeOf(const Scenario& s, std::mt19937& random) {
   std::string text = std::to_string(s.columns) + " " + std::to_string(s.rows) + "\n";
   for (int y = 0; y < s.rows; ++y) {
     for (int x = 0; x < s.columns; ++x)
@@ -451,7 +451,7 @@ Model Landscape(const Scenario& s, std::mt19937& random) {
     text += "\n";
   }
   WriteFile("map.txt", text);
-  Model model;
+  World model;
   model.READ_PARAMETERS(ParameterTexts{});
   model.READMAP("map.txt");
   model.RANDSEED = 4321;
@@ -464,8 +464,8 @@ Model Landscape(const Scenario& s, std::mt19937& random) {
     a.COOR_Y = static_cast<uint16_t>(1 + random() % s.rows);
     a.N_STEPS = static_cast<int32_t>(random() % 30);
     model.POPULATION.push_back(a);
-    ++model.ABUNDANCEMAP.at(a.COOR_X, a.COOR_Y);
-    if (a.SEX == 'm') model.MALESMAP.at(a.COOR_X, a.COOR_Y) = 1;
+    ++model.ABUNDANCEMAP().at(a.COOR_X, a.COOR_Y);
+    if (a.SEX == 'm') model.MALESMAP().at(a.COOR_X, a.COOR_Y) = 1;
   }
   return model;
 }
@@ -480,7 +480,7 @@ TEST(PassesMatchTheCycleAsDefined, PassByPass) {
        25,
        {0, 1, 2, 2, 5},
        1500,
-       [](Model& m, std::mt19937&) { m.SINK = 0.3; },
+       [](World& m, std::mt19937&) { m.SINK = 0.3; },
        ""},
       {"a map too small for a list of counted cells", 11, 14, {2}, 600, nullptr, ""},
       {"long walks through crowded cells",
@@ -488,7 +488,7 @@ TEST(PassesMatchTheCycleAsDefined, PassByPass) {
        20,
        {2, 2, 0},
        2500,
-       [](Model& m, std::mt19937&) {
+       [](World& m, std::mt19937&) {
          m.ALPHAD = 0.5;
          m.AVG_STEPS = 60;
        },
@@ -498,7 +498,7 @@ TEST(PassesMatchTheCycleAsDefined, PassByPass) {
        15,
        {2},
        400,
-       [](Model& m, std::mt19937&) {
+       [](World& m, std::mt19937&) {
          m.AVG_STEPS = 700;
          m.REP_PROB = 1;
        },
@@ -509,32 +509,32 @@ TEST(PassesMatchTheCycleAsDefined, PassByPass) {
        20,
        {2},
        800,
-       [](Model& m, std::mt19937&) { m.RANDSEED = 99; },
+       [](World& m, std::mt19937&) { m.RANDSEED = 99; },
        ""},
       {"an individual off the map half-way",
        20,
        20,
        {2},
        900,
-       [](Model& m, std::mt19937&) { m.POPULATION[450].COOR_X = 21; },
+       [](World& m, std::mt19937&) { m.POPULATION[450].COOR_X = 21; },
        "Range check error"},
       {"a settlement rate that fails at the first empty cell",
        20,
        20,
        {2},
        700,
-       [](Model& m, std::mt19937&) { m.BETAD = -1; },
+       [](World& m, std::mt19937&) { m.BETAD = -1; },
        "Division by zero"},
       {"a reproduction rate that fails half-way",
        20,
        20,
        {2},
        700,
-       [](Model& m, std::mt19937&) {
+       [](World& m, std::mt19937&) {
          m.BETAR = -0.5;
-         m.ABUNDANCEMAP.Clear();
-         for (const AGENT& a : m.POPULATION) m.ABUNDANCEMAP.at(a.COOR_X, a.COOR_Y) = 1;
-         m.ABUNDANCEMAP.at(m.POPULATION[350].COOR_X, m.POPULATION[350].COOR_Y) = 0;
+         m.ABUNDANCEMAP().Clear();
+         for (const AGENT& a : m.POPULATION) m.ABUNDANCEMAP().at(a.COOR_X, a.COOR_Y) = 1;
+         m.ABUNDANCEMAP().at(m.POPULATION[350].COOR_X, m.POPULATION[350].COOR_Y) = 0;
        },
        "Invalid argument"},
       {"a survival rate that fails half-way",
@@ -542,11 +542,11 @@ TEST(PassesMatchTheCycleAsDefined, PassByPass) {
        20,
        {2},
        700,
-       [](Model& m, std::mt19937&) {
+       [](World& m, std::mt19937&) {
          m.BETAS = -0.5;
-         m.ABUNDANCEMAP.Clear();
-         for (const AGENT& a : m.POPULATION) m.ABUNDANCEMAP.at(a.COOR_X, a.COOR_Y) = 1;
-         m.ABUNDANCEMAP.at(m.POPULATION[350].COOR_X, m.POPULATION[350].COOR_Y) = 0;
+         m.ABUNDANCEMAP().Clear();
+         for (const AGENT& a : m.POPULATION) m.ABUNDANCEMAP().at(a.COOR_X, a.COOR_Y) = 1;
+         m.ABUNDANCEMAP().at(m.POPULATION[350].COOR_X, m.POPULATION[350].COOR_Y) = 0;
        },
        "Invalid argument"},
       {"ages at the largest integer",
@@ -554,7 +554,7 @@ TEST(PassesMatchTheCycleAsDefined, PassByPass) {
        20,
        {2},
        300,
-       [](Model& m, std::mt19937&) {
+       [](World& m, std::mt19937&) {
          m.MAX_AGE = std::numeric_limits<int32_t>::max();
          m.POPULATION[150].AGE = std::numeric_limits<int32_t>::max();
        },
@@ -564,9 +564,9 @@ TEST(PassesMatchTheCycleAsDefined, PassByPass) {
        20,
        {2},
        500,
-       [](Model& m, std::mt19937&) {
-         m.ABUNDANCEMAP.at(3, 3) = 77;
-         m.MALESMAP.at(19, 2) = 1;
+       [](World& m, std::mt19937&) {
+         m.ABUNDANCEMAP().at(3, 3) = 77;
+         m.MALESMAP().at(19, 2) = 1;
        },
        ""},
       {"every rate certain, no one too old",
@@ -574,7 +574,7 @@ TEST(PassesMatchTheCycleAsDefined, PassByPass) {
        25,
        {2},
        1200,
-       [](Model& m, std::mt19937&) {
+       [](World& m, std::mt19937&) {
          m.REP_PROB = m.SURV_PROB = m.SETT_PROB = 1;
          m.ALPHAR = m.ALPHAS = m.ALPHAD = 0;
          m.MAX_AGE = 1000;
@@ -586,7 +586,7 @@ TEST(PassesMatchTheCycleAsDefined, PassByPass) {
        1,
        {0},
        60,
-       [](Model& m, std::mt19937& random) {
+       [](World& m, std::mt19937& random) {
          for (AGENT& a : m.POPULATION) {
            a.COOR_X = static_cast<uint16_t>(65500 + random() % 36);
            a.STATUS = 0;
@@ -598,9 +598,9 @@ TEST(PassesMatchTheCycleAsDefined, PassByPass) {
   TempDir dir;
   for (const Scenario& s : scenarios) {
     std::mt19937 random(7);
-    Model fast = Landscape(s, random);
+    World fast = LandscapeOf(s, random);
     if (s.prepare) s.prepare(fast, random);
-    Model defined = fast;
+    World defined = fast;
     std::string difference;
     std::string first_error;
     for (int year = 1; year <= s.years; ++year) {

@@ -9,7 +9,7 @@
 
 #include "common/expect_error.hpp"
 #include "common/temp_dir.hpp"
-#include "model/model.hpp"
+#include "common/world.hpp"
 
 namespace marlune {
 namespace {
@@ -21,11 +21,11 @@ const std::string kExample =
     "0 0 2 2 1\n";
 
 // The codes of the map cells, row by row.
-std::vector<std::vector<int>> Codes(const Model& model) {
+std::vector<std::vector<int>> Codes(const World& model) {
   std::vector<std::vector<int>> rows;
-  for (int y = 1; y <= model.MAPDIMY; ++y) {
+  for (int y = 1; y <= model.MAPDIMY(); ++y) {
     rows.emplace_back();
-    for (int x = 1; x <= model.MAPDIMX; ++x) rows.back().push_back(model.HABITATMAP.at(x, y));
+    for (int x = 1; x <= model.MAPDIMX(); ++x) rows.back().push_back(model.HABITATMAP().at(x, y));
   }
   return rows;
 }
@@ -33,33 +33,33 @@ std::vector<std::vector<int>> Codes(const Model& model) {
 const std::vector<std::vector<int>> kExampleCodes = {
     {0, 1, 1, 2, 2}, {0, 1, 2, 2, 2}, {0, 0, 2, 2, 1}};
 
-Model Read(const std::string& bytes) {
+World Read(const std::string& bytes) {
   WriteFile("map.txt", bytes);
-  Model model;
+  World model;
   model.READMAP("map.txt");
   return model;
 }
 
 TEST(ReadMap, ExampleMapAndItsGrids) {
   TempDir dir;
-  const Model model = Read(kExample);
-  EXPECT_EQ(model.MAPDIMX, 5);
-  EXPECT_EQ(model.MAPDIMY, 3);
+  const World model = Read(kExample);
+  EXPECT_EQ(model.MAPDIMX(), 5);
+  EXPECT_EQ(model.MAPDIMY(), 3);
   EXPECT_EQ(Codes(model), kExampleCodes);
-  EXPECT_EQ(model.HABITATMAP.at(2, 1), 1);
-  EXPECT_EQ(model.HABITATMAP.at(5, 3), 1);
-  EXPECT_EQ(model.HABITATMAP.at(1, 3), 0);
-  for (const auto* grid : {&model.HABITATMAP, &model.MALESMAP}) {
+  EXPECT_EQ(model.HABITATMAP().at(2, 1), 1);
+  EXPECT_EQ(model.HABITATMAP().at(5, 3), 1);
+  EXPECT_EQ(model.HABITATMAP().at(1, 3), 0);
+  for (const auto* grid : {&model.HABITATMAP(), &model.MALESMAP()}) {
     EXPECT_EQ(grid->columns(), 6);
     EXPECT_EQ(grid->rows(), 4);
   }
-  EXPECT_EQ(model.ABUNDANCEMAP.columns(), 6);
-  EXPECT_EQ(model.ABUNDANCEMAP.rows(), 4);
-  for (int x = 0; x <= 5; ++x) EXPECT_EQ(model.HABITATMAP.at(x, 0), 0);
-  for (int y = 0; y <= 3; ++y) EXPECT_EQ(model.HABITATMAP.at(0, y), 0);
-  EXPECT_RUN_ERROR(model.HABITATMAP.at(6, 1), "Range check error");
-  EXPECT_RUN_ERROR(model.HABITATMAP.at(1, 4), "Range check error");
-  EXPECT_RUN_ERROR(model.ABUNDANCEMAP.at(-1, 1), "Range check error");
+  EXPECT_EQ(model.ABUNDANCEMAP().columns(), 6);
+  EXPECT_EQ(model.ABUNDANCEMAP().rows(), 4);
+  for (int x = 0; x <= 5; ++x) EXPECT_EQ(model.HABITATMAP().at(x, 0), 0);
+  for (int y = 0; y <= 3; ++y) EXPECT_EQ(model.HABITATMAP().at(0, y), 0);
+  EXPECT_RUN_ERROR(model.HABITATMAP().at(6, 1), "Range check error");
+  EXPECT_RUN_ERROR(model.HABITATMAP().at(1, 4), "Range check error");
+  EXPECT_RUN_ERROR(model.ABUNDANCEMAP().at(-1, 1), "Range check error");
 }
 
 TEST(ReadMap, LayoutVariantsReadTheSameMap) {
@@ -78,46 +78,46 @@ TEST(ReadMap, LayoutVariantsReadTheSameMap) {
   };
   TempDir dir;
   for (const auto& [name, bytes] : variants) {
-    const Model model = Read(bytes);
-    EXPECT_EQ(model.MAPDIMX, 5) << name;
-    EXPECT_EQ(model.MAPDIMY, 3) << name;
+    const World model = Read(bytes);
+    EXPECT_EQ(model.MAPDIMX(), 5) << name;
+    EXPECT_EQ(model.MAPDIMY(), 3) << name;
     EXPECT_EQ(Codes(model), kExampleCodes) << name;
   }
 }
 
 TEST(ReadMap, CodeSyntax) {
   TempDir dir;
-  const Model model = Read("6 1\n+7 007 $FF 0x1F %101 &17\n");
+  const World model = Read("6 1\n+7 007 $FF 0x1F %101 &17\n");
   EXPECT_EQ(Codes(model), (std::vector<std::vector<int>>{{7, 7, 255, 31, 5, 15}}));
 }
 
 TEST(ReadMap, MissingDataReadsAsZero) {
   TempDir dir;
-  Model model = Read("3 2\n1 2\n");
+  World model = Read("3 2\n1 2\n");
   EXPECT_EQ(Codes(model), (std::vector<std::vector<int>>{{1, 2, 0}, {0, 0, 0}}));
   model = Read("");
-  EXPECT_EQ(model.MAPDIMX, 0);
-  EXPECT_EQ(model.MAPDIMY, 0);
-  EXPECT_EQ(model.HABITATMAP.columns(), 1);
-  EXPECT_EQ(model.HABITATMAP.rows(), 1);
+  EXPECT_EQ(model.MAPDIMX(), 0);
+  EXPECT_EQ(model.MAPDIMY(), 0);
+  EXPECT_EQ(model.HABITATMAP().columns(), 1);
+  EXPECT_EQ(model.HABITATMAP().rows(), 1);
   model = Read("4\x1a 4\n");
-  EXPECT_EQ(model.MAPDIMX, 4);
-  EXPECT_EQ(model.MAPDIMY, 0);
+  EXPECT_EQ(model.MAPDIMX(), 4);
+  EXPECT_EQ(model.MAPDIMY(), 0);
 }
 
 TEST(ReadMap, RowLoopSkipsALineEvenWithoutColumns) {
   TempDir dir;
   // With no columns each row still consumes one line.
-  const Model model = Read("0 2\n1 2 3\n4 5 6\n");
-  EXPECT_EQ(model.MAPDIMX, 0);
-  EXPECT_EQ(model.HABITATMAP.columns(), 1);
-  EXPECT_EQ(model.HABITATMAP.rows(), 3);
+  const World model = Read("0 2\n1 2 3\n4 5 6\n");
+  EXPECT_EQ(model.MAPDIMX(), 0);
+  EXPECT_EQ(model.HABITATMAP().columns(), 1);
+  EXPECT_EQ(model.HABITATMAP().rows(), 3);
 }
 
 TEST(ReadMap, LongNumbersAreCutAt255Characters) {
   TempDir dir;
   // 255 zeros make the first code; the 256th character starts the second.
-  const Model model = Read("2 1\n" + std::string(255, '0') + "7\n");
+  const World model = Read("2 1\n" + std::string(255, '0') + "7\n");
   EXPECT_EQ(Codes(model), (std::vector<std::vector<int>>{{0, 7}}));
 }
 
@@ -145,7 +145,7 @@ TEST(ReadMap, FormatErrors) {
   TempDir dir;
   for (const auto& [bytes, message] : cases) {
     WriteFile("map.txt", bytes);
-    Model model;
+    World model;
     EXPECT_RUN_ERROR(model.READMAP("map.txt"), message);
   }
 }
@@ -190,7 +190,7 @@ TEST(ReadMap, ErrorsNameTheFileTheLineAndTheText) {
   TempDir dir;
   for (const auto& [bytes, description] : cases) {
     WriteFile("bad.txt", bytes);
-    Model model;
+    World model;
     EXPECT_RUN_ERROR_DESCRIBED(model.READMAP("bad.txt"), description);
   }
 
@@ -206,7 +206,7 @@ TEST(ReadMap, ErrorsNameTheFileTheLineAndTheText) {
       {"locked.txt", geteuid() != 0 ? "locked.txt: Access denied" : "<no error>"},
   };
   for (const auto& [name, description] : files) {
-    Model model;
+    World model;
     EXPECT_RUN_ERROR_DESCRIBED(model.READMAP(name), description);
   }
 }
@@ -282,8 +282,8 @@ TEST(ReadMap, LargeMapsReadTheSameWhereverTheBlocksEnd) {
   ASSERT_GT(LargeMap::Text(0).size(), 2u * 65536u);
   for (int padding = 0; padding < 16; ++padding) {
     for (const char* row_end : {"\n", "\r\n", "\r"}) {
-      const Model model = Read(LargeMap::Text(padding, row_end));
-      ASSERT_EQ(model.MAPDIMX, LargeMap::kColumns);
+      const World model = Read(LargeMap::Text(padding, row_end));
+      ASSERT_EQ(model.MAPDIMX(), LargeMap::kColumns);
       ASSERT_EQ(Codes(model), LargeMap::Expected()) << "padding " << padding;
     }
   }
@@ -297,7 +297,7 @@ TEST(ReadMap, LargeMapEndsAndErrorsBeyondTheFirstBlock) {
   for (int line = 0; line < 120; ++line) row_120 = text.find('\n', row_120) + 1;
   ASSERT_GT(row_120, 65536u);
 
-  Model model = Read(text.substr(0, row_120) + "\x1a" + text.substr(row_120));
+  World model = Read(text.substr(0, row_120) + "\x1a" + text.substr(row_120));
   EXPECT_EQ(Codes(model), LargeMap::Expected(119));  // nothing after a Ctrl-Z is read
   model = Read(text.substr(0, row_120));
   EXPECT_EQ(Codes(model), LargeMap::Expected(119));  // nor after the end of the file
@@ -308,7 +308,7 @@ TEST(ReadMap, LargeMapEndsAndErrorsBeyondTheFirstBlock) {
                                                         {"99999999999999 ", "Invalid input"}};
   for (const auto& [fault, message] : faults) {
     WriteFile("map.txt", text.substr(0, row_120) + fault + text.substr(row_120));
-    Model faulty;
+    World faulty;
     EXPECT_RUN_ERROR(faulty.READMAP("map.txt"), message);
     // Lines are counted across the ends of the blocks too.
     try {
@@ -317,17 +317,17 @@ TEST(ReadMap, LargeMapEndsAndErrorsBeyondTheFirstBlock) {
       EXPECT_EQ(e.Describe().rfind("map.txt line 121, column 1 of row 120: \"", 0), 0u)
           << e.Describe();
     }
-    EXPECT_EQ(faulty.MAPDIMY, LargeMap::kRows);
+    EXPECT_EQ(faulty.MAPDIMY(), LargeMap::kRows);
     // The rows before the fault were read; the map stops at the failing code.
-    EXPECT_EQ(faulty.HABITATMAP.at(LargeMap::kColumns, 119),
+    EXPECT_EQ(faulty.HABITATMAP().at(LargeMap::kColumns, 119),
               LargeMap::Code(LargeMap::kColumns, 119));
-    EXPECT_EQ(faulty.HABITATMAP.at(1, 120), 0);
+    EXPECT_EQ(faulty.HABITATMAP().at(1, 120), 0);
   }
 }
 
 TEST(ReadMap, CodesNotInTheFileReadAsZeroOverAnEarlierMap) {
   TempDir dir;
-  Model model = Read(kExample);
+  World model = Read(kExample);
   // The same shape: the grid is kept, and every code the file lacks must still read as 0.
   WriteFile("map.txt", "5 3\n2 2\n");
   model.READMAP("map.txt");
@@ -342,31 +342,31 @@ TEST(ReadMap, CodesNotInTheFileReadAsZeroOverAnEarlierMap) {
 TEST(ReadMap, HeadersOfEmptyMapsOfAnySize) {
   TempDir dir;
   // One column (the border) and rows without end: no cell of the map to read or to hold.
-  Model model = Read("0 300000000\n");
-  EXPECT_EQ(model.MAPDIMX, 0);
-  EXPECT_EQ(model.MAPDIMY, 300000000);
-  EXPECT_EQ(model.HABITATMAP.columns(), 1);
-  EXPECT_EQ(model.ABUNDANCEMAP.rows(), 300000001);
-  EXPECT_EQ(model.HABITATMAP.at(0, 300000000), 0);
+  World model = Read("0 300000000\n");
+  EXPECT_EQ(model.MAPDIMX(), 0);
+  EXPECT_EQ(model.MAPDIMY(), 300000000);
+  EXPECT_EQ(model.HABITATMAP().columns(), 1);
+  EXPECT_EQ(model.ABUNDANCEMAP().rows(), 300000001);
+  EXPECT_EQ(model.HABITATMAP().at(0, 300000000), 0);
   // A header alone, with rows of nothing.
   model = Read("30 20000");
-  EXPECT_EQ(model.HABITATMAP.at(30, 20000), 0);
-  EXPECT_EQ(model.ABUNDANCEMAP.at(15, 10000), 0);
+  EXPECT_EQ(model.HABITATMAP().at(30, 20000), 0);
+  EXPECT_EQ(model.ABUNDANCEMAP().at(15, 10000), 0);
 }
 
 TEST(ReadMap, NegativeSizesThatLeaveNoColumns) {
   TempDir dir;
   for (const char* header : {"-1 3\n", "-1 -5\n"}) {
-    const Model model = Read(header);
-    EXPECT_EQ(model.MAPDIMX, -1);
-    EXPECT_EQ(model.HABITATMAP.columns(), 0);
+    const World model = Read(header);
+    EXPECT_EQ(model.MAPDIMX(), -1);
+    EXPECT_EQ(model.HABITATMAP().columns(), 0);
   }
 }
 
 TEST(ReadMap, FileErrors) {
   TempDir dir;
   std::filesystem::create_directory("folder");
-  Model model;
+  World model;
   EXPECT_RUN_ERROR(model.READMAP("missing.txt"), "File not found");
   EXPECT_RUN_ERROR(model.READMAP("folder/missing.txt"), "File not found");
   EXPECT_RUN_ERROR(model.READMAP("nofolder/map.txt"), "Invalid filename");
@@ -383,63 +383,63 @@ TEST(ReadMap, DevicesAndPipesAreRefusedAtOnce) {
   TempDir dir;
   ASSERT_EQ(mkfifo("pipe.txt", 0600), 0);
   std::filesystem::create_symlink("pipe.txt", "link.txt");
-  Model model;
+  World model;
   for (const char* name : {"/dev/zero", "/dev/null", "pipe.txt", "link.txt"}) {
     EXPECT_RUN_ERROR(model.READMAP(name), "Access denied");
   }
   WriteFile("real.txt", kExample);
   std::filesystem::create_symlink("real.txt", "map.txt");
   model.READMAP("map.txt");
-  EXPECT_EQ(model.MAPDIMX, 5);
+  EXPECT_EQ(model.MAPDIMX(), 5);
 }
 
 TEST(ReadMap, NameIsUsedAsTypedAndCutAt255Characters) {
   TempDir dir;
   const std::string name(255, 'm');
   WriteFile(name, kExample);
-  Model model;
+  World model;
   model.READMAP(name + "ignored");
   EXPECT_EQ(Codes(model), kExampleCodes);
   WriteFile(" map.txt", kExample);
   EXPECT_RUN_ERROR(model.READMAP("map.txt"), "File not found");
   model.READMAP(" map.txt");
-  EXPECT_EQ(model.MAPDIMX, 5);
+  EXPECT_EQ(model.MAPDIMX(), 5);
 }
 
 TEST(ReadMap, DerivedGridsKeepOverlappingCellsAcrossReads) {
   TempDir dir;
-  Model model = Read(kExample);
-  model.ABUNDANCEMAP.at(5, 3) = 7;
-  model.MALESMAP.at(2, 2) = 1;
-  model.ABUNDANCEMAP.at(1, 1) = 4;
+  World model = Read(kExample);
+  model.ABUNDANCEMAP().at(5, 3) = 7;
+  model.MALESMAP().at(2, 2) = 1;
+  model.ABUNDANCEMAP().at(1, 1) = 4;
 
   WriteFile("map.txt", kExample);
   model.READMAP("map.txt");
-  EXPECT_EQ(model.ABUNDANCEMAP.at(5, 3), 7);
-  EXPECT_EQ(model.MALESMAP.at(2, 2), 1);
+  EXPECT_EQ(model.ABUNDANCEMAP().at(5, 3), 7);
+  EXPECT_EQ(model.MALESMAP().at(2, 2), 1);
 
   WriteFile("map.txt", "6 4\n");
   model.READMAP("map.txt");
-  EXPECT_EQ(model.ABUNDANCEMAP.at(5, 3), 7);
-  EXPECT_EQ(model.ABUNDANCEMAP.at(6, 4), 0);
-  EXPECT_EQ(model.HABITATMAP.at(2, 1), 0);  // every map cell is read anew
+  EXPECT_EQ(model.ABUNDANCEMAP().at(5, 3), 7);
+  EXPECT_EQ(model.ABUNDANCEMAP().at(6, 4), 0);
+  EXPECT_EQ(model.HABITATMAP().at(2, 1), 0);  // every map cell is read anew
 
   WriteFile("map.txt", "2 2\n");
   model.READMAP("map.txt");
-  EXPECT_EQ(model.ABUNDANCEMAP.at(1, 1), 4);
-  EXPECT_EQ(model.MALESMAP.at(2, 2), 1);
-  EXPECT_RUN_ERROR(model.ABUNDANCEMAP.at(5, 3), "Range check error");
+  EXPECT_EQ(model.ABUNDANCEMAP().at(1, 1), 4);
+  EXPECT_EQ(model.MALESMAP().at(2, 2), 1);
+  EXPECT_RUN_ERROR(model.ABUNDANCEMAP().at(5, 3), "Range check error");
 }
 
 TEST(Range, ClampsOntoTheMap) {
   TempDir dir;
-  const Model model = Read(kExample);
+  const World model = Read(kExample);
   const std::pair<int, int> xs[] = {{0, 1}, {-7, 1}, {1, 1}, {3, 3}, {5, 5}, {6, 5}};
   for (const auto& [x, clamped] : xs) EXPECT_EQ(model.RANGEX(x), clamped) << x;
   const std::pair<int, int> ys[] = {{0, 1}, {1, 1}, {3, 3}, {4, 3}};
   for (const auto& [y, clamped] : ys) EXPECT_EQ(model.RANGEY(y), clamped) << y;
-  Model empty;  // below one column the upper test decides
-  empty.MAPDIMX = -1;
+  World empty;  // below one column the upper test decides
+  empty.MAPDIMX() = -1;
   EXPECT_EQ(empty.RANGEX(0), -1);
   EXPECT_EQ(empty.RANGEY(5), 0);
 }

@@ -14,8 +14,8 @@
 
 #include "common/expect_error.hpp"
 #include "common/temp_dir.hpp"
-#include "model/display.hpp"
-#include "model/model.hpp"
+#include "model/batch.hpp"
+#include "model/output_file.hpp"
 #include "model/platform.hpp"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -145,8 +145,9 @@ TEST(MemoryDeathTest, GrowthBeyondTheLimitIsOutOfMemoryAndTheNextBatchRuns) {
         rlimit lowered = limit;
         lowered.rlim_cur = MappedBytes() + (rlim_t{192} << 20);
         setrlimit(RLIMIT_AS, &lowered);
-        Model model;
-        QuietDisplay display;
+        Batch model;
+        OutputFileWriter output("output.txt");
+        model.Attach(output);
         ParameterTexts texts;
         texts.N_INI = "100000";
         texts.REP_PROB = texts.SURV_PROB = "1";
@@ -155,7 +156,7 @@ TEST(MemoryDeathTest, GrowthBeyondTheLimitIsOutOfMemoryAndTheNextBatchRuns) {
         model.SEED(1);
         std::string message = "none";
         try {
-          model.RUN(texts, display);
+          model.RUN(texts);
         } catch (const RunError& error) {
           message = error.what();
         }
@@ -164,9 +165,9 @@ TEST(MemoryDeathTest, GrowthBeyondTheLimitIsOutOfMemoryAndTheNextBatchRuns) {
           std::fprintf(stderr, "the batch ended with: %s\n", message.c_str());
           std::_Exit(1);
         }
-        model.RUN(ParameterTexts{}, display);
+        model.RUN(ParameterTexts{});
         // The next run's list is small again: the large one went back to the system.
-        std::_Exit(model.POPULATION.capacity() <= 65536 ? 0 : 2);
+        std::_Exit(model.population().POPULATION.capacity() <= 65536 ? 0 : 2);
       },
       ::testing::ExitedWithCode(0), "");
 #endif

@@ -25,11 +25,11 @@ int32_t ListCount(const std::vector<AGENT>& list) {
 }
 
 // The grids are written through at() and read through the const at(), every access checked.
-int32_t Count(const Model& m, int32_t x, int32_t y) {
-  return m.ABUNDANCEMAP.at(x, y);
+int32_t Count(const World& m, int32_t x, int32_t y) {
+  return m.ABUNDANCEMAP().at(x, y);
 }
-uint8_t Habitat(const Model& m, int32_t x, int32_t y) {
-  return m.HABITATMAP.at(x, y);
+uint8_t Habitat(const World& m, int32_t x, int32_t y) {
+  return m.HABITATMAP().at(x, y);
 }
 
 // DENSITY_RATE for each count met, remembered within the pass; a failure is not remembered,
@@ -51,15 +51,15 @@ class Rates {
   std::map<std::pair<int32_t, bool>, double> known_;
 };
 
-void CheckShapes(const Model& m) {
-  if (!m.HABITATMAP.SameShape(m.MALESMAP) || !m.HABITATMAP.SameShape(m.ABUNDANCEMAP)) {
+void CheckShapes(const World& m) {
+  if (!m.HABITATMAP().SameShape(m.MALESMAP()) || !m.HABITATMAP().SameShape(m.ABUNDANCEMAP())) {
     throw RunError(msg::kRangeCheck);
   }
 }
 
 }  // namespace
 
-void Reproduction(Model& m) {
+void Reproduction(World& m) {
   m.POPULATIONSIZE = ListCount(m.POPULATION);
   if (m.POPULATIONSIZE <= 1) return;
   CheckShapes(m);
@@ -67,11 +67,11 @@ void Reproduction(Model& m) {
   const int32_t visits = m.POPULATIONSIZE;
   for (int32_t A = 0; A < visits; ++A) {
     const AGENT mother = m.POPULATION[A];
-    const Model& view = m;
+    const World& view = m;
     const int32_t LOCALPOP = Count(view, mother.COOR_X, mother.COOR_Y);
     const double CURRENT_REP = rates.Of(LOCALPOP, Habitat(view, mother.COOR_X, mother.COOR_Y) == 1);
     if (mother.SEX != 'f' || mother.STATUS != 1 || mother.AGE < MIN_REP_AGE ||
-        view.MALESMAP.at(mother.COOR_X, mother.COOR_Y) != 1) {
+        view.MALESMAP().at(mother.COOR_X, mother.COOR_Y) != 1) {
       continue;
     }
     if (m.RANDOM() < CURRENT_REP) {
@@ -87,13 +87,13 @@ void Reproduction(Model& m) {
   }
 }
 
-void Survival(Model& m) {
+void Survival(World& m) {
   m.POPULATIONSIZE = ListCount(m.POPULATION);
   CheckShapes(m);
   Rates rates({m.SURV_PROB, m.ALPHAS, m.BETAS}, m.SINK);
   // Every decision on the counts of the pass start. The dead are dropped as deleting each in
   // turn would: survivors move down, and a failure leaves the list as it stood at that entry.
-  const Model& view = m;
+  const World& view = m;
   size_t kept = 0;
   size_t B = 0;
   try {
@@ -112,21 +112,21 @@ void Survival(Model& m) {
   }
   m.POPULATION.resize(kept);
   m.POPULATIONSIZE = ListCount(m.POPULATION);
-  for (int32_t x = 0; x < m.ABUNDANCEMAP.columns(); ++x) {
-    for (int32_t y = 0; y < m.ABUNDANCEMAP.rows(); ++y) {
-      m.ABUNDANCEMAP.at(x, y) = 0;
-      m.MALESMAP.at(x, y) = 0;
+  for (int32_t x = 0; x < m.ABUNDANCEMAP().columns(); ++x) {
+    for (int32_t y = 0; y < m.ABUNDANCEMAP().rows(); ++y) {
+      m.ABUNDANCEMAP().at(x, y) = 0;
+      m.MALESMAP().at(x, y) = 0;
     }
   }
   for (AGENT& individual : m.POPULATION) {
     individual.AGE = AddChecked(individual.AGE, 1);
-    int32_t& count = m.ABUNDANCEMAP.at(individual.COOR_X, individual.COOR_Y);
+    int32_t& count = m.ABUNDANCEMAP().at(individual.COOR_X, individual.COOR_Y);
     count = AddChecked(count, 1);
-    if (individual.SEX == 'm') m.MALESMAP.at(individual.COOR_X, individual.COOR_Y) = 1;
+    if (individual.SEX == 'm') m.MALESMAP().at(individual.COOR_X, individual.COOR_Y) = 1;
   }
 }
 
-void Dispersal(Model& m) {
+void Dispersal(World& m) {
   m.POPULATIONSIZE = ListCount(m.POPULATION);
   CheckShapes(m);
   Rates rates({m.SETT_PROB, m.ALPHAD, m.BETAD}, m.SINK);
@@ -145,7 +145,7 @@ void Dispersal(Model& m) {
         const double LOCAL_SETT_PROB = rates.Of(LOCALPOP, habitat == 1);
         if (m.RANDOM() < LOCAL_SETT_PROB) {
           individual.STATUS = 1;
-          m.ABUNDANCEMAP.at(XP, YP) = AddChecked(LOCALPOP, 1);
+          m.ABUNDANCEMAP().at(XP, YP) = AddChecked(LOCALPOP, 1);
           break;
         }
       }
@@ -153,7 +153,7 @@ void Dispersal(Model& m) {
   }
 }
 
-bool SameState(const Model& a, const Model& b, std::string& difference) {
+bool SameState(const World& a, const World& b, std::string& difference) {
   auto differ = [&](const std::string& what) {
     difference = what;
     return false;
@@ -168,15 +168,15 @@ bool SameState(const Model& a, const Model& b, std::string& difference) {
       return differ("individual " + std::to_string(i));
     }
   }
-  if (!a.HABITATMAP.SameShape(b.HABITATMAP) || !a.MALESMAP.SameShape(b.MALESMAP) ||
-      !a.ABUNDANCEMAP.SameShape(b.ABUNDANCEMAP)) {
+  if (!a.HABITATMAP().SameShape(b.HABITATMAP()) || !a.MALESMAP().SameShape(b.MALESMAP()) ||
+      !a.ABUNDANCEMAP().SameShape(b.ABUNDANCEMAP())) {
     return differ("grid shapes");
   }
-  for (int32_t x = 0; x < a.ABUNDANCEMAP.columns(); ++x) {
-    for (int32_t y = 0; y < a.ABUNDANCEMAP.rows(); ++y) {
-      if (a.ABUNDANCEMAP.at(x, y) != b.ABUNDANCEMAP.at(x, y) ||
-          a.MALESMAP.at(x, y) != b.MALESMAP.at(x, y) ||
-          a.HABITATMAP.at(x, y) != b.HABITATMAP.at(x, y)) {
+  for (int32_t x = 0; x < a.ABUNDANCEMAP().columns(); ++x) {
+    for (int32_t y = 0; y < a.ABUNDANCEMAP().rows(); ++y) {
+      if (a.ABUNDANCEMAP().at(x, y) != b.ABUNDANCEMAP().at(x, y) ||
+          a.MALESMAP().at(x, y) != b.MALESMAP().at(x, y) ||
+          a.HABITATMAP().at(x, y) != b.HABITATMAP().at(x, y)) {
         return differ("cell " + std::to_string(x) + "," + std::to_string(y));
       }
     }

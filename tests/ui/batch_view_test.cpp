@@ -29,7 +29,8 @@
 #include "analysis/batch_summary.hpp"
 #include "analysis/output_reader.hpp"
 #include "analysis/report.hpp"
-#include "model/model.hpp"
+#include "common/world.hpp"
+#include "model/batch.hpp"
 #include "ui/batch_results.hpp"
 #include "ui/map_colours.hpp"
 #include "ui/map_picture.hpp"
@@ -159,7 +160,7 @@ void BatchViewTest::landscapeShowsPopulation() {
 
   // After the batch the view holds the model's last state: every animal of the population in
   // its cell, each cell in its habitat's colour or its count's.
-  const marlune::Model& model = form_->model();
+  const marlune::Population& model = form_->batch().population();
   const marlune::MapPicture& picture = form_->map_view().picture();
   QCOMPARE(picture.columns(), columns);
   QCOMPARE(picture.rows(), rows);
@@ -177,7 +178,7 @@ void BatchViewTest::landscapeShowsPopulation() {
   for (int row = 1; row <= rows; ++row) {
     for (int column = 1; column <= columns; ++column) {
       const int32_t count = counts[static_cast<size_t>((row - 1) * columns + column - 1)];
-      const uint8_t code = model.HABITATMAP.at(column, row);
+      const uint8_t code = form_->batch().landscape().HABITATMAP().at(column, row);
       const QRgb colour = count > 0
                               ? marlune::CountScaleColour(marlune::CountScaleIndex(count, largest))
                               : marlune::HabitatColour(code);
@@ -275,11 +276,11 @@ void BatchViewTest::pictureCountsAnimalsOnTheMap() {
   QFETCH(int, animals);
   QFETCH(int, largest);
 
-  marlune::Model model;
-  model.MAPDIMX = dimension_x;
-  model.MAPDIMY = 14;
-  model.HABITATMAP.Resize(13, 15);
-  model.HABITATMAP.at(12, 14) = 1;
+  marlune::World model;
+  model.MAPDIMX() = dimension_x;
+  model.MAPDIMY() = 14;
+  model.HABITATMAP().Resize(13, 15);
+  model.HABITATMAP().at(12, 14) = 1;
   // Two animals in the last cell, one in the first, three off the map.
   for (const auto& [x, y] : {std::pair{12, 14}, {1, 1}, {0, 5}, {13, 1}, {5, 15}, {12, 14}}) {
     marlune::AGENT animal;
@@ -289,7 +290,7 @@ void BatchViewTest::pictureCountsAnimalsOnTheMap() {
   }
 
   marlune::MapPicture picture;
-  picture.Build(model);
+  picture.Build(model.landscape, model);
   QCOMPARE(picture.columns(), columns);
   QCOMPARE(picture.animals(), int64_t{animals});
   QCOMPARE(picture.largest_count(), largest);
@@ -308,7 +309,7 @@ void BatchViewTest::pictureCountsAnimalsOnTheMap() {
 
   // The animals move to one cell: the cells they left show their habitat again.
   for (marlune::AGENT& animal : model.POPULATION) animal.COOR_X = animal.COOR_Y = 2;
-  picture.UpdateAnimals(model);
+  picture.UpdateAnimals(model.landscape, model);
   QCOMPARE(picture.animals(), int64_t{6});
   QCOMPARE(picture.Count(2, 2), 6);
   QCOMPARE(picture.Count(12, 14), 0);
@@ -319,22 +320,22 @@ void BatchViewTest::pictureCountsAnimalsOnTheMap() {
 }
 
 void BatchViewTest::pictureOfTheSameHabitatIsKept() {
-  marlune::Model model;
-  model.MAPDIMX = 12;
-  model.MAPDIMY = 14;
-  model.HABITATMAP.Resize(13, 15);
-  model.HABITATMAP.at(3, 4) = 1;
+  marlune::World model;
+  model.MAPDIMX() = 12;
+  model.MAPDIMY() = 14;
+  model.HABITATMAP().Resize(13, 15);
+  model.HABITATMAP().at(3, 4) = 1;
   marlune::AGENT animal;
   animal.COOR_X = 3;
   animal.COOR_Y = 4;
   model.POPULATION.push_back(animal);
   marlune::MapPicture picture;
-  picture.Build(model);
+  picture.Build(model.landscape, model);
   const uint64_t map_generation = picture.map_generation();
 
   // The next batch reads the same map: the animals are taken anew on the picture kept.
   model.POPULATION.front().COOR_X = 5;
-  picture.Build(model);
+  picture.Build(model.landscape, model);
   QCOMPARE(picture.map_generation(), map_generation);
   QCOMPARE(picture.Count(3, 4), 0);
   QCOMPARE(picture.Count(5, 4), 1);
@@ -342,8 +343,8 @@ void BatchViewTest::pictureOfTheSameHabitatIsKept() {
   QCOMPARE(picture.image().pixel(4, 3), marlune::CountScaleColour(marlune::kCountColours - 1));
 
   // A map of the same size with one cell changed is a new picture.
-  model.HABITATMAP.at(12, 14) = 7;
-  picture.Build(model);
+  model.HABITATMAP().at(12, 14) = 7;
+  picture.Build(model.landscape, model);
   QVERIFY(picture.map_generation() != map_generation);
   QCOMPARE(picture.Habitat(12, 14), uint8_t{7});
   QCOMPARE(picture.image().pixel(11, 13), marlune::HabitatColour(7));

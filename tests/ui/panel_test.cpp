@@ -16,7 +16,7 @@
 #include <functional>
 #include <memory>
 
-#include "model/model.hpp"
+#include "model/batch.hpp"
 #include "ui/batch_notes.hpp"
 #include "ui/map_colours.hpp"
 #include "ui/map_view.hpp"

@@ -27,8 +27,8 @@
 #include <memory>
 #include <vector>
 
+#include "model/batch.hpp"
 #include "model/extended.hpp"
-#include "model/model.hpp"
 #include "ui/error_box.hpp"
 #include "ui/marlune_form.hpp"
 #include "ui/seed_option.hpp"
@@ -360,7 +360,7 @@ void WindowTest::editBoxesFeedTheirParameters() {
   Type("Edit10", "other map.txt");
   Click("Run_Button");
 
-  const marlune::Model& model = form_->model();
+  const marlune::Parameters& model = form_->batch().parameters();
   QCOMPARE(model.N_INI, 101);
   QCOMPARE(model.REP_PROB, 0.81);
   QCOMPARE(model.SURV_PROB, 0.96);
@@ -376,7 +376,7 @@ void WindowTest::editBoxesFeedTheirParameters() {
   QCOMPARE(model.AVG_STEPS, 12);
   QCOMPARE(model.SINK, 0.7);
   QCOMPARE(model.MAPNAME, std::string("other map.txt"));
-  QCOMPARE(model.MAPDIMX, 20);
+  QCOMPARE(form_->batch().landscape().MAPDIMX(), 20);
 
   // No run: an empty output file, the memo and Chart1 as they were, new rate curves.
   QCOMPARE(ReadFile(QStringLiteral("output.txt")), QByteArray());
@@ -736,7 +736,7 @@ void WindowTest::errorAfterExitEndsBatchWithoutBox() {
 
   QVERIFY(watcher.seen().empty());
   QVERIFY(!QFile::exists(QStringLiteral("output.txt")));
-  QCOMPARE(form_->model().CURRENT_SIM, 2);
+  QCOMPARE(form_->batch().CURRENT_SIM(), 2);
   QVERIFY(!form_->isVisible());
 }
 

@@ -1,11 +1,10 @@
 #pragma once
 
-#include <cstdint>
 #include <string>
 
-namespace marlune {
+#include "model/observer.hpp"
 
-class Model;
+namespace marlune {
 
 // The line series of the two charts, named as the window names them.
 enum class Series {
@@ -19,9 +18,8 @@ enum class Series {
   Chart2LineSeries6,  // settlement in sink habitat
 };
 
-// What the model needs of a front end while it draws the rate curves and runs a batch. The
-// model calls these at fixed points; the window draws on its charts, the command line reports
-// progress, and tests record the sequence.
+// The drawing operations of the window's charts and memo, and the points at which it handles
+// its messages. DisplayAdapter carries a batch out on them; the window draws, tests record.
 class Display {
  public:
   virtual ~Display() = default;
@@ -32,19 +30,17 @@ class Display {
   virtual double UpperBound() const = 0;
   virtual void SetUpperBound(double value) = 0;
   virtual void SetMemoText(const std::string& text) = 0;
-  // Lets the front end handle pending events and repaint; called at three points of a batch.
+  // Lets the window handle pending events and repaint; called at three points of a batch.
   virtual void ProcessMessages() = 0;
-  // Called after each year of a run, once the year's count is recorded, with read-only access
-  // to the model: the map, the grids and the population as the year left them. Valid only
-  // during the call. Front ends that show or save the landscape override it.
-  virtual void YearEnded(const Model& model, int32_t year) {
-    (void)model;
-    (void)year;
-  }
+  // Called after each year's point, with the landscape and population as the year left them;
+  // valid only during the call. Displays that show the landscape override it.
+  virtual void YearEnded(const YearView& view) { (void)view; }
+  // Called at the end of each run, just before the memo reports it.
+  virtual void RunEnded(const RunCounts& counts) { (void)counts; }
 };
 
-// A display that shows nothing. It keeps only the stored upper bound, which the batch reads
-// back; front ends without charts (and tests) override what they need of the rest.
+// A display that shows nothing. It keeps only the stored upper bound, which the adapter reads
+// back; tests override what they need of the rest.
 class QuietDisplay : public Display {
  public:
   void ClearSeries(Series) override {}

@@ -1,15 +1,14 @@
-#include "model.hpp"
+#include "cycle.hpp"
 
 #include <algorithm>
-#include <bit>
-#include <cmath>
 #include <cstring>
 #include <limits>
 #include <new>
 #include <utility>
 
-#include "fileio.hpp"
+#include "error.hpp"
 #include "numtext.hpp"
+#include "platform.hpp"
 
 namespace marlune {
 
@@ -28,11 +27,6 @@ int32_t ListCount(const std::vector<AGENT>& list) {
     throw RunError(msg::kRangeCheck);
   }
   return static_cast<int32_t>(list.size());
-}
-
-// Bitwise equality, so that a change between 0 and -0 also counts as a change.
-bool SameBits(double a, double b) {
-  return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
 }
 
 // RANDOM(n) for n > 0 from one output.
@@ -78,125 +72,32 @@ struct Cells {
 
 }  // namespace
 
-void RateTable::Use(const RateTriple& triple, double SINK) {
-  if (valid_ && SameBits(triple.M, triple_.M) && SameBits(triple.ALPHA, triple_.ALPHA) &&
-      SameBits(triple.BETA, triple_.BETA) && SameBits(SINK, SINK_)) {
-    return;
-  }
-  triple_ = triple;
-  SINK_ = SINK;
-  valid_ = true;
-  values_.clear();
-}
-
-uint64_t RateTable::Evaluate(int32_t n, bool sink) {
-  const double rate = DENSITY_RATE(triple_, n, sink, SINK_);
-  constexpr uint64_t kOutputs = uint64_t{1} << 32;
-  uint64_t threshold;
-  if (rate != rate) {
-    threshold = test_ == Test::kBelow ? 0 : kOutputs;  // every comparison with NaN is false
-  } else {
-    const double scaled = rate * 0x1p32;
-    const double count = test_ == Test::kBelow ? std::ceil(scaled) : std::floor(scaled) + 1;
-    threshold = count <= 0 ? 0 : count >= 0x1p32 ? kOutputs : static_cast<uint64_t>(count);
-  }
-  if (n >= 0) {
-    const size_t slot = 2 * static_cast<size_t>(n) + (sink ? 1 : 0);
-    if (slot >= values_.size()) {
-      // Room for this count, and as much again for counts to come.
-      const size_t size = std::max(slot + 2, 2 * values_.size());
-      if (!MemoryFits(size - values_.size(), sizeof(uint64_t))) return threshold;
-      try {
-        values_.resize(size, kUnknown);
-      } catch (const std::bad_alloc&) {
-        return threshold;  // not kept: the rate is evaluated again next time
-      }
-    }
-    values_[slot] = threshold;
-  }
-  return threshold;
-}
-
-uint32_t Model::SEED(std::optional<uint32_t> seed) {
-  if (seed) {
-    RANDSEED = *seed;
-  } else {
-    RANDOMIZE();
-  }
-  return RANDSEED;
-}
-
-void Model::READ_PARAMETERS(const ParameterTexts& t) {
-  N_INI = TextToInteger(t.N_INI);
-  REP_PROB = TextToReal(t.REP_PROB);
-  SURV_PROB = TextToReal(t.SURV_PROB);
-  MAX_AGE = TextToInteger(t.MAX_AGE);
-  N_SIM = TextToInteger(t.N_SIM);
-  ALPHAS = TextToReal(t.ALPHAS);
-  BETAS = TextToReal(t.BETAS);
-  ALPHAR = TextToReal(t.ALPHAR);
-  BETAR = TextToReal(t.BETAR);
-  SETT_PROB = TextToReal(t.SETT_PROB);
-  ALPHAD = TextToReal(t.ALPHAD);
-  BETAD = TextToReal(t.BETAD);
-  AVG_STEPS = TextToInteger(t.AVG_STEPS);
-  SINK = TextToReal(t.SINK);
-  MAPNAME = t.MAPNAME;
-}
-
-void Model::RATE_CURVES(Display& display) const {
-  static constexpr Series kSeries[6] = {Series::Chart2LineSeries1, Series::Chart2LineSeries2,
-                                        Series::Chart2LineSeries3, Series::Chart2LineSeries4,
-                                        Series::Chart2LineSeries5, Series::Chart2LineSeries6};
-  for (Series s : kSeries) display.ClearSeries(s);
-  const RateTriple triples[3] = {Reproduction(), Survival(), Settlement()};
-  for (int i = 0; i < 6; ++i) {
-    for (int32_t n = 1; n <= 100; ++n) {
-      display.AppendPoint(kSeries[i], n, DENSITY_RATE(triples[i % 3], n, i >= 3, SINK));
-    }
-  }
-}
-
-void Model::STARTPOPULATION() {
-  POPULATION.clear();
-  const int32_t count = N_INI;
+void Cycle::STARTPOPULATION(const Parameters& parameters, Population& individuals, Random& random) {
+  individuals.POPULATION.clear();
+  const int32_t count = parameters.N_INI;
   // A list far larger than needed (after a batch that grew large) goes back to the system.
   constexpr size_t kSmallList = size_t{1} << 16;
-  if (POPULATION.capacity() > kSmallList &&
-      POPULATION.capacity() / 4 > static_cast<size_t>(count > 0 ? count : 0)) {
-    std::vector<AGENT>().swap(POPULATION);
+  if (individuals.POPULATION.capacity() > kSmallList &&
+      individuals.POPULATION.capacity() / 4 > static_cast<size_t>(count > 0 ? count : 0)) {
+    std::vector<AGENT>().swap(individuals.POPULATION);
   }
   if (count > 0) {
     RequireMemory(static_cast<uint64_t>(count), sizeof(AGENT));
     try {
-      POPULATION.reserve(static_cast<size_t>(count));
+      individuals.POPULATION.reserve(static_cast<size_t>(count));
     } catch (const std::bad_alloc&) {
       throw RunError(msg::kOutOfMemory);
     }
   }
   for (int32_t A = 1; A <= count; ++A) {
     AGENT individual;
-    individual.AGE = RANDOM(10);
-    individual.SEX = RANDOM() < 0.5 ? 'f' : 'm';
+    individual.AGE = random.RANDOM(10);
+    individual.SEX = random.RANDOM() < 0.5 ? 'f' : 'm';
     individual.STATUS = 0;
     individual.COOR_X = START_X;
     individual.COOR_Y = START_Y;
-    individual.N_STEPS = RANDOMPOISSON(AVG_STEPS);
-    POPULATION.push_back(individual);
-  }
-}
-
-// The list grows by half at least, so that it is not copied every year while the population
-// grows, and by twice at most; within that, no further than this pass can fill it.
-void Model::GrowPopulation(size_t bound) {
-  const size_t capacity = POPULATION.capacity();
-  const size_t wanted =
-      std::min(std::max<size_t>(capacity * 2, 16), std::max(bound, capacity + capacity / 2));
-  RequireMemory(wanted, sizeof(AGENT));
-  try {
-    POPULATION.reserve(wanted);
-  } catch (const std::bad_alloc&) {
-    throw RunError(msg::kOutOfMemory);
+    individual.N_STEPS = random.RANDOMPOISSON(parameters.AVG_STEPS);
+    individuals.POPULATION.push_back(individual);
   }
 }
 
@@ -211,19 +112,20 @@ void Model::GrowPopulation(size_t bound) {
 // the first loop stopped at comes next, the general way: its rate is evaluated, or its cell
 // fails, only after every draw before it, exactly as the cycle is defined. Looking up a known
 // rate early changes nothing, since it neither draws nor fails.
-void Model::REPRODUCTION() {
-  POPULATIONSIZE = ListCount(POPULATION);
-  if (POPULATIONSIZE <= 1) return;
-  CheckGridShapes();
-  rep_rates_.Use(Reproduction(), SINK);
-  const Cells cells{static_cast<uint32_t>(HABITATMAP.columns()),
-                    static_cast<uint32_t>(HABITATMAP.rows())};
-  const uint8_t* const habitat = std::as_const(HABITATMAP).data();
-  const int32_t* const abundance = std::as_const(ABUNDANCEMAP).data();
-  const uint8_t* const males = std::as_const(MALESMAP).data();
-  const int32_t visits = POPULATIONSIZE;  // newborns appended below are not visited
+void Cycle::REPRODUCTION(const Parameters& parameters, Landscape& landscape,
+                         Population& individuals, Random& random) {
+  individuals.POPULATIONSIZE = ListCount(individuals.POPULATION);
+  if (individuals.POPULATIONSIZE <= 1) return;
+  landscape.CheckGridShapes();
+  rep_rates_.Use(parameters.Reproduction(), parameters.SINK);
+  const Cells cells{static_cast<uint32_t>(landscape.HABITATMAP_.columns()),
+                    static_cast<uint32_t>(landscape.HABITATMAP_.rows())};
+  const uint8_t* const habitat = std::as_const(landscape.HABITATMAP_).data();
+  const int32_t* const abundance = std::as_const(landscape.ABUNDANCEMAP_).data();
+  const uint8_t* const males = std::as_const(landscape.MALESMAP_).data();
+  const int32_t visits = individuals.POPULATIONSIZE;  // newborns appended below are not visited
   RateTable::Reader rates(rep_rates_);
-  Cursor draws(*this);
+  Random::Cursor draws(random);
 
   // A female, settled and old enough, in a cell with a male; tested without branches.
   const auto may_reproduce = [](const AGENT& mother, uint8_t males_in_cell) {
@@ -247,7 +149,7 @@ void Model::REPRODUCTION() {
     young.COOR_X = x;
     young.COOR_Y = y;
     draws.Release();
-    young.N_STEPS = RANDOMPOISSON(AVG_STEPS);
+    young.N_STEPS = random.RANDOMPOISSON(parameters.AVG_STEPS);
     draws.Resume();
     return young;
   };
@@ -258,22 +160,22 @@ void Model::REPRODUCTION() {
   std::array<AGENT, kStretch> born;
   size_t born_count = 0;
   const auto join = [&] {
-    POPULATION.insert(POPULATION.end(), born.begin(),
-                      born.begin() + static_cast<std::ptrdiff_t>(born_count));
+    individuals.POPULATION.insert(individuals.POPULATION.end(), born.begin(),
+                                  born.begin() + static_cast<std::ptrdiff_t>(born_count));
     born_count = 0;
   };
   // Each visit from A on adds at most one young.
   const auto add = [&](const AGENT& young) {
-    if (POPULATION.size() + born_count == POPULATION.capacity()) {
+    if (individuals.POPULATION.size() + born_count == individuals.POPULATION.capacity()) {
       join();
-      GrowPopulation(POPULATION.size() + static_cast<size_t>(visits - A));
+      individuals.GrowPopulation(individuals.POPULATION.size() + static_cast<size_t>(visits - A));
     }
     born[born_count++] = young;
   };
   try {
     while (A < visits) {
       const int32_t stretch_end = std::min(visits, A + kStretch);
-      const AGENT* const population = POPULATION.data();
+      const AGENT* const population = individuals.POPULATION.data();
       int32_t count = 0;
       int32_t B = A;
       for (; B < stretch_end; ++B) {
@@ -294,7 +196,7 @@ void Model::REPRODUCTION() {
       A = B;
       if (B == stretch_end) continue;
 
-      const AGENT mother = POPULATION[static_cast<size_t>(B)];
+      const AGENT mother = individuals.POPULATION[static_cast<size_t>(B)];
       const size_t cell = cells(mother.COOR_X, mother.COOR_Y);
       const uint64_t CURRENT_REP = rates.Threshold(abundance[cell], habitat[cell] == 1);
       if (may_reproduce(mother, males[cell]) && draws.Next() < CURRENT_REP)
@@ -310,56 +212,27 @@ void Model::REPRODUCTION() {
   draws.Release();
 }
 
-void Model::ClearCounts() {
-  if (counted_overflow_) {
-    ABUNDANCEMAP.Clear();
-    MALESMAP.Clear();
-  } else {
-    ABUNDANCEMAP.ClearCells(counted_cells_.data(), counted_);
-    MALESMAP.ClearCells(counted_cells_.data(), counted_);
-  }
-  counted_ = 0;
-  counted_overflow_ = false;
-}
-
-void Model::MakeRoomForCounted() {
-  const size_t area =
-      static_cast<size_t>(ABUNDANCEMAP.columns()) * static_cast<size_t>(ABUNDANCEMAP.rows());
-  const size_t limit = area / 16;
-  if (!counted_overflow_ && counted_cells_.size() < limit) {
-    try {
-      counted_cells_.resize(std::min(limit, std::max<size_t>(1024, 2 * counted_cells_.size())));
-      return;
-    } catch (const std::bad_alloc&) {
-      // Given up like a list that grew too long.
-    }
-  }
-  // From here on the entries mean nothing; they are written from the start again.
-  counted_overflow_ = true;
-  counted_ = 0;
-  if (counted_cells_.empty()) counted_cells_.resize(1);
-}
-
 // The dead are removed by one stable compaction: survivors move down to `kept`. Every decision
 // uses the grids as they stood when the pass began, so the result is the same as deleting each
 // dead entry in turn. Each individual is copied down and counted as kept by the outcome of its
 // draw, and the draw is counted as made only for those not beyond MAX_AGE, without branches.
-void Model::SURVIVAL() {
-  POPULATIONSIZE = ListCount(POPULATION);
-  CheckGridShapes();
-  surv_rates_.Use(Survival(), SINK);
-  const Cells cells{static_cast<uint32_t>(HABITATMAP.columns()),
-                    static_cast<uint32_t>(HABITATMAP.rows())};
-  AGENT* const population = POPULATION.data();
-  const size_t size = POPULATION.size();
+void Cycle::SURVIVAL(const Parameters& parameters, Landscape& landscape, Population& individuals,
+                     Random& random) {
+  individuals.POPULATIONSIZE = ListCount(individuals.POPULATION);
+  landscape.CheckGridShapes();
+  surv_rates_.Use(parameters.Survival(), parameters.SINK);
+  const Cells cells{static_cast<uint32_t>(landscape.HABITATMAP_.columns()),
+                    static_cast<uint32_t>(landscape.HABITATMAP_.rows())};
+  AGENT* const population = individuals.POPULATION.data();
+  const size_t size = individuals.POPULATION.size();
   size_t kept = 0;
   size_t B = 0;
   {
-    const uint8_t* const habitat = std::as_const(HABITATMAP).data();
-    const int32_t* const abundance = std::as_const(ABUNDANCEMAP).data();
-    const int32_t max_age = MAX_AGE;
+    const uint8_t* const habitat = std::as_const(landscape.HABITATMAP_).data();
+    const int32_t* const abundance = std::as_const(landscape.ABUNDANCEMAP_).data();
+    const int32_t max_age = parameters.MAX_AGE;
     RateTable::Reader rates(surv_rates_);
-    Cursor draws(*this);
+    Random::Cursor draws(random);
     try {
       for (; B < size; ++B) {
         // The fast gear walks the list by pointers, to spare registers.
@@ -392,27 +265,28 @@ void Model::SURVIVAL() {
     } catch (...) {
       draws.Release();
       // Leave the list as deleting one by one would have left it at the failing entry.
-      POPULATION.erase(POPULATION.begin() + static_cast<std::ptrdiff_t>(kept),
-                       POPULATION.begin() + static_cast<std::ptrdiff_t>(B));
+      individuals.POPULATION.erase(
+          individuals.POPULATION.begin() + static_cast<std::ptrdiff_t>(kept),
+          individuals.POPULATION.begin() + static_cast<std::ptrdiff_t>(B));
       throw;
     }
     draws.Release();
   }
-  POPULATION.resize(kept);
-  POPULATIONSIZE = ListCount(POPULATION);
+  individuals.POPULATION.resize(kept);
+  individuals.POPULATIONSIZE = ListCount(individuals.POPULATION);
 
   // The recount, in the same two gears: the general step ages and counts an individual whose
   // cell is off the map or for whose cell the list of counted cells has no room. An age cannot
   // overflow below a MAX_AGE less than the largest integer, since every survivor is at most
   // MAX_AGE old; nor can a count, which starts from a cleared grid and rises by one per
   // survivor. The general step checks both all the same.
-  ClearCounts();
-  int32_t* const abundance = ABUNDANCEMAP.data();
-  uint8_t* const males = MALESMAP.data();
-  size_t* counted = counted_cells_.data();
-  size_t count = counted_;
-  size_t room = counted_cells_.size();
-  const bool ages_fit = MAX_AGE < std::numeric_limits<int32_t>::max();
+  landscape.ClearCounts();
+  int32_t* const abundance = landscape.ABUNDANCEMAP_.data();
+  uint8_t* const males = landscape.MALESMAP_.data();
+  size_t* counted = landscape.counted_cells_.data();
+  size_t count = landscape.counted_;
+  size_t room = landscape.counted_cells_.size();
+  const bool ages_fit = parameters.MAX_AGE < std::numeric_limits<int32_t>::max();
   size_t i = 0;
   try {
     for (; i < kept; ++i) {
@@ -438,24 +312,24 @@ void Model::SURVIVAL() {
       abundance[cell] = AddChecked(before, 1);
       males[cell] |= individual->SEX == 'm' ? 1 : 0;
       if (count == room) {
-        counted_ = count;
-        MakeRoomForCounted();
-        counted = counted_cells_.data();
-        count = counted_;
-        room = counted_cells_.size();
+        landscape.counted_ = count;
+        landscape.MakeRoomForCounted();
+        counted = landscape.counted_cells_.data();
+        count = landscape.counted_;
+        room = landscape.counted_cells_.size();
       }
       counted[count] = cell;
       count += before == 0 ? 1 : 0;
     }
   } catch (...) {
-    counted_ = count;
+    landscape.counted_ = count;
     throw;
   }
-  counted_ = count;
+  landscape.counted_ = count;
 }
 
 // The grids and the map's size as DISPERSAL finds them, for the walks.
-struct Model::WalkArea {
+struct Cycle::WalkArea {
   Cells cells;
   const uint8_t* habitat;
   int32_t* abundance;
@@ -470,8 +344,9 @@ struct Model::WalkArea {
 // takes them only when it can finish the step: the outputs of the step and of the settlement
 // draw are at hand, the rate is known, and the count and the list of counted cells can take
 // one more. Otherwise the general step takes the step the ordinary way.
-[[gnu::always_inline]] inline void Model::Walk(AGENT& individual, const WalkArea& area,
-                                               RateTable::Reader& rates, Cursor& draws) {
+[[gnu::always_inline]] inline void Cycle::Walk(AGENT& individual, const WalkArea& area,
+                                               Landscape& landscape, RateTable::Reader& rates,
+                                               Random::Cursor& draws) {
   const Cells cells = area.cells;
   const uint8_t* const habitat = area.habitat;
   int32_t* const abundance = area.abundance;
@@ -483,9 +358,9 @@ struct Model::WalkArea {
       if (area.fast) {
         int32_t x = individual.COOR_X;
         int32_t y = individual.COOR_Y;
-        size_t* const counted = counted_cells_.data();
-        const size_t room = counted_cells_.size();
-        size_t count = counted_;
+        size_t* const counted = landscape.counted_cells_.data();
+        const size_t room = landscape.counted_cells_.size();
+        size_t count = landscape.counted_;
         bool settled = false;
         for (; B <= TEMPSTEPS && draws.Ready(3); ++B) {
           int32_t XP = x + DX[Below(draws.Peek(0), 9)];
@@ -519,7 +394,7 @@ struct Model::WalkArea {
         }
         individual.COOR_X = static_cast<uint16_t>(x);
         individual.COOR_Y = static_cast<uint16_t>(y);
-        counted_ = count;
+        landscape.counted_ = count;
         if (settled) {
           individual.STATUS = 1;
           break;
@@ -542,8 +417,9 @@ struct Model::WalkArea {
           individual.STATUS = 1;
           abundance[cell] = AddChecked(LOCALPOP, 1);
           if (LOCALPOP == 0) {
-            if (counted_ == counted_cells_.size()) MakeRoomForCounted();
-            counted_cells_[counted_++] = cell;
+            if (landscape.counted_ == landscape.counted_cells_.size())
+              landscape.MakeRoomForCounted();
+            landscape.counted_cells_[landscape.counted_++] = cell;
           }
           break;  // the walk ends with this step
         }
@@ -552,142 +428,35 @@ struct Model::WalkArea {
   }
 }
 
-void Model::DISPERSAL() {
-  POPULATIONSIZE = ListCount(POPULATION);
-  CheckGridShapes();
-  sett_rates_.Use(Settlement(), SINK);
+void Cycle::DISPERSAL(const Parameters& parameters, Landscape& landscape, Population& individuals,
+                      Random& random) {
+  individuals.POPULATIONSIZE = ListCount(individuals.POPULATION);
+  landscape.CheckGridShapes();
+  sett_rates_.Use(parameters.Settlement(), parameters.SINK);
   WalkArea area;
-  area.cells = {static_cast<uint32_t>(HABITATMAP.columns()),
-                static_cast<uint32_t>(HABITATMAP.rows())};
-  area.habitat = std::as_const(HABITATMAP).data();
-  area.abundance = ABUNDANCEMAP.data();
-  area.max_x = MAPDIMX;
-  area.max_y = MAPDIMY;
+  area.cells = {static_cast<uint32_t>(landscape.HABITATMAP_.columns()),
+                static_cast<uint32_t>(landscape.HABITATMAP_.rows())};
+  area.habitat = std::as_const(landscape.HABITATMAP_).data();
+  area.abundance = landscape.ABUNDANCEMAP_.data();
+  area.max_x = landscape.MAPDIMX_;
+  area.max_y = landscape.MAPDIMY_;
   area.fast = area.max_x >= 1 && area.max_x <= 65535 && area.max_y >= 1 && area.max_y <= 65535 &&
               static_cast<uint32_t>(area.max_x) < area.cells.columns &&
               static_cast<uint32_t>(area.max_y) < area.cells.rows;
-  AGENT* const population = POPULATION.data();
-  AGENT* const end = population + POPULATIONSIZE;
+  AGENT* const population = individuals.POPULATION.data();
+  AGENT* const end = population + individuals.POPULATIONSIZE;
   // No walk draws by itself, so one hold on the stream and one reader serve the whole pass.
   RateTable::Reader rates(sett_rates_);
-  Cursor draws(*this);
+  Random::Cursor draws(random);
   try {
     for (AGENT* individual = population; individual != end; ++individual) {
-      if (individual->STATUS == 0) Walk(*individual, area, rates, draws);
+      if (individual->STATUS == 0) Walk(*individual, area, landscape, rates, draws);
     }
   } catch (...) {
     draws.Release();
     throw;
   }
   draws.Release();
-}
-
-void Model::CheckGridShapes() const {
-  if (!HABITATMAP.SameShape(MALESMAP) || !HABITATMAP.SameShape(ABUNDANCEMAP)) {
-    throw RunError(msg::kRangeCheck);
-  }
-}
-
-void Model::POP_DYNAMICS(Display& display) {
-  for (int32_t year = 1; year <= MAX_YEARS; ++year) {
-    REPRODUCTION();
-    SURVIVAL();
-    DISPERSAL();
-    const int32_t count = POPULATIONSIZE;
-    if (MAX_POP_SIZE < count) MAX_POP_SIZE = count;
-    if (MAX_POP_SIZE > display.UpperBound()) {
-      display.SetUpperBound(MAX_POP_SIZE);
-      display.ProcessMessages();
-    }
-    POP_SIZE[year] = count;
-    SUM_POP_SIZE[year] = AddChecked(SUM_POP_SIZE[year], count);
-    if (count > 0) N_SIM_NO_EXT[year] = AddChecked(N_SIM_NO_EXT[year], 1);
-    display.AppendPoint(Series::Chart1LineSeries1, year, count);
-    display.YearEnded(*this, year);
-  }
-  if (POPULATIONSIZE == 0) N_EXTINT = AddChecked(N_EXTINT, 1);
-}
-
-void Model::WriteRunRows() const {
-  std::string rows;
-  rows.reserve(static_cast<size_t>(MAX_YEARS) * 2 * 48);
-  const std::string run = std::to_string(CURRENT_SIM) + ' ';
-  for (int32_t year = 1; year <= MAX_YEARS; ++year) {
-    rows += run + std::to_string(year) + ' ' + std::to_string(POP_SIZE[year]) + "\r\n";
-  }
-  if (CURRENT_SIM == N_SIM) {
-    for (int32_t year = 1; year <= MAX_YEARS; ++year) {
-      const Extended mean = Extended(SUM_POP_SIZE[year]) / CURRENT_SIM;
-      rows += "avg " + std::to_string(year) + ' ' + FormatMean(mean) + "\r\n";
-    }
-  }
-  OutputFile file(FILE_NAME, OutputFile::Mode::kAppend);
-  file.Write(rows);
-  file.Close();
-}
-
-void Model::BATCH(Display& display) {
-  // A block that cannot be had, wherever in the batch, is "Out of memory" like the others; the
-  // model stays as the failing statement left it, ready for the next batch.
-  try {
-    RunBatch(display);
-  } catch (const std::bad_alloc&) {
-    throw RunError(msg::kOutOfMemory);
-  } catch (RunError& e) {
-    // The map is not checked against the start cell: the first individual's first grid access
-    // fails. Said as it is, that would not tell the user what is wrong.
-    const bool start_off_map = START_X > MAPDIMX || START_Y > MAPDIMY;
-    if (start_off_map && N_INI > 0 && !e.described() && std::string(e.what()) == msg::kRangeCheck) {
-      static_assert(START_X == 11 && START_Y == 14, "the start cell the message names");
-      const std::string name = MAPNAME.substr(0, 255);
-      e.SetDescription((name.empty() ? std::string() : name + ": ") + "the map has " +
-                       std::to_string(MAPDIMX) + " columns and " + std::to_string(MAPDIMY) +
-                       " rows; the start cell (column 11, row 14) needs at least 11 columns "
-                       "and 14 rows");
-    }
-    throw;
-  }
-}
-
-void Model::RunBatch(Display& display) {
-  N_EXTINT = 0;
-  OutputFile(FILE_NAME, OutputFile::Mode::kCreate).Close();
-  SUM_POP_SIZE.fill(0);
-  N_SIM_NO_EXT.fill(0);
-  const int32_t runs = N_SIM;
-  for (CURRENT_SIM = 1; CURRENT_SIM <= runs; ++CURRENT_SIM) {
-    MAX_POP_SIZE = 0;
-    // Each run draws its own trajectory from year 1, not after the previous run's points.
-    display.ClearSeries(Series::Chart1LineSeries1);
-    STARTPOPULATION();
-    POP_DYNAMICS(display);
-
-    display.ClearSeries(Series::Chart1LineSeries1);
-    display.ClearSeries(Series::Chart1LineSeries2);
-    for (int32_t year = 1; year <= MAX_YEARS; ++year) {
-      display.AppendPoint(Series::Chart1LineSeries1, year, POP_SIZE[year]);
-    }
-    display.ProcessMessages();
-    if (CURRENT_SIM > 1 && N_SIM > 1 && N_EXTINT != N_SIM) {
-      for (int32_t year = 1; year <= MAX_YEARS; ++year) {
-        // Before the last run every run so far may have died out by this year: no average.
-        if (N_SIM_NO_EXT[year] == 0) continue;
-        const Extended average = Extended(SUM_POP_SIZE[year]) / N_SIM_NO_EXT[year];
-        display.AppendPoint(Series::Chart1LineSeries2, year, static_cast<double>(average));
-      }
-    }
-    display.SetMemoText(FormatProbability(N_EXTINT, CURRENT_SIM));
-    WriteRunRows();
-    display.ProcessMessages();
-    if (CURRENT_SIM == runs) break;  // CURRENT_SIM stays the number of the last run
-  }
-}
-
-void Model::RUN(const ParameterTexts& texts, Display& display) {
-  READ_PARAMETERS(texts);
-  READMAP(MAPNAME);
-  RATE_CURVES(display);
-  BATCH(display);
 }
 
 }  // namespace marlune

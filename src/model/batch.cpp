@@ -1,0 +1,98 @@
+#include "batch.hpp"
+
+#include <new>
+#include <string>
+
+#include "error.hpp"
+#include "numtext.hpp"
+
+namespace marlune {
+
+uint32_t Batch::SEED(std::optional<uint32_t> seed) {
+  if (seed) {
+    random_.RANDSEED = *seed;
+  } else {
+    random_.RANDOMIZE();
+  }
+  return random_.RANDSEED;
+}
+
+void Batch::RUN(const ParameterTexts& texts) {
+  ReadParameters(texts, parameters_);
+  landscape_.READMAP(parameters_.MAPNAME);
+  RATE_CURVES();
+  BATCH();
+}
+
+void Batch::RATE_CURVES() {
+  try {
+    RateCurves(parameters_, rate_curves_);
+  } catch (...) {
+    for (BatchObserver* observer : observers_) observer->RateCurvesEvaluated(rate_curves_);
+    throw;
+  }
+  for (BatchObserver* observer : observers_) observer->RateCurvesEvaluated(rate_curves_);
+}
+
+void Batch::POP_DYNAMICS() {
+  for (int32_t year = 1; year <= MAX_YEARS; ++year) {
+    cycle_.REPRODUCTION(parameters_, landscape_, population_, random_);
+    cycle_.SURVIVAL(parameters_, landscape_, population_, random_);
+    cycle_.DISPERSAL(parameters_, landscape_, population_, random_);
+    const int32_t count = population_.POPULATIONSIZE;
+    if (MAX_POP_SIZE_ < count) MAX_POP_SIZE_ = count;
+    POP_SIZE_[year] = count;
+    SUM_POP_SIZE_[year] = AddChecked(SUM_POP_SIZE_[year], count);
+    if (count > 0) N_SIM_NO_EXT_[year] = AddChecked(N_SIM_NO_EXT_[year], 1);
+    const YearView view{landscape_, population_, CURRENT_SIM_, parameters_.N_SIM,
+                        year,       count,       MAX_POP_SIZE_};
+    for (BatchObserver* observer : observers_) observer->YearEnded(view);
+  }
+  if (population_.POPULATIONSIZE == 0) N_EXTINT_ = AddChecked(N_EXTINT_, 1);
+}
+
+void Batch::BATCH() {
+  // A block that cannot be had, wherever in the batch, is "Out of memory" like the others; the
+  // batch stays as the failing statement left it, ready for the next one.
+  try {
+    RunBatch();
+  } catch (const std::bad_alloc&) {
+    throw RunError(msg::kOutOfMemory);
+  } catch (RunError& e) {
+    // The map is not checked against the start cell: the first individual's first grid access
+    // fails. Said as it is, that would not tell the user what is wrong.
+    const int32_t columns = landscape_.MAPDIMX();
+    const int32_t rows = landscape_.MAPDIMY();
+    const bool start_off_map = START_X > columns || START_Y > rows;
+    if (start_off_map && parameters_.N_INI > 0 && !e.described() &&
+        std::string(e.what()) == msg::kRangeCheck) {
+      static_assert(START_X == 11 && START_Y == 14, "the start cell the message names");
+      const std::string name = parameters_.MAPNAME.substr(0, 255);
+      e.SetDescription((name.empty() ? std::string() : name + ": ") + "the map has " +
+                       std::to_string(columns) + " columns and " + std::to_string(rows) +
+                       " rows; the start cell (column 11, row 14) needs at least 11 columns "
+                       "and 14 rows");
+    }
+    throw;
+  }
+}
+
+void Batch::RunBatch() {
+  for (BatchObserver* observer : observers_) observer->BatchStarted(*this);
+  N_EXTINT_ = 0;
+  SUM_POP_SIZE_.fill(0);
+  N_SIM_NO_EXT_.fill(0);
+  const int32_t runs = parameters_.N_SIM;
+  for (CURRENT_SIM_ = 1; CURRENT_SIM_ <= runs; ++CURRENT_SIM_) {
+    MAX_POP_SIZE_ = 0;
+    for (BatchObserver* observer : observers_) observer->RunStarted(CURRENT_SIM_);
+    cycle_.STARTPOPULATION(parameters_, population_, random_);
+    POP_DYNAMICS();
+    const RunCounts counts{CURRENT_SIM_, runs, POP_SIZE_, SUM_POP_SIZE_, N_SIM_NO_EXT_, N_EXTINT_};
+    for (BatchObserver* observer : observers_) observer->RunEnded(counts);
+    if (CURRENT_SIM_ == runs) break;  // CURRENT_SIM stays the number of the last run
+  }
+  for (BatchObserver* observer : observers_) observer->BatchEnded(*this);
+}
+
+}  // namespace marlune

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "cycle.hpp"
+#include "landscape.hpp"
+#include "observer.hpp"
+#include "parameters.hpp"
+#include "population.hpp"
+#include "random.hpp"
+
+namespace marlune {
+
+// A batch of replicate runs: the generator, the parameters, the landscape, the population and
+// the yearly cycle, with the statistics over the runs. Each run starts a population and lets
+// it live MAX_YEARS years; the observers attached hear of every run and year. The batch keeps
+// no file itself: front ends attach what they want written.
+//
+// The state outlives a batch, so that a front end can show the landscape once it is over, and
+// so that a generator seeded once runs on from one batch to the next.
+class Batch {
+ public:
+  Batch() = default;
+  Batch(const Batch&) = delete;
+  Batch& operator=(const Batch&) = delete;
+
+  // Stores a given seed in RANDSEED, or seeds from the clock; returns the seed in force.
+  uint32_t SEED(std::optional<uint32_t> seed);
+
+  // Observers are called in the order attached. They must outlive the batches they follow.
+  void Attach(BatchObserver& observer) { observers_.push_back(&observer); }
+
+  // Everything a press of "Run" does after seeding: the parameters, the map, the rate curves,
+  // the batch. Parameter errors come before map errors, and both before rate curve errors.
+  void RUN(const ParameterTexts& texts);
+  // Evaluates the rate curves of the parameters in force for the observers; an evaluation that
+  // fails stops the batch before it starts.
+  void RATE_CURVES();
+  // N_SIM replicate runs on the parameters and map in force.
+  void BATCH();
+  // One run of MAX_YEARS years on the population just created.
+  void POP_DYNAMICS();
+
+  Random& random() { return random_; }
+  const Random& random() const { return random_; }
+  Parameters& parameters() { return parameters_; }
+  const Parameters& parameters() const { return parameters_; }
+  Landscape& landscape() { return landscape_; }
+  const Landscape& landscape() const { return landscape_; }
+  Population& population() { return population_; }
+  const Population& population() const { return population_; }
+  Cycle& cycle() { return cycle_; }
+
+  // Statistics, by year 1..MAX_YEARS: the counts of the current (or last) run, their sums over
+  // the runs so far and the runs not yet extinct by each year.
+  const YearTable& POP_SIZE() const { return POP_SIZE_; }
+  const YearTable& SUM_POP_SIZE() const { return SUM_POP_SIZE_; }
+  const YearTable& N_SIM_NO_EXT() const { return N_SIM_NO_EXT_; }
+  int32_t MAX_POP_SIZE() const { return MAX_POP_SIZE_; }
+  int32_t N_EXTINT() const { return N_EXTINT_; }
+  int32_t CURRENT_SIM() const { return CURRENT_SIM_; }
+
+ private:
+  // Tests set statistics no batch of a test's size reaches.
+  friend class BatchEditor;
+  void RunBatch();
+
+  Random random_;
+  Parameters parameters_;
+  Landscape landscape_;
+  Population population_;
+  Cycle cycle_;
+  std::vector<BatchObserver*> observers_;
+  RateCurveSet rate_curves_;
+
+  YearTable POP_SIZE_{};
+  YearTable SUM_POP_SIZE_{};
+  YearTable N_SIM_NO_EXT_{};
+  int32_t MAX_POP_SIZE_ = 0;
+  int32_t N_EXTINT_ = 0;
+  int32_t CURRENT_SIM_ = 0;
+};
+
+}  // namespace marlune

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+
+#include "landscape.hpp"
+#include "parameters.hpp"
+#include "population.hpp"
+#include "random.hpp"
+#include "rate_table.hpp"
+
+namespace marlune {
+
+inline constexpr int32_t MIN_REP_AGE = 3;
+inline constexpr int32_t START_X = 11;
+inline constexpr int32_t START_Y = 14;
+
+// The yearly cycle: the four passes over the population, drawing through the generator in list
+// order, on the landscape's grids and with the parameters given. The cycle keeps only the rate
+// tables, which remember the rates evaluated while a triple and the sink factor stay the same;
+// what it works on is handed to each pass, so that the state can be held and copied elsewhere.
+class Cycle {
+ public:
+  void STARTPOPULATION(const Parameters& parameters, Population& individuals, Random& random);
+  void REPRODUCTION(const Parameters& parameters, Landscape& landscape, Population& individuals,
+                    Random& random);
+  void SURVIVAL(const Parameters& parameters, Landscape& landscape, Population& individuals,
+                Random& random);
+  void DISPERSAL(const Parameters& parameters, Landscape& landscape, Population& individuals,
+                 Random& random);
+
+ private:
+  // The walk of one disperser in DISPERSAL, on the grids as the pass found them.
+  struct WalkArea;
+  void Walk(AGENT& individual, const WalkArea& area, Landscape& landscape, RateTable::Reader& rates,
+            Random::Cursor& draws);
+
+  RateTable rep_rates_{RateTable::Test::kBelow};
+  RateTable surv_rates_{RateTable::Test::kAtMost};
+  RateTable sett_rates_{RateTable::Test::kBelow};
+};
+
+}  // namespace marlune

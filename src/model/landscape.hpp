@@ -1,0 +1,82 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "grid.hpp"
+
+namespace marlune {
+
+class MapText;  // the bytes of a map file as they are read (mapfile.cpp)
+class Cycle;
+
+// A habitat map read from a file in a format other than the map text: its size and codes,
+// row 1 (the top, northern row) first, and within a row column 1 (the western) first.
+struct HabitatCodes {
+  int32_t columns = 0;
+  int32_t rows = 0;
+  std::vector<uint8_t> codes;
+};
+
+// Reads map files that the text reader does not accept, such as GIS rasters. The model knows
+// nothing of such formats; a front end that does hands one in.
+class MapFormat {
+ public:
+  virtual ~MapFormat() = default;
+  // False when the file is not in this format; RunError when it is but cannot be used.
+  virtual bool Read(const std::string& path, HabitatCodes& map) const = 0;
+};
+
+// The habitat map and the grids derived from it, indexed [column][row], map cells 1..MAPDIMX
+// by 1..MAPDIMY: the habitat codes, and per cell the number of individuals and whether a male
+// is among them. The map changes only by a read; the counts are the yearly cycle's, which
+// keeps them through its narrow access (it is a friend).
+class Landscape {
+ public:
+  // Reads the map text, or through other_map_format a file the text reader does not accept.
+  void READMAP(const std::string& name);
+  // Takes a map read elsewhere, as READMAP takes one: the grids get its size plus the border.
+  void SetMap(const HabitatCodes& map);
+  const MapFormat* other_map_format = nullptr;
+
+  int32_t MAPDIMX() const { return MAPDIMX_; }
+  int32_t MAPDIMY() const { return MAPDIMY_; }
+  const Grid<uint8_t>& HABITATMAP() const { return HABITATMAP_; }
+  const Grid<uint8_t>& MALESMAP() const { return MALESMAP_; }
+  const Grid<int32_t>& ABUNDANCEMAP() const { return ABUNDANCEMAP_; }
+
+  int32_t RANGEX(int32_t X) const { return X > MAPDIMX_ ? MAPDIMX_ : (X < 1 ? 1 : X); }
+  int32_t RANGEY(int32_t Y) const { return Y > MAPDIMY_ ? MAPDIMY_ : (Y < 1 ? 1 : Y); }
+
+  // Sets ABUNDANCEMAP and MALESMAP to 0: the cells on the list of counted cells, or all.
+  void ClearCounts();
+  // The three grids share one shape, so one checked position serves a cell of each. A pass
+  // starts by making sure the shapes still agree (a failed map read can leave them apart).
+  void CheckGridShapes() const;
+
+ private:
+  friend class Cycle;
+  // Tests build states no map read gives: counts set by hand, grids out of shape.
+  friend class LandscapeEditor;
+
+  void ReadTextMap(MapText& text);
+  void ResizeGrids(int32_t columns, int32_t rows);
+  // Room for one more entry on the list of counted cells; see counted_cells_.
+  void MakeRoomForCounted();
+
+  int32_t MAPDIMX_ = 0, MAPDIMY_ = 0;
+  Grid<uint8_t> HABITATMAP_;
+  Grid<uint8_t> MALESMAP_;
+  Grid<int32_t> ABUNDANCEMAP_;
+
+  // The cells of ABUNDANCEMAP the yearly cycle has made nonzero since it was last cleared (the
+  // cells of MALESMAP set since then are among them): the first counted_ entries. Clearing them
+  // costs what the population touched, not the map's area. A list that would pass a sixteenth of
+  // the area is given up (counted_overflow_), and the grids are cleared in full.
+  std::vector<size_t> counted_cells_;
+  size_t counted_ = 0;
+  bool counted_overflow_ = false;
+};
+
+}  // namespace marlune

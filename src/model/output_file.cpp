@@ -1,0 +1,29 @@
+#include "output_file.hpp"
+
+#include "fileio.hpp"
+
+namespace marlune {
+
+void OutputFileWriter::BatchStarted(const Batch&) {
+  OutputFile(path_, OutputFile::Mode::kCreate).Close();
+}
+
+void OutputFileWriter::RunEnded(const RunCounts& counts) {
+  std::string rows;
+  rows.reserve(static_cast<size_t>(MAX_YEARS) * 2 * 48);
+  const std::string run = std::to_string(counts.run) + ' ';
+  for (int32_t year = 1; year <= MAX_YEARS; ++year) {
+    rows += run + std::to_string(year) + ' ' + std::to_string(counts.POP_SIZE[year]) + "\r\n";
+  }
+  if (counts.last()) {
+    for (int32_t year = 1; year <= MAX_YEARS; ++year) {
+      const Extended mean = Extended(counts.SUM_POP_SIZE[year]) / counts.run;
+      rows += "avg " + std::to_string(year) + ' ' + FormatMean(mean) + "\r\n";
+    }
+  }
+  OutputFile file(path_, OutputFile::Mode::kAppend);
+  file.Write(rows);
+  file.Close();
+}
+
+}  // namespace marlune

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "rates.hpp"
+
+namespace marlune {
+
+// The fifteen texts of a run's parameters, as typed; the defaults are the window's.
+struct ParameterTexts {
+  std::string N_INI = "100";
+  std::string REP_PROB = "0.8";
+  std::string SURV_PROB = "0.95";
+  std::string MAX_AGE = "10";
+  std::string N_SIM = "1";
+  std::string ALPHAS = "0.001";
+  std::string BETAS = "1.5";
+  std::string ALPHAR = "0.0001";
+  std::string BETAR = "3";
+  std::string SETT_PROB = "1";
+  std::string ALPHAD = "0.01";
+  std::string BETAD = "2";
+  std::string AVG_STEPS = "10";
+  std::string SINK = "0.75";
+  std::string MAPNAME = "map.txt";
+};
+
+// The values a batch runs with. Front ends that have numbers set them directly; those that
+// have texts read them with ReadParameters.
+struct Parameters {
+  int32_t N_INI = 0, MAX_AGE = 0, N_SIM = 0, AVG_STEPS = 0;
+  double REP_PROB = 0, ALPHAR = 0, BETAR = 0;
+  double SURV_PROB = 0, ALPHAS = 0, BETAS = 0;
+  double SETT_PROB = 0, ALPHAD = 0, BETAD = 0;
+  double SINK = 0;
+  std::string MAPNAME;
+
+  RateTriple Reproduction() const { return {REP_PROB, ALPHAR, BETAR}; }
+  RateTriple Survival() const { return {SURV_PROB, ALPHAS, BETAS}; }
+  RateTriple Settlement() const { return {SETT_PROB, ALPHAD, BETAD}; }
+};
+
+// Converts the texts in the window's order, storing each value before the next is read, so
+// that a text that fails leaves the values before it read and those after it as they were.
+void ReadParameters(const ParameterTexts& texts, Parameters& parameters);
+
+// The fourteen numeric parameters of a batch under the names every front end gives them
+// (command-line options without dashes, report keys, scenario table columns), with the text
+// they are typed in and the value the text is read into. Exactly one of the two value
+// pointers is set.
+struct ParameterInfo {
+  const char* name;
+  std::string ParameterTexts::*text;
+  int32_t Parameters::*integer;
+  double Parameters::*real;
+  const char* help;
+};
+
+inline constexpr std::array<ParameterInfo, 14> kParameters = {{
+    {"n-ini", &ParameterTexts::N_INI, &Parameters::N_INI, nullptr, "initial population size"},
+    {"rep-prob", &ParameterTexts::REP_PROB, nullptr, &Parameters::REP_PROB,
+     "maximum reproduction probability Rmax"},
+    {"surv-prob", &ParameterTexts::SURV_PROB, nullptr, &Parameters::SURV_PROB,
+     "maximum survival probability Smax"},
+    {"max-age", &ParameterTexts::MAX_AGE, &Parameters::MAX_AGE, nullptr, "maximum age"},
+    {"n-sim", &ParameterTexts::N_SIM, &Parameters::N_SIM, nullptr, "number of simulations"},
+    {"alphas", &ParameterTexts::ALPHAS, nullptr, &Parameters::ALPHAS, "AlphaS"},
+    {"betas", &ParameterTexts::BETAS, nullptr, &Parameters::BETAS, "BetaS"},
+    {"alphar", &ParameterTexts::ALPHAR, nullptr, &Parameters::ALPHAR, "AlphaR"},
+    {"betar", &ParameterTexts::BETAR, nullptr, &Parameters::BETAR, "BetaR"},
+    {"sett-prob", &ParameterTexts::SETT_PROB, nullptr, &Parameters::SETT_PROB,
+     "maximum settlement probability Dmax"},
+    {"alphad", &ParameterTexts::ALPHAD, nullptr, &Parameters::ALPHAD, "AlphaD"},
+    {"betad", &ParameterTexts::BETAD, nullptr, &Parameters::BETAD, "BetaD"},
+    {"avg-steps", &ParameterTexts::AVG_STEPS, &Parameters::AVG_STEPS, nullptr,
+     "average number of steps per year"},
+    {"sink", &ParameterTexts::SINK, nullptr, &Parameters::SINK,
+     "sink factor in low quality habitat"},
+}};
+
+// The parameter of that name ("n-sim"); nullptr for an unknown name.
+const ParameterInfo* FindParameter(const std::string& name);
+
+// The six rate curves: the rates at densities 1..100, in the order reproduction, survival,
+// settlement, then the same three in sink habitat. An evaluation that fails stops them; the
+// curves then hold the points evaluated before it, which a chart shows as they stand.
+using RateCurveSet = std::array<std::vector<double>, 6>;
+void RateCurves(const Parameters& parameters, RateCurveSet& curves);
+RateCurveSet RateCurves(const Parameters& parameters);
+
+}  // namespace marlune
