@@ -3,7 +3,7 @@
 # model/version.hpp) and a CMake package, so that a project writes
 #   find_package(marlune 0.2 REQUIRED)
 #   target_link_libraries(app PRIVATE marlune::model)   # or marlune::analysis
-# and includes "model/model.hpp". Only the libraries' own headers are installed, folder by
+# and includes "model/batch.hpp". Only the libraries' own headers are installed, folder by
 # folder, so a header added to either library is installed without further ado.
 include(CMakePackageConfigHelpers)
 

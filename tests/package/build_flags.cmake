@@ -158,10 +158,11 @@ if(install_rules MATCHES "marluneTargets")
 endif()
 set(default_count ${count})
 
-# Asked for, the tests and benchmarks are built, with marlune's options and paths.
+# Asked for, the tests and benchmarks are built, with marlune's options and paths, and with
+# them the window's display part without Qt, whose drawing sequence the tests hold.
 configure_embedding(${WORK}/forced -DMARLUNE_TESTS=ON -DMARLUNE_BENCH=ON)
 check_embedding()
-if(NOT folders STREQUAL "bench;src;tests")
+if(NOT folders STREQUAL "bench;src;src/ui/;tests")
   message(FATAL_ERROR "with tests and benchmarks asked for: files of ${folders}")
 endif()
 

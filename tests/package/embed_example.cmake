@@ -31,8 +31,9 @@ file(MAKE_DIRECTORY ${WORK}/example ${WORK}/cli)
 
 run(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${WORK}/prefix)
 # Only the libraries' own headers and the package; nothing of the other folders of src/.
-foreach(file IN ITEMS ${INCLUDEDIR}/marlune/model/model.hpp
-                      ${INCLUDEDIR}/marlune/model/display.hpp
+foreach(file IN ITEMS ${INCLUDEDIR}/marlune/model/parameters.hpp
+                      ${INCLUDEDIR}/marlune/model/batch.hpp
+                      ${INCLUDEDIR}/marlune/model/observer.hpp
                       ${INCLUDEDIR}/marlune/model/version.hpp
                       ${INCLUDEDIR}/marlune/analysis/report.hpp
                       ${LIBDIR}/libmarlune_model.a ${LIBDIR}/libmarlune_analysis.a
