@@ -1,11 +1,11 @@
 #include "sweep/design_command.hpp"
 
-#include <chrono>
 #include <ostream>
 
 #include "analysis/atomic_file.hpp"
 #include "model/error.hpp"
 #include "model/numtext.hpp"
+#include "model/random.hpp"
 #include "sweep/design.hpp"
 #include "sweep/scenario_table.hpp"
 #include "sweep/sweep_command.hpp"
@@ -31,8 +31,7 @@ DesignTable MakeDesign(const DesignOptions& options, std::ostream& err) {
   }
   DesignTable table;
   if (options.lhs) {
-    const uint64_t seed = options.seed.value_or(
-        static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
+    const uint64_t seed = options.seed.value_or(ClockSeed(kMaxSweepSeed));
     table = LatinHypercubeDesign(options.vary, *options.lhs, seed);
     // Reported only once the options have proved sound, for a table that is then written.
     if (!options.seed) err << "seed: " << seed << '\n';
