@@ -51,6 +51,17 @@ TEST(FactorialDesign, HasEveryCombinationOnceTheLastVaryingFastest) {
   EXPECT_EQ(scenarios[11].map_path, "sweep/b c");
 }
 
+TEST(FormatScenarioTable, QuotesCellsAsEveryTableDoes) {
+  const std::string text = FormatScenarioTable(FactorialDesign({"n-sim=1, 3", "map=a,b.txt"}));
+  EXPECT_EQ(text,
+            "scenario,n-sim,map\n"
+            "s1,1,a\n"
+            "s2,1,b.txt\n"
+            "s3,\" 3\",a\n"
+            "s4,\" 3\",b.txt\n");
+  EXPECT_EQ(ReadScenarioText(text, "t.csv")[2].texts.N_SIM, " 3");
+}
+
 TEST(FactorialDesign, SpacesRangesEvenlyAndKeepsListsAsTyped) {
   struct Case {
     const char* vary;
