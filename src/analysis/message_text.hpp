@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,5 +32,15 @@ std::string FileSystemErrorText(const std::filesystem::filesystem_error& error);
 
 // "the seed is a whole number from 0 to MAX".
 std::string SeedRule(uint64_t max);
+
+// A count as an option takes it (the threshold of --quasi, the years of --every): a whole
+// number, 0 or more, in the integer syntax of the parameters. Empty otherwise.
+std::optional<int32_t> ParseCount(std::string_view text);
+
+// The quasi-extinction threshold of a --quasi option, read by ParseCount. Empty, with the
+// message "PROGRAM: --quasi: "TEXT" is not a count (a whole number, 0 or more)" on `err`, when
+// the text is not one.
+std::optional<int32_t> ReadQuasi(const std::string& text, const std::string& program,
+                                 std::ostream& err);
 
 }  // namespace marlune

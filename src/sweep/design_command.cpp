@@ -8,7 +8,6 @@
 #include "model/random.hpp"
 #include "sweep/design.hpp"
 #include "sweep/scenario_table.hpp"
-#include "sweep/sweep_command.hpp"
 
 namespace marlune {
 
@@ -46,28 +45,6 @@ DesignTable MakeDesign(const DesignOptions& options, std::ostream& err) {
 }
 
 }  // namespace
-
-CLI::App* AddDesignCommand(CLI::App& parent, DesignOptions& options) {
-  CLI::App* design = parent.add_subcommand(
-      "design", "Writes a scenario table: a full factorial design or a Latin hypercube.");
-  design
-      ->add_option("--vary", options.vary,
-                   "a column and its levels: NAME=FROM:TO:COUNT (evenly spaced) or NAME=a,b,c; "
-                   "with --lhs NAME=FROM:TO. The first varies slowest. Map names are written "
-                   "as given and read relative to the table's folder")
-      ->type_size(1)
-      ->allow_extra_args(false);
-  CLI::Option* lhs =
-      design->add_option("--lhs", options.lhs, "rows of a Latin hypercube over the --vary ranges");
-  // The parser would take "-1" as 2^64 - 1 and "010" as 8; a seed is written in decimal.
-  design->add_option("--seed", options.seed, "seed of the Latin hypercube; default: the clock")
-      ->transform(SeedOption(kMaxSweepSeed))
-      ->needs(lhs);
-  design->add_option("--n-sim,--replicates", options.n_sim,
-                     "number of simulations of every scenario (an n-sim column)");
-  design->add_option("--out", options.out, "file to write; default: standard output");
-  return design;
-}
 
 int RunDesign(const DesignOptions& options, std::ostream& out, std::ostream& err) {
   std::string text;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/command_options.hpp"
 #include "common/expect_error.hpp"
 #include "common/temp_dir.hpp"
 #include "model/numtext.hpp"
