@@ -299,10 +299,6 @@ Sweep::Result Sweep::Run(const RowSelection& rows, int threads, Progress& progre
   return result;
 }
 
-int AvailableCpus() {
-  return platform::AvailableCpus();
-}
-
 std::optional<std::pair<int, int>> ParseRowRange(const std::string& text) {
   const size_t colon = text.find(':');
   if (colon == std::string::npos) return std::nullopt;

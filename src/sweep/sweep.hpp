@@ -111,9 +111,6 @@ class Sweep {
   bool redo_changed_ = false;
 };
 
-// The CPUs this process may run on (its affinity mask), at least 1.
-int AvailableCpus();
-
 // Reads "A:B" (1 <= A <= B) as a range of rows; empty when the text is not one.
 std::optional<std::pair<int, int>> ParseRowRange(const std::string& text);
 

@@ -10,6 +10,7 @@
 #include "analysis/message_text.hpp"
 #include "model/error.hpp"
 #include "model/numtext.hpp"
+#include "model/platform.hpp"
 #include "sweep/scenario_table.hpp"
 
 namespace marlune {
@@ -163,7 +164,7 @@ int RunSweep(const SweepOptions& o, std::ostream& out, std::ostream& err, bool t
     }
     ProgressReport progress(err, terminal);
     const Sweep::Result result =
-        sweep.Run(rows, o.threads.value_or(AvailableCpus()), progress, stop);
+        sweep.Run(rows, o.threads.value_or(platform::AvailableCpus()), progress, stop);
     SweepCounts counts;
     counts.selected = result.outcomes.size();
     for (const ScenarioOutcome& outcome : result.outcomes) {
