@@ -69,7 +69,6 @@ Sweep::Sweep(const std::string& table, const std::string& dir, std::optional<uin
         }
       }
     }
-    seed_was_drawn_ = !earlier;
     sweep_seed_ = earlier ? *earlier : ClockSeed(kMaxSweepSeed);
   }
   CheckFolder();
