@@ -11,7 +11,7 @@
 namespace marlune {
 
 // Pieces of the messages the front ends print about what they were given: a text echoed in
-// quotes, and the checks on seeds and map names that every command makes the same way.
+// quotes, and the checks on seeds, counts and map names that every command makes the same way.
 
 // The text in double quotes, cut after kQuotedBytes bytes (never inside a UTF-8 character)
 // and then marked by "..." after the cut, so that a huge cell or option does not flood the

@@ -21,8 +21,9 @@ CLI::Validator DecimalOption(uint64_t min, uint64_t max, const std::string& rule
 // The check of a --seed option: 0 to max (a batch's or a sweep's largest seed).
 CLI::Validator SeedOption(uint64_t max);
 
-// The --quasi option of a command, its text into `text`; ReadQuasi reads it once the command
-// line is parsed.
+// The --quasi option of a command, its text into `text`. ReadQuasi reads it once the command
+// line is parsed, rather than the parser, so that a bad threshold gets the command's own
+// message and exit status.
 CLI::Option* AddQuasiOption(CLI::App& app, std::string& text,
                             const std::string& help = "quasi-extinction threshold (0: off)");
 
