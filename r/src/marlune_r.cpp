@@ -28,6 +28,7 @@
 #include "model/error.hpp"
 #include "model/numtext.hpp"
 #include "model/output_file.hpp"
+#include "model/platform.hpp"
 #include "sweep/scenario_table.hpp"
 #include "sweep/sweep.hpp"
 
@@ -241,7 +242,7 @@ int cpp_check_scenarios(std::string text) {
 // The CPUs this process may run on.
 // [[Rcpp::export]]
 int cpp_available_cpus() {
-  return marlune::AvailableCpus();
+  return marlune::platform::AvailableCpus();
 }
 
 // A sweep over the scenario table at `table` into the folder `dir`, on `threads` threads of

@@ -1,5 +1,9 @@
 #include "analysis/message_text.hpp"
 
+#include <ostream>
+
+#include "model/numtext.hpp"
+
 namespace marlune {
 
 std::string QuotedText(std::string_view text) {
@@ -23,6 +27,23 @@ std::string FileSystemErrorText(const std::filesystem::filesystem_error& error) 
 
 std::string SeedRule(uint64_t max) {
   return "the seed is a whole number from 0 to " + std::to_string(max);
+}
+
+std::optional<int32_t> ParseCount(std::string_view text) {
+  if (!IsIntegerText(text)) return std::nullopt;
+  const int32_t value = TextToInteger(text);
+  if (value < 0) return std::nullopt;
+  return value;
+}
+
+std::optional<int32_t> ReadQuasi(const std::string& text, const std::string& program,
+                                 std::ostream& err) {
+  const std::optional<int32_t> quasi = ParseCount(text);
+  if (!quasi) {
+    err << program << ": --quasi: " << QuotedText(text)
+        << " is not a count (a whole number, 0 or more)\n";
+  }
+  return quasi;
 }
 
 }  // namespace marlune

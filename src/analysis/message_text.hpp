@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,7 +11,7 @@
 namespace marlune {
 
 // Pieces of the messages the front ends print about what they were given: a text echoed in
-// quotes, and the checks on seeds and map names that every command makes the same way.
+// quotes, and the checks on seeds, counts and map names that every command makes the same way.
 
 // The text in double quotes, cut after kQuotedBytes bytes (never inside a UTF-8 character)
 // and then marked by "..." after the cut, so that a huge cell or option does not flood the
@@ -31,5 +32,15 @@ std::string FileSystemErrorText(const std::filesystem::filesystem_error& error);
 
 // "the seed is a whole number from 0 to MAX".
 std::string SeedRule(uint64_t max);
+
+// A count as an option takes it (the threshold of --quasi, the years of --every): a whole
+// number, 0 or more, in the integer syntax of the parameters. Empty otherwise.
+std::optional<int32_t> ParseCount(std::string_view text);
+
+// The quasi-extinction threshold of a --quasi option, read by ParseCount. Empty, with the
+// message "PROGRAM: --quasi: "TEXT" is not a count (a whole number, 0 or more)" on `err`, when
+// the text is not one.
+std::optional<int32_t> ReadQuasi(const std::string& text, const std::string& program,
+                                 std::ostream& err);
 
 }  // namespace marlune

@@ -154,6 +154,19 @@ std::string CsvNumber(double value) {
   return std::string(buffer, result.ptr);
 }
 
+std::string CsvCell(std::string_view text) {
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos &&
+      (text.empty() || (text.front() != ' ' && text.back() != ' '))) {
+    return std::string(text);
+  }
+  std::string quoted = "\"";
+  for (const char c : text) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + '"';
+}
+
 std::string CountsCsv(const std::vector<YearCounts>& runs) {
   std::string text = "run,year,N\n";
   text.reserve(runs.size() * MAX_YEARS * 12 + text.size());

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "analysis/batch_summary.hpp"
@@ -44,5 +45,10 @@ std::string HumanReport(const BatchSummary& summary);
 
 // A double as the shortest text that reads back to it; "NA" for NaN.
 std::string CsvNumber(double value);
+
+// A text as one CSV cell of every table written (RFC 4180): as it stands, unless it holds a
+// comma, a double quote, a CR or an LF, or begins or ends with a space, which many readers trim
+// from a bare cell; then in double quotes, with each quote inside doubled.
+std::string CsvCell(std::string_view text);
 
 }  // namespace marlune

@@ -14,13 +14,12 @@
 #include "analysis/output_reader.hpp"
 #include "analysis/parameters.hpp"
 #include "analysis/report.hpp"
+#include "cli/command_options.hpp"
 #include "cli/rates_command.hpp"
 #include "gis/snapshots.hpp"
 #include "model/batch.hpp"
 #include "model/numtext.hpp"
 #include "model/output_file.hpp"
-#include "sweep/design_command.hpp"
-#include "sweep/sweep_command.hpp"
 
 #ifdef MARLUNE_HAVE_GDAL
 #include "gis/raster_map.hpp"
@@ -89,14 +88,6 @@ class ResultWriter {
  private:
   std::optional<AtomicFile> report_, table_, summary_;
 };
-
-// A count for --quasi: a whole number, 0 or more, in the integer syntax of the parameters.
-std::optional<int32_t> ParseCount(const std::string& text) {
-  if (!IsIntegerText(text)) return std::nullopt;
-  const int32_t value = TextToInteger(text);
-  if (value < 0) return std::nullopt;
-  return value;
-}
 
 // A number of years for --every: a whole number, 1 or more.
 std::optional<int32_t> ParseInterval(const std::string& text) {
@@ -170,7 +161,7 @@ int RunCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err,
     app.add_option(std::string("--") + p.name, texts.*p.text, p.help)->capture_default_str();
   }
   files.AddOptions(app);
-  app.add_option("--quasi", quasi_text,
+  AddQuasiOption(app, quasi_text,
                  "quasi-extinction threshold: a run counts once its count falls below it; "
                  "0 (the default) leaves it out");
   app.add_flag("--strict", strict,
@@ -192,7 +183,7 @@ int RunCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err,
   std::string summarize_quasi = "0";
   summarize->add_option("OUTPUT", summarize_input, "output file of a batch")->required();
   summarize_files.AddOptions(*summarize);
-  summarize->add_option("--quasi", summarize_quasi, "quasi-extinction threshold (0: off)");
+  AddQuasiOption(*summarize, summarize_quasi);
   DesignOptions design_options;
   CLI::App* design = AddDesignCommand(app, design_options);
   SweepOptions sweep_options;
@@ -234,12 +225,8 @@ int RunCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err,
   }
 
   const std::string& threshold_text = summarize->parsed() ? summarize_quasi : quasi_text;
-  const std::optional<int32_t> quasi = ParseCount(threshold_text);
-  if (!quasi) {
-    err << "marlune-cli: --quasi: " << QuotedText(threshold_text)
-        << " is not a count (a whole number, 0 or more)\n";
-    return 2;
-  }
+  const std::optional<int32_t> quasi = ReadQuasi(threshold_text, "marlune-cli", err);
+  if (!quasi) return 2;
 
   if (every_option->count() > 0 && snapshots_option->count() == 0) {
     err << "marlune-cli: --every needs --snapshots DIR\n";

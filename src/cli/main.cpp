@@ -1,17 +1,9 @@
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 
 #include "cli/cli.hpp"
-
-#ifdef _WIN32
-#include <io.h>
-#define MARLUNE_ISATTY(fd) _isatty(fd)
-#else
-#include <unistd.h>
-#define MARLUNE_ISATTY(fd) isatty(fd)
-#endif
+#include "model/platform.hpp"
 
 namespace {
 
@@ -41,5 +33,5 @@ int main(int argc, char** argv) {
   std::signal(SIGINT, OnInterrupt);
   std::signal(SIGTERM, OnInterrupt);
   return marlune::RunCommandLine(argc, argv, std::cout, std::cerr,
-                                 MARLUNE_ISATTY(fileno(stderr)) != 0, &interruption);
+                                 marlune::platform::StandardErrorIsTerminal(), &interruption);
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <string_view>
 #include <thread>
 
@@ -378,6 +379,14 @@ std::optional<uint64_t> AvailableMemory() {
 }
 
 #endif
+
+bool StandardErrorIsTerminal() {
+#ifdef _WIN32
+  return _isatty(_fileno(stderr)) != 0;
+#else
+  return isatty(STDERR_FILENO) != 0;
+#endif
+}
 
 int AvailableCpus() {
 #if defined(_WIN32)

@@ -7,9 +7,10 @@
 
 namespace marlune::platform {
 
-// The few operating-system calls the model makes, in one place: POSIX here, the C runtime's
-// equivalents on Windows. Every file is opened in binary mode, so that line ends are written
-// and read exactly as they are. Each call returns -1 (or false) and leaves errno set on failure.
+// The few operating-system calls the model and its front ends make, in one place: POSIX here,
+// the C runtime's equivalents on Windows. Every file is opened in binary mode, so that line ends
+// are written and read exactly as they are. Each call returns -1 (or false) and leaves errno set on
+// failure.
 
 int OpenForWriting(const std::string& path, bool create);  // create: truncate or make a new file
 int OpenForReading(const std::string& path);
@@ -42,6 +43,9 @@ uint64_t PhysicalMemory();
 // smaller of the system's available memory and what the process's control groups leave below
 // their memory limits; on Windows the available physical memory; elsewhere the physical memory.
 std::optional<uint64_t> AvailableMemory();
+
+// Whether the process's standard error is a terminal, where progress is drawn as a bar.
+bool StandardErrorIsTerminal();
 
 // The processors this process may run on, at least 1: its affinity mask on Linux and Windows;
 // on macOS, which has no affinity masks, the processors online.

@@ -8,10 +8,15 @@
 
 namespace marlune {
 
-void Random::RANDOMIZE() {
+uint64_t ClockSeed(uint64_t max) {
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now().time_since_epoch());
-  RANDSEED = static_cast<uint32_t>(static_cast<uint64_t>(ms.count()));
+  const auto ticks = static_cast<uint64_t>(ms.count());
+  return max == UINT64_MAX ? ticks : ticks % (max + 1);
+}
+
+void Random::RANDOMIZE() {
+  RANDSEED = static_cast<uint32_t>(ClockSeed(0xFFFFFFFFu));
 }
 
 void Random::Reinitialise() {

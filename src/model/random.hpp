@@ -15,6 +15,13 @@ inline uint32_t AsNumber(bool condition) {
   return number;
 }
 
+// A seed from the clock, for a front end given none: the system's millisecond tick count (the
+// monotonic clock in milliseconds) modulo max + 1, where max is the largest seed the caller
+// takes: 4294967295 for a batch, whose seed is the generator's 32 bits, and 2^64 - 1 for a
+// sweep or a design. Every seed drawn from the clock is drawn here, so that they all follow one
+// clock.
+uint64_t ClockSeed(uint64_t max);
+
 // The model's uniform generator: the reference MT19937 stream with its lazy reseeding.
 //
 // Storing a seed in RANDSEED takes effect at the next draw: the state is initialised from it
@@ -26,7 +33,7 @@ class Random {
   uint32_t RANDSEED = 0;
   uint32_t OLDRANDSEED = 0;
 
-  // Seeds from the monotonic clock in milliseconds, modulo 2^32.
+  // Seeds from the clock: ClockSeed(0xFFFFFFFF), the tick count modulo 2^32.
   void RANDOMIZE();
 
   // The next raw 32-bit output, reinitialising the state first when a new seed was stored.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "analysis/message_text.hpp"
+#include "cli/command_options.hpp"
 #include "model/error.hpp"
 #include "model/numtext.hpp"
 #include "sweep/scenario_table.hpp"
@@ -208,7 +209,7 @@ int RunMpiSweep(int argc, char** argv, MPI_Comm comm, std::ostream& out, std::os
   app.add_option("--seed", cli.seed, "seed from which rows without a seed of their own get one")
       ->transform(SeedOption(kMaxSweepSeed));
   app.add_option("--rows", cli.rows, "run only rows A to B (1-based, inclusive): A:B");
-  app.add_option("--quasi", cli.quasi, "quasi-extinction threshold (0: off)");
+  AddQuasiOption(app, cli.quasi);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "analysis/message_text.hpp"
+#include "analysis/report.hpp"
 #include "model/error.hpp"
 #include "model/extended.hpp"
 #include "model/numtext.hpp"
@@ -209,16 +210,6 @@ void CheckNewColumn(const Variable& variable, std::set<std::string>& names) {
   if (!names.insert(variable.name()).second) {
     variable.Fail(QuotedText(variable.name()) + " is already varied");
   }
-}
-
-std::string CsvCell(const std::string& text) {
-  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-  std::string quoted = "\"";
-  for (const char c : text) {
-    if (c == '"') quoted += '"';
-    quoted += c;
-  }
-  return quoted + "\"";
 }
 
 }  // namespace

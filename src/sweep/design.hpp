@@ -56,8 +56,8 @@ double DrawUnit(std::mt19937_64& generator);
 std::string RealLevelText(double value);
 
 // The table as CSV: a header line, then the rows, LF line ends. A first column "scenario"
-// names the rows s1, s2, ..., zero-padded to the width of the row count (s01..s12). Cells with
-// a comma, a quote or a line end are quoted.
+// names the rows s1, s2, ..., zero-padded to the width of the row count (s01..s12). Cells are
+// quoted as in every table the program writes (CsvCell).
 std::string FormatScenarioTable(const DesignTable& table);
 
 }  // namespace marlune

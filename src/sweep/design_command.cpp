@@ -1,14 +1,13 @@
 #include "sweep/design_command.hpp"
 
-#include <chrono>
 #include <ostream>
 
 #include "analysis/atomic_file.hpp"
 #include "model/error.hpp"
 #include "model/numtext.hpp"
+#include "model/random.hpp"
 #include "sweep/design.hpp"
 #include "sweep/scenario_table.hpp"
-#include "sweep/sweep_command.hpp"
 
 namespace marlune {
 
@@ -31,8 +30,7 @@ DesignTable MakeDesign(const DesignOptions& options, std::ostream& err) {
   }
   DesignTable table;
   if (options.lhs) {
-    const uint64_t seed = options.seed.value_or(
-        static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
+    const uint64_t seed = options.seed.value_or(ClockSeed(kMaxSweepSeed));
     table = LatinHypercubeDesign(options.vary, *options.lhs, seed);
     // Reported only once the options have proved sound, for a table that is then written.
     if (!options.seed) err << "seed: " << seed << '\n';
@@ -47,28 +45,6 @@ DesignTable MakeDesign(const DesignOptions& options, std::ostream& err) {
 }
 
 }  // namespace
-
-CLI::App* AddDesignCommand(CLI::App& parent, DesignOptions& options) {
-  CLI::App* design = parent.add_subcommand(
-      "design", "Writes a scenario table: a full factorial design or a Latin hypercube.");
-  design
-      ->add_option("--vary", options.vary,
-                   "a column and its levels: NAME=FROM:TO:COUNT (evenly spaced) or NAME=a,b,c; "
-                   "with --lhs NAME=FROM:TO. The first varies slowest. Map names are written "
-                   "as given and read relative to the table's folder")
-      ->type_size(1)
-      ->allow_extra_args(false);
-  CLI::Option* lhs =
-      design->add_option("--lhs", options.lhs, "rows of a Latin hypercube over the --vary ranges");
-  // The parser would take "-1" as 2^64 - 1 and "010" as 8; a seed is written in decimal.
-  design->add_option("--seed", options.seed, "seed of the Latin hypercube; default: the clock")
-      ->transform(SeedOption(kMaxSweepSeed))
-      ->needs(lhs);
-  design->add_option("--n-sim,--replicates", options.n_sim,
-                     "number of simulations of every scenario (an n-sim column)");
-  design->add_option("--out", options.out, "file to write; default: standard output");
-  return design;
-}
 
 int RunDesign(const DesignOptions& options, std::ostream& out, std::ostream& err) {
   std::string text;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <CLI/CLI.hpp>
 #include <cstdint>
 #include <iosfwd>
 #include <optional>
@@ -9,7 +8,8 @@
 
 namespace marlune {
 
-// The options of the "design" command, which writes a scenario table for a sweep.
+// The options of the "design" command, which writes a scenario table for a sweep, as the
+// command line gives them (cli/command_options registers them with its parser).
 struct DesignOptions {
   std::vector<std::string> vary;     // NAME=FROM:TO:COUNT or NAME=a,b,c; with lhs NAME=FROM:TO
   std::optional<int64_t> lhs;        // rows of a Latin hypercube; a full factorial design if empty
@@ -17,10 +17,6 @@ struct DesignOptions {
   std::optional<std::string> n_sim;  // an n-sim column with this text on every row
   std::optional<std::string> out;    // the file to write; standard output if empty
 };
-
-// Registers the subcommand "design" and its options on `parent`; the parsed values go to
-// `options`, which must outlive the parse.
-CLI::App* AddDesignCommand(CLI::App& parent, DesignOptions& options);
 
 // Writes the table the options describe, to `out` or to the file named by --out (whole or not
 // at all). A Latin hypercube seeded from the clock reports "seed: N" on `err`. Exit status 0 on

@@ -1,7 +1,6 @@
 #include "sweep/sweep.hpp"
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -18,7 +17,9 @@
 #include "model/error.hpp"
 #include "model/fileio.hpp"
 #include "model/output_file.hpp"
+#include "model/numtext.hpp"
 #include "model/platform.hpp"
+#include "model/random.hpp"
 
 #ifdef MARLUNE_HAVE_GDAL
 #include "gis/raster_map.hpp"
@@ -32,11 +33,6 @@ using json = nlohmann::ordered_json;
 namespace {
 
 constexpr const char* kElsewhereText = "in progress in another process, not run here";
-
-uint64_t ClockSeed() {
-  const auto ticks = std::chrono::system_clock::now().time_since_epoch().count();
-  return static_cast<uint64_t>(ticks) & 0xFFFFFFFFu;
-}
 
 }  // namespace
 
@@ -75,8 +71,7 @@ Sweep::Sweep(const std::string& table, const std::string& dir, std::optional<uin
         }
       }
     }
-    seed_was_drawn_ = !earlier;
-    sweep_seed_ = earlier ? *earlier : ClockSeed();
+    sweep_seed_ = earlier ? *earlier : ClockSeed(kMaxSweepSeed);
   }
   CheckFolder();
   RecordStudy();
@@ -305,10 +300,6 @@ Sweep::Result Sweep::Run(const RowSelection& rows, int threads, Progress& progre
     if (rows.Includes(scenarios_[i].row)) result.outcomes.push_back(outcomes[i]);
   }
   return result;
-}
-
-int AvailableCpus() {
-  return platform::AvailableCpus();
 }
 
 std::optional<std::pair<int, int>> ParseRowRange(const std::string& text) {

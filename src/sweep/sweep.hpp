@@ -64,7 +64,6 @@ class Sweep {
   void RedoChangedMaps(bool redo) { redo_changed_ = redo; }
 
   uint64_t sweep_seed() const { return sweep_seed_; }
-  bool seed_was_drawn() const { return seed_was_drawn_; }
   const std::vector<Scenario>& scenarios() const { return scenarios_; }
   uint32_t SeedOf(const Scenario& scenario) const;
 
@@ -106,13 +105,9 @@ class Sweep {
   std::string dir_;
   std::vector<Scenario> scenarios_;
   uint64_t sweep_seed_ = 0;
-  bool seed_was_drawn_ = false;
   int32_t quasi_ = 0;
   bool redo_changed_ = false;
 };
-
-// The CPUs this process may run on (its affinity mask), at least 1.
-int AvailableCpus();
 
 // Reads "A:B" (1 <= A <= B) as a range of rows; empty when the text is not one.
 std::optional<std::pair<int, int>> ParseRowRange(const std::string& text);

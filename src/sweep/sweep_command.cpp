@@ -1,25 +1,21 @@
 #include "sweep/sweep_command.hpp"
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <new>
 #include <ostream>
 
 #include "analysis/message_text.hpp"
 #include "model/error.hpp"
 #include "model/numtext.hpp"
+#include "model/platform.hpp"
 #include "sweep/scenario_table.hpp"
 
 namespace marlune {
 
 namespace {
-
-// More threads than this are surely a typing error.
-constexpr uint64_t kMaxThreads = 4096;
-
-std::string ThreadsRule() {
-  return "the number of threads is a whole number from 1 to " + std::to_string(kMaxThreads);
-}
 
 std::optional<int> EnvNumber(const char* (*get_env)(const char*), const char* name) {
   const char* text = get_env(name);
@@ -62,21 +58,6 @@ void ProgressReport::Finished(const Scenario& scenario, const ScenarioOutcome& o
        << figures << '\n';
 }
 
-CLI::Validator DecimalOption(uint64_t min, uint64_t max, const std::string& rule) {
-  return CLI::Validator(
-      [min, max, rule](std::string& text) -> std::string {
-        const std::optional<uint64_t> value = ParseDecimal(text, max);
-        if (!value || *value < min) return rule;
-        text = std::to_string(*value);
-        return std::string();
-      },
-      "", "");
-}
-
-CLI::Validator SeedOption(uint64_t max) {
-  return DecimalOption(0, max, SeedRule(max));
-}
-
 std::string CommandErrorText(const std::exception& e) {
   if (dynamic_cast<const std::bad_alloc*>(&e)) return msg::kOutOfMemory;
   if (const auto* run_error = dynamic_cast<const RunError*>(&e)) return run_error->Describe();
@@ -84,38 +65,6 @@ std::string CommandErrorText(const std::exception& e) {
     return FileSystemErrorText(*fs_error);
   }
   return e.what();
-}
-
-SweepCommands AddSweepCommands(CLI::App& parent, SweepOptions& o) {
-  CLI::App* sweep = parent.add_subcommand(
-      "sweep", "Runs every scenario of a table into one folder, on all the CPUs it may use.");
-  sweep->add_option("TABLE", o.table, "scenario table (CSV)")->required();
-  sweep->add_option("--out", o.out, "folder for the results")->required();
-  sweep->add_option("--threads", o.threads, "threads; default: the CPUs this process may use")
-      ->transform(DecimalOption(1, kMaxThreads, ThreadsRule()));
-  sweep->add_option("--seed", o.seed, "seed from which rows without a seed of their own get one")
-      ->transform(SeedOption(kMaxSweepSeed));
-  sweep->add_option("--rows", o.rows, "run only rows A to B (1-based, inclusive): A:B");
-  sweep->add_flag("--array-task", o.array_task,
-                  "run this Slurm array task's share of the rows (every COUNT-th row)");
-  sweep->add_option("--quasi", o.quasi, "quasi-extinction threshold (0: off)");
-  sweep->add_flag("--redo-changed", o.redo_changed,
-                  "run again the finished rows whose map has changed since they ran");
-
-  CLI::App* merge = parent.add_subcommand(
-      "merge",
-      "Rebuilds DIR/results.csv from the scenario folders in DIR once every row of the table "
-      "has its results; lists the rows that have none.");
-  merge->add_option("DIR", o.dirs, "folder of a sweep, or several that hold parts of one sweep")
-      ->required();
-  merge->add_option("--out", o.merge_out,
-                    "results file; default: DIR/results.csv (needed for several folders)");
-
-  CLI::App* status = parent.add_subcommand(
-      "status", "Tells how far the sweep in DIR is: its rows done, failed, partial and missing.");
-  status->add_option("DIR", o.dirs, "folder of a sweep, or several that hold parts of one sweep")
-      ->required();
-  return {sweep, merge, status};
 }
 
 std::pair<int, int> ArrayTaskShare(const char* (*get_env)(const char*)) {
@@ -147,12 +96,9 @@ bool ReadRowsAndQuasi(const SweepOptions& o, const std::string& program, std::os
       return false;
     }
   }
-  if (!IsIntegerText(o.quasi) || TextToInteger(o.quasi) < 0) {
-    err << program << ": --quasi: " << QuotedText(o.quasi)
-        << " is not a count (a whole number, 0 or more)\n";
-    return false;
-  }
-  quasi = TextToInteger(o.quasi);
+  const std::optional<int32_t> threshold = ReadQuasi(o.quasi, program, err);
+  if (!threshold) return false;
+  quasi = *threshold;
   return true;
 }
 
@@ -218,7 +164,7 @@ int RunSweep(const SweepOptions& o, std::ostream& out, std::ostream& err, bool t
     }
     ProgressReport progress(err, terminal);
     const Sweep::Result result =
-        sweep.Run(rows, o.threads.value_or(AvailableCpus()), progress, stop);
+        sweep.Run(rows, o.threads.value_or(platform::AvailableCpus()), progress, stop);
     SweepCounts counts;
     counts.selected = result.outcomes.size();
     for (const ScenarioOutcome& outcome : result.outcomes) {

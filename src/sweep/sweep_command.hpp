@@ -1,6 +1,5 @@
 #pragma once
 
-#include <CLI/CLI.hpp>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -13,7 +12,8 @@
 
 namespace marlune {
 
-// The options of the "sweep", "merge" and "status" commands.
+// The options of the "sweep", "merge" and "status" commands, as the command line gives them
+// (cli/command_options registers them with its parser).
 struct SweepOptions {
   std::string table;
   std::string out;
@@ -47,25 +47,9 @@ class ProgressReport : public Sweep::Progress {
 bool ReadRowsAndQuasi(const SweepOptions& options, const std::string& program, std::ostream& err,
                       RowSelection& rows, int32_t& quasi);
 
-// A check for an option that is a whole number from min to max in decimal digits, failing with
-// `rule`. It also hands the parser the value without leading zeros, which the parser would
-// otherwise read as octal.
-CLI::Validator DecimalOption(uint64_t min, uint64_t max, const std::string& rule);
-
-// The check of a --seed option: 0 to max (a batch's or a sweep's largest seed).
-CLI::Validator SeedOption(uint64_t max);
-
 // The text of an error that stops a sweep, merge or status command: the model's description,
 // a file system error named by its path, or the exception's own message.
 std::string CommandErrorText(const std::exception& e);
-
-// Registers "sweep", "merge" and "status" on `parent`.
-struct SweepCommands {
-  CLI::App* sweep;
-  CLI::App* merge;
-  CLI::App* status;
-};
-SweepCommands AddSweepCommands(CLI::App& parent, SweepOptions& options);
 
 // The rows of a Slurm array task: the task's index and the number of tasks, from
 // SLURM_ARRAY_TASK_ID, _MIN, _MAX, _STEP or _COUNT. Throws RunError when they are not set.

@@ -25,19 +25,6 @@ namespace {
 
 constexpr std::string_view kPartialSuffix = ".partial";
 
-std::string CsvCell(const std::string& text) {
-  if (text.find_first_of(",\"\r\n") == std::string::npos &&
-      (text.empty() || (text.front() != ' ' && text.back() != ' '))) {
-    return text;
-  }
-  std::string quoted = "\"";
-  for (const char c : text) {
-    if (c == '"') quoted += '"';
-    quoted += c;
-  }
-  return quoted + '"';
-}
-
 std::string CsvValue(const json& value) {
   if (value.is_null()) return "NA";
   if (value.is_number_integer()) return value.dump();

@@ -70,6 +70,27 @@ TEST(ParseSeed, DecimalDigitsUpToTheLargestSeed) {
   for (const Case& c : cases) EXPECT_EQ(ParseSeed(c.text, c.max), c.seed) << c.text;
 }
 
+TEST(CsvCell, QuotesOnlyWhatAReaderWouldSplitOrTrim) {
+  struct Case {
+    const char* text;
+    const char* cell;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"map.txt", "map.txt"},
+      {"b c", "b c"},      // a space inside stays bare
+      {"\tx", "\tx"},      // a tab is not trimmed
+      {"a,b", "\"a,b\""},  // a comma, a quote, a line end: quoted
+      {"say \"hi\"", "\"say \"\"hi\"\"\""},
+      {"a\nb", "\"a\nb\""},
+      {"a\rb", "\"a\rb\""},
+      {" 3", "\" 3\""},  // a space at either end: quoted, so that it is kept
+      {"3 ", "\"3 \""},
+      {" ", "\" \""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CsvCell(c.text), c.cell) << c.text;
+}
+
 // The window lets the model cut a long map name; the report then tells the file that was
 // read, never the size or checksum of the file the whole name would have named.
 TEST(ReportOrigin, TellsTheFileTheModelRead) {

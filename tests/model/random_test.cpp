@@ -64,6 +64,16 @@ TEST(Random, RandomizeStoresAClockSeedUsedAtTheNextDraw) {
   EXPECT_EQ(random.GENRAND_MT19937(), std::mt19937(seed)());
 }
 
+TEST(ClockSeed, KeepsWithinTheLargestSeedOfItsCaller) {
+  EXPECT_EQ(ClockSeed(0), 0u);
+  for (const uint64_t max : {uint64_t{1}, uint64_t{999}, uint64_t{4294967295u}}) {
+    EXPECT_LE(ClockSeed(max), max);
+  }
+  // A sweep's seed takes the whole tick count, which only grows.
+  const uint64_t first = ClockSeed(UINT64_MAX);
+  EXPECT_LE(first, ClockSeed(UINT64_MAX));
+}
+
 TEST(Random, IntegerDrawIsTheUpperHalfOfTheProduct) {
   Random random;
   std::mt19937 reference(7);

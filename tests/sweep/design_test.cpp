@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/command_options.hpp"
 #include "common/expect_error.hpp"
 #include "common/temp_dir.hpp"
 #include "model/numtext.hpp"
@@ -49,6 +50,17 @@ TEST(FactorialDesign, HasEveryCombinationOnceTheLastVaryingFastest) {
   EXPECT_EQ(scenarios[11].name, "s12");
   EXPECT_EQ(scenarios[11].texts.N_INI, "30");
   EXPECT_EQ(scenarios[11].map_path, "sweep/b c");
+}
+
+TEST(FormatScenarioTable, QuotesCellsAsEveryTableDoes) {
+  const std::string text = FormatScenarioTable(FactorialDesign({"n-sim=1, 3", "map=a,b.txt"}));
+  EXPECT_EQ(text,
+            "scenario,n-sim,map\n"
+            "s1,1,a\n"
+            "s2,1,b.txt\n"
+            "s3,\" 3\",a\n"
+            "s4,\" 3\",b.txt\n");
+  EXPECT_EQ(ReadScenarioText(text, "t.csv")[2].texts.N_SIM, " 3");
 }
 
 TEST(FactorialDesign, SpacesRangesEvenlyAndKeepsListsAsTyped) {

@@ -1,0 +1,94 @@
+#include "cli/command_options.hpp"
+
+#include <optional>
+
+#include "analysis/message_text.hpp"
+#include "model/numtext.hpp"
+
+namespace marlune {
+
+namespace {
+
+// More threads than this are surely a typing error.
+constexpr uint64_t kMaxThreads = 4096;
+
+std::string ThreadsRule() {
+  return "the number of threads is a whole number from 1 to " + std::to_string(kMaxThreads);
+}
+
+}  // namespace
+
+CLI::Validator DecimalOption(uint64_t min, uint64_t max, const std::string& rule) {
+  return CLI::Validator(
+      [min, max, rule](std::string& text) -> std::string {
+        const std::optional<uint64_t> value = ParseDecimal(text, max);
+        if (!value || *value < min) return rule;
+        text = std::to_string(*value);
+        return std::string();
+      },
+      "", "");
+}
+
+CLI::Validator SeedOption(uint64_t max) {
+  return DecimalOption(0, max, SeedRule(max));
+}
+
+CLI::Option* AddQuasiOption(CLI::App& app, std::string& text, const std::string& help) {
+  return app.add_option("--quasi", text, help);
+}
+
+SweepCommands AddSweepCommands(CLI::App& parent, SweepOptions& o) {
+  CLI::App* sweep = parent.add_subcommand(
+      "sweep", "Runs every scenario of a table into one folder, on all the CPUs it may use.");
+  sweep->add_option("TABLE", o.table, "scenario table (CSV)")->required();
+  sweep->add_option("--out", o.out, "folder for the results")->required();
+  sweep->add_option("--threads", o.threads, "threads; default: the CPUs this process may use")
+      ->transform(DecimalOption(1, kMaxThreads, ThreadsRule()));
+  sweep->add_option("--seed", o.seed, "seed from which rows without a seed of their own get one")
+      ->transform(SeedOption(kMaxSweepSeed));
+  sweep->add_option("--rows", o.rows, "run only rows A to B (1-based, inclusive): A:B");
+  sweep->add_flag("--array-task", o.array_task,
+                  "run this Slurm array task's share of the rows (every COUNT-th row)");
+  AddQuasiOption(*sweep, o.quasi);
+  sweep->add_flag("--redo-changed", o.redo_changed,
+                  "run again the finished rows whose map has changed since they ran");
+
+  CLI::App* merge = parent.add_subcommand(
+      "merge",
+      "Rebuilds DIR/results.csv from the scenario folders in DIR once every row of the table "
+      "has its results; lists the rows that have none.");
+  merge->add_option("DIR", o.dirs, "folder of a sweep, or several that hold parts of one sweep")
+      ->required();
+  merge->add_option("--out", o.merge_out,
+                    "results file; default: DIR/results.csv (needed for several folders)");
+
+  CLI::App* status = parent.add_subcommand(
+      "status", "Tells how far the sweep in DIR is: its rows done, failed, partial and missing.");
+  status->add_option("DIR", o.dirs, "folder of a sweep, or several that hold parts of one sweep")
+      ->required();
+  return {sweep, merge, status};
+}
+
+CLI::App* AddDesignCommand(CLI::App& parent, DesignOptions& options) {
+  CLI::App* design = parent.add_subcommand(
+      "design", "Writes a scenario table: a full factorial design or a Latin hypercube.");
+  design
+      ->add_option("--vary", options.vary,
+                   "a column and its levels: NAME=FROM:TO:COUNT (evenly spaced) or NAME=a,b,c; "
+                   "with --lhs NAME=FROM:TO. The first varies slowest. Map names are written "
+                   "as given and read relative to the table's folder")
+      ->type_size(1)
+      ->allow_extra_args(false);
+  CLI::Option* lhs =
+      design->add_option("--lhs", options.lhs, "rows of a Latin hypercube over the --vary ranges");
+  // The parser would take "-1" as 2^64 - 1 and "010" as 8; a seed is written in decimal.
+  design->add_option("--seed", options.seed, "seed of the Latin hypercube; default: the clock")
+      ->transform(SeedOption(kMaxSweepSeed))
+      ->needs(lhs);
+  design->add_option("--n-sim,--replicates", options.n_sim,
+                     "number of simulations of every scenario (an n-sim column)");
+  design->add_option("--out", options.out, "file to write; default: standard output");
+  return design;
+}
+
+}  // namespace marlune
