@@ -280,13 +280,6 @@ bool Tmarlune_Form::focusNextPrevChild(bool next) {
   return false;
 }
 
-void Tmarlune_Form::POP_DYNAMICS() {
-  batch_.POP_DYNAMICS();
-  // Outside a batch the window draws next in its own event loop, which must find the run's
-  // points on the chart.
-  display_->Flush();
-}
-
 void Tmarlune_Form::Exit_ButtonClick() {
   close();
 }

@@ -39,9 +39,6 @@ class Tmarlune_Form : public QWidget {
   explicit Tmarlune_Form(std::optional<uint32_t> seed = std::nullopt, QWidget* parent = nullptr);
   ~Tmarlune_Form() override;
 
-  // One run of the model on the population just created, drawn on this window's charts.
-  void POP_DYNAMICS();
-
   const Batch& batch() const { return batch_; }
   const BatchDisplay& display() const { return *display_; }
   const MapView& map_view() const;

@@ -618,10 +618,6 @@ void WindowTest::chartsHoldEveryPointWhenMessagesAreProcessed() {
   form_->display().Chart1AxisY();
   QVERIFY(shown() == drawn);
   QCOMPARE(drawn.points[0].size(), 100);
-
-  // A run on its own, outside a batch, leaves its points on the chart for the next drawing.
-  form_->POP_DYNAMICS();
-  QCOMPARE(shown().points[0].size(), 200);
 }
 
 void WindowTest::errorBoxReportsAndWindowGoesOn_data() {
