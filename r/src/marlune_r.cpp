@@ -182,7 +182,6 @@ Rcpp::List cpp_run_batch(Rcpp::CharacterVector texts, std::string map_file,
       parameters.MAPNAME = map_file;
       batch.RUN(parameters);
     } else {
-      // As RUN does, with the map handed over instead of read from a file.
       const Rcpp::IntegerMatrix m(codes.get());
       marlune::HabitatCodes map;
       map.columns = m.ncol();
@@ -195,10 +194,7 @@ Rcpp::List cpp_run_batch(Rcpp::CharacterVector texts, std::string map_file,
       }
       // No file: an error about the map must not name one.
       parameters.MAPNAME.clear();
-      marlune::ReadParameters(parameters, batch.parameters());
-      batch.landscape().SetMap(map);
-      batch.RATE_CURVES();
-      batch.BATCH();
+      batch.RUN(parameters, map);
     }
     marlune::BatchSummary summary = marlune::Summarize(display.runs(), quasi);
     summary.habitat = display.habitat_use();

@@ -24,6 +24,13 @@ void Batch::RUN(const ParameterTexts& texts) {
   BATCH();
 }
 
+void Batch::RUN(const ParameterTexts& texts, const HabitatCodes& map) {
+  ReadParameters(texts, parameters_);
+  landscape_.SetMap(map);
+  RATE_CURVES();
+  BATCH();
+}
+
 void Batch::RATE_CURVES() {
   try {
     RateCurves(parameters_, rate_curves_);

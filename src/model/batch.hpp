@@ -35,6 +35,9 @@ class Batch {
   // Everything a press of "Run" does after seeding: the parameters, the map, the rate curves,
   // the batch. Parameter errors come before map errors, and both before rate curve errors.
   void RUN(const ParameterTexts& texts);
+  // The same with a map read elsewhere (a front end's matrix), which replaces the map file:
+  // texts.MAPNAME only names it in messages, and may be empty.
+  void RUN(const ParameterTexts& texts, const HabitatCodes& map);
   // Evaluates the rate curves of the parameters in force for the observers; an evaluation that
   // fails stops the batch before it starts.
   void RATE_CURVES();

@@ -264,6 +264,21 @@ TEST_F(BatchTest, SameSeedSameFile) {
   EXPECT_EQ(ReadFile("output.txt"), first);
 }
 
+// A map handed over as codes runs the batch the map file of the same codes runs.
+TEST_F(BatchTest, MapHandedOverEqualsItsFile) {
+  texts.N_SIM = "2";
+  model.random().RANDSEED = 5;
+  model.RUN(texts);
+  const std::string from_file = ReadFile("output.txt");
+  Batch other;
+  OutputFileWriter other_output("output.txt");
+  other.Attach(other_output);
+  other.random().RANDSEED = 5;
+  texts.MAPNAME.clear();
+  other.RUN(texts, HabitatCodes{20, 20, std::vector<uint8_t>(400, 2)});
+  EXPECT_EQ(ReadFile("output.txt"), from_file);
+}
+
 TEST_F(BatchTest, ErrorsKeepTheRowsOfFinishedRuns) {
   texts.N_SIM = "3";
   // After run 1 the file is closed; an impossible step mean makes run 2 fail at its start.
