@@ -14,7 +14,7 @@ install(TARGETS marlune_model marlune_analysis
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 foreach(library IN ITEMS model analysis)
-  install(DIRECTORY ${PROJECT_SOURCE_DIR}/src/${library}/
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/src/${library}/include/${library}/
           DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/marlune/${library}
           FILES_MATCHING PATTERN "*.hpp")
 endforeach()

@@ -15,11 +15,11 @@ dest=src/marlune
 repo=
 if [ -n "${MARLUNE_SOURCE}" ]; then
   repo=${MARLUNE_SOURCE}
-  if [ ! -f "${repo}/src/model/batch.hpp" ]; then
-    echo "MARLUNE_SOURCE=${repo}: no src/model/batch.hpp there" >&2
+  if [ ! -f "${repo}/src/model/include/model/batch.hpp" ]; then
+    echo "MARLUNE_SOURCE=${repo}: no src/model/include/model/batch.hpp there" >&2
     exit 1
   fi
-elif [ -f ../src/model/batch.hpp ] && [ -f ../CMakeLists.txt ]; then
+elif [ -f ../src/model/include/model/batch.hpp ] && [ -f ../CMakeLists.txt ]; then
   repo=..
 fi
 
@@ -38,17 +38,19 @@ staged=$(mktemp -d)
 trap 'rm -rf "${staged}"' EXIT
 
 # What the package compiles: the model, the analysis library, the sweep's table and runner
-# (not its command-line parts), and the raster map reader where the repository has one.
+# (not its command-line parts), and the raster map reader where the repository has one. Each
+# library's headers come from its include/<library>/ folder; here they sit beside its sources,
+# and src/marlune on the include path lets "model/batch.hpp" name them all the same.
 mkdir -p "${staged}/model" "${staged}/analysis" "${staged}/sweep" "${staged}/gis"
-cp "${repo}"/src/model/*.cpp "${repo}"/src/model/*.hpp "${staged}/model/"
+cp "${repo}"/src/model/*.cpp "${repo}"/src/model/include/model/*.hpp "${staged}/model/"
 version=$(sed -n 's/^project(marlune VERSION \([0-9][0-9.]*\).*/\1/p' "${repo}/CMakeLists.txt")
 sed "s/@PROJECT_VERSION@/${version}/" "${repo}/src/model/version.hpp.in" \
   > "${staged}/model/version.hpp"
-cp "${repo}"/src/analysis/*.cpp "${repo}"/src/analysis/*.hpp "${staged}/analysis/"
-for f in sweep.cpp sweep.hpp sweep_folder.cpp sweep_folder.hpp scenario_table.cpp scenario_table.hpp; do
-  cp "${repo}/src/sweep/${f}" "${staged}/sweep/"
+cp "${repo}"/src/analysis/*.cpp "${repo}"/src/analysis/include/analysis/*.hpp "${staged}/analysis/"
+for f in sweep sweep_folder scenario_table; do
+  cp "${repo}/src/sweep/${f}.cpp" "${repo}/src/sweep/include/sweep/${f}.hpp" "${staged}/sweep/"
 done
-for f in raster_map.cpp raster_map.hpp georeference.hpp; do
+for f in raster_map.cpp include/gis/raster_map.hpp include/gis/georeference.hpp; do
   if [ -f "${repo}/src/gis/${f}" ]; then cp "${repo}/src/gis/${f}" "${staged}/gis/"; fi
 done
 

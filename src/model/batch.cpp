@@ -1,10 +1,10 @@
-#include "batch.hpp"
+#include "model/batch.hpp"
 
 #include <new>
 #include <string>
 
-#include "error.hpp"
-#include "numtext.hpp"
+#include "model/error.hpp"
+#include "model/numtext.hpp"
 
 namespace marlune {
 

@@ -1,4 +1,4 @@
-#include "cycle.hpp"
+#include "model/cycle.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -6,9 +6,9 @@
 #include <new>
 #include <utility>
 
-#include "error.hpp"
-#include "numtext.hpp"
-#include "platform.hpp"
+#include "model/error.hpp"
+#include "model/numtext.hpp"
+#include "model/platform.hpp"
 
 namespace marlune {
 

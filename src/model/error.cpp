@@ -1,6 +1,6 @@
-#include "error.hpp"
+#include "model/error.hpp"
 
-#include "platform.hpp"
+#include "model/platform.hpp"
 
 #include <cstdio>
 #include <optional>

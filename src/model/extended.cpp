@@ -1,4 +1,4 @@
-#include "extended.hpp"
+#include "model/extended.hpp"
 
 #include <array>
 #include <limits>

@@ -1,8 +1,8 @@
-#include "fileio.hpp"
+#include "model/fileio.hpp"
 
 #include <cerrno>
 
-#include "platform.hpp"
+#include "model/platform.hpp"
 
 namespace marlune {
 

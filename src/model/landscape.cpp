@@ -1,9 +1,9 @@
-#include "landscape.hpp"
+#include "model/landscape.hpp"
 
 #include <algorithm>
 #include <new>
 
-#include "error.hpp"
+#include "model/error.hpp"
 
 namespace marlune {
 

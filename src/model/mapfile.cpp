@@ -12,10 +12,10 @@
 #include <string_view>
 #include <utility>
 
-#include "fileio.hpp"
-#include "landscape.hpp"
-#include "numtext.hpp"
-#include "platform.hpp"
+#include "model/fileio.hpp"
+#include "model/landscape.hpp"
+#include "model/numtext.hpp"
+#include "model/platform.hpp"
 
 namespace marlune {
 

@@ -1,9 +1,9 @@
-#include "numtext.hpp"
+#include "model/numtext.hpp"
 
 #include <cmath>
 
-#include "error.hpp"
-#include "extended.hpp"
+#include "model/error.hpp"
+#include "model/extended.hpp"
 
 namespace marlune {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "output_file.hpp"
+#include "model/output_file.hpp"
 
 namespace marlune {
 

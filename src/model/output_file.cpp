@@ -1,6 +1,6 @@
-#include "output_file.hpp"
+#include "model/output_file.hpp"
 
-#include "fileio.hpp"
+#include "model/fileio.hpp"
 
 namespace marlune {
 

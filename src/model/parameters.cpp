@@ -1,6 +1,6 @@
-#include "parameters.hpp"
+#include "model/parameters.hpp"
 
-#include "numtext.hpp"
+#include "model/numtext.hpp"
 
 namespace marlune {
 

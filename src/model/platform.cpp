@@ -1,4 +1,4 @@
-#include "platform.hpp"
+#include "model/platform.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,10 +1,10 @@
-#include "population.hpp"
+#include "model/population.hpp"
 
 #include <algorithm>
 #include <new>
 
-#include "error.hpp"
-#include "platform.hpp"
+#include "model/error.hpp"
+#include "model/platform.hpp"
 
 namespace marlune {
 

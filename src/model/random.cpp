@@ -1,10 +1,10 @@
-#include "random.hpp"
+#include "model/random.hpp"
 
 #include <chrono>
 #include <cmath>
 
-#include "error.hpp"
-#include "extended.hpp"
+#include "model/error.hpp"
+#include "model/extended.hpp"
 
 namespace marlune {
 

@@ -1,11 +1,11 @@
-#include "rate_table.hpp"
+#include "model/rate_table.hpp"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <new>
 
-#include "error.hpp"
+#include "model/error.hpp"
 
 namespace marlune {
 

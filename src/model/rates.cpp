@@ -1,8 +1,8 @@
-#include "rates.hpp"
+#include "model/rates.hpp"
 
 #include <cmath>
 
-#include "error.hpp"
+#include "model/error.hpp"
 
 namespace marlune {
 

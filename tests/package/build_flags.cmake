@@ -67,6 +67,20 @@ if(MODE STREQUAL "own")
         message(FATAL_ERROR "${file} is compiled without ${option}:\n${command}")
       endif()
     endforeach()
+    # A file sees a library's headers only through that library's include/ folder, which it
+    # gets by linking the library; src/ itself or a library's source folder would let it
+    # include headers of libraries it does not link.
+    string(REGEX MATCHALL " -I[^ ]+" include_options "${command}")
+    foreach(option IN LISTS include_options)
+      string(REGEX REPLACE "^ -I" "" folder "${option}")
+      get_filename_component(folder "${folder}" ABSOLUTE BASE_DIR "${BINARY}")
+      file(RELATIVE_PATH relative "${SOURCE}" "${folder}")
+      if((relative STREQUAL "src" OR relative MATCHES "^src/")
+         AND NOT relative MATCHES "^src/[a-z]+/include$")
+        message(FATAL_ERROR "${file} is compiled with ${folder} on the include path, "
+                            "beyond a library's include folder:\n${command}")
+      endif()
+    endforeach()
   endforeach()
   list(JOIN required " " required_text)
   message(STATUS "${checked} files, each compiled with ${required_text}")
