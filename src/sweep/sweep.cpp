@@ -16,8 +16,8 @@
 #include "model/batch.hpp"
 #include "model/error.hpp"
 #include "model/fileio.hpp"
-#include "model/output_file.hpp"
 #include "model/numtext.hpp"
+#include "model/output_file.hpp"
 #include "model/platform.hpp"
 #include "model/random.hpp"
 
