@@ -245,6 +245,7 @@ Sweep::Result Sweep::Run(const RowSelection& rows, int threads, Progress& progre
     }
     if (IsFinished(scenarios_[i]) && !redo[i]) {
       outcomes[i].state = ScenarioOutcome::State::kSkipped;
+      ScenarioLock::ClearStale(dir_, scenarios_[i].name);
     } else {
       outcomes[i].state = ScenarioOutcome::State::kNotRun;
       work.push_back(i);

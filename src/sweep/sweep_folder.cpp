@@ -173,6 +173,17 @@ ScenarioLock::~ScenarioLock() {
   if (fd_ >= 0) platform::ReleaseLock(fd_, path_);
 }
 
+void ScenarioLock::ClearStale(const std::string& dir, const std::string& scenario) {
+  std::error_code ec;
+  if (!fs::exists(fs::path(dir) / ("." + scenario + ".lock"), ec)) return;
+  try {
+    // Taking the lock and letting it go removes the file; a lock another process holds stays.
+    const ScenarioLock lock(dir, scenario);
+  } catch (const RunError&) {
+    // A folder that cannot be written keeps the file: it changes no result.
+  }
+}
+
 bool ScenarioLock::HeldByAnyone(const std::string& dir, const std::string& scenario) {
   return platform::FileLocked((fs::path(dir) / ("." + scenario + ".lock")).string());
 }

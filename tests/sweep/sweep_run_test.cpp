@@ -310,6 +310,23 @@ TEST_F(SweepRun, RerunningAFinishedSweepChangesNothing) {
   }
 }
 
+// A sweep killed between putting a scenario's folder in place and letting go of its lock
+// leaves the lock file; the sweep run again removes it, and leaves one another process holds.
+TEST_F(SweepRun, RunAgainClearsLockFilesNoProcessHolds) {
+  const std::vector<std::string> command = {"sweep", "table.csv", "--out", "out", "--seed", "7"};
+  ASSERT_EQ(RunCli(command).status, 1);
+  const std::vector<std::string> finished = TopLevel("out");
+  WriteFile("out/.base.lock", "");
+  WriteFile("out/.low.lock", "");
+  const ScenarioLock held("out", "low");
+  ASSERT_TRUE(held.held());
+  ASSERT_EQ(RunCli(command).status, 1);
+  std::vector<std::string> expected = finished;
+  expected.push_back(".low.lock");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(TopLevel("out"), expected);
+}
+
 // A map edited after its rows ran: a sweep run again names those rows and changes nothing,
 // unless told to run them again, and then ends as a sweep of the new map does.
 TEST_F(SweepRun, AChangedMapIsRefusedOrRunAgain) {

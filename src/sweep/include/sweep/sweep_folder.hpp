@@ -33,6 +33,9 @@ class ScenarioLock {
   bool held() const { return fd_ >= 0; }
   // Whether a process holds the scenario's lock, without taking it.
   static bool HeldByAnyone(const std::string& dir, const std::string& scenario);
+  // Removes the scenario's lock file when no process holds it: one left by a process killed
+  // after the scenario's folder was in place but before it let go of the lock.
+  static void ClearStale(const std::string& dir, const std::string& scenario);
 
  private:
   std::string path_;
