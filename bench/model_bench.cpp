@@ -222,15 +222,21 @@ void BM_ReadMap(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadMap)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// The typical map with `size` individuals spread over it at random, half of them settled.
+marlune::World ScatteredWorld(int32_t size) {
+  marlune::World world;
+  world.READ_PARAMETERS(BatchTexts({kTypical.side, 0, nullptr, nullptr}));
+  world.READMAP(world.MAPNAME);
+  world.RANDSEED = kSeed;
+  ScatterPopulation(world, size, kTypical.side, kTypical.side);
+  return world;
+}
+
 // One year of the cycle on a population of the given size spread at random over the map, half
 // of it settled: the time per individual must not grow with the population.
 void BM_Year(benchmark::State& state) {
   const auto size = static_cast<int32_t>(state.range(0));
-  marlune::World start;
-  start.READ_PARAMETERS(BatchTexts({kTypical.side, 0, nullptr, nullptr}));
-  start.READMAP(start.MAPNAME);
-  start.RANDSEED = kSeed;
-  ScatterPopulation(start, size, kTypical.side, kTypical.side);
+  const marlune::World start = ScatteredWorld(size);
 
   uint64_t individuals = 0;
   for (auto _ : state) {
@@ -251,11 +257,7 @@ BENCHMARK(BM_Year)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 // time per individual is to be set against that of the year itself.
 void BM_HabitatUseYear(benchmark::State& state) {
   const auto size = static_cast<int32_t>(state.range(0));
-  marlune::World model;
-  model.READ_PARAMETERS(BatchTexts({kTypical.side, 0, nullptr, nullptr}));
-  model.READMAP(model.MAPNAME);
-  model.RANDSEED = kSeed;
-  ScatterPopulation(model, size, kTypical.side, kTypical.side);
+  const marlune::World model = ScatteredWorld(size);
   const marlune::YearView year{model.landscape, model, 1, 1, 1, model.POPULATIONSIZE, 0};
   marlune::HabitatUseRecorder recorder;
   recorder.YearEnded(year);  // the map is counted once per batch

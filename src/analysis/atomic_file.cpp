@@ -189,25 +189,32 @@ constexpr size_t kBufferSize = 1 << 16;
 }  // namespace
 
 void AtomicFile::Write(std::string_view text) {
-  if (buffer_.size() + text.size() > kBufferSize) {
-    Flush();
-    if (text.size() > kBufferSize) {
-      buffer_ = text;
-      Flush();
-      return;
-    }
+  if (buffer_.size() + text.size() <= kBufferSize) {
+    buffer_ += text;
+    return;
   }
-  buffer_ += text;
+  Flush();
+  // A piece as large as the buffer goes to the file as it is, without a copy.
+  if (text.size() > kBufferSize) {
+    WriteAll(text);
+  } else {
+    buffer_ = text;
+  }
 }
 
 void AtomicFile::Flush() {
+  WriteAll(buffer_);
+  buffer_.clear();
+}
+
+void AtomicFile::WriteAll(std::string_view text) {
   if (through_ && fd_ < 0) {
     fd_ = OpenThrough(path_, true);
     if (fd_ < 0) throw WriteError(path_, errno);
   }
   if (!through_ && temp_path_.empty()) throw WriteError(path_, EBADF);
-  const char* data = buffer_.data();
-  size_t left = buffer_.size();
+  const char* data = text.data();
+  size_t left = text.size();
   while (left > 0) {
     const auto written = WriteSome(fd_, data, left);
     if (written < 0) {
@@ -217,7 +224,6 @@ void AtomicFile::Flush() {
     data += written;
     left -= static_cast<size_t>(written);
   }
-  buffer_.clear();
 }
 
 void AtomicFile::Commit() {

@@ -30,7 +30,10 @@ class AtomicFile {
   const std::string& path() const { return path_; }
 
  private:
+  // Hands the buffer to the file and empties it.
   void Flush();
+  // Hands the text to the file, opening a pipe that waits for its reader first.
+  void WriteAll(std::string_view text);
 
   std::string path_;
   std::string temp_path_;
