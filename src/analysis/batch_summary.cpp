@@ -49,8 +49,8 @@ PassageTimes PassageOf(std::vector<double> years) {
 // The first year (1-based) in which the predicate holds, or 0.
 template <typename Predicate>
 int32_t FirstYear(const YearCounts& counts, Predicate holds) {
-  for (int32_t i = 0; i < MAX_YEARS; ++i) {
-    if (holds(counts[i])) return i + 1;
+  for (size_t i = 0; i < counts.size(); ++i) {
+    if (holds(counts[i])) return static_cast<int32_t>(i) + 1;
   }
   return 0;
 }
@@ -58,9 +58,7 @@ int32_t FirstYear(const YearCounts& counts, Predicate holds) {
 }  // namespace
 
 YearCounts CountsOf(const YearTable& POP_SIZE) {
-  YearCounts counts;
-  std::copy(POP_SIZE.begin() + 1, POP_SIZE.end(), counts.begin());
-  return counts;
+  return YearCounts(POP_SIZE.begin() + 1, POP_SIZE.end());
 }
 
 Proportion WilsonProportion(int32_t k, int32_t n) {
@@ -94,8 +92,15 @@ double Percentile(const std::vector<double>& sorted, double q) {
   return (1 - h) * sorted[j] + h * sorted[j + 1];
 }
 
-BatchSummary Summarize(const std::vector<YearCounts>& runs, int32_t quasi_threshold) {
+BatchSummary Summarize(const std::vector<YearCounts>& runs, int32_t quasi_threshold,
+                       int32_t years) {
   if (quasi_threshold < 0) throw RunError("the quasi-extinction threshold must be 0 or more");
+  for (const YearCounts& counts : runs) {
+    if (counts.size() != static_cast<size_t>(years)) {
+      throw RunError("a run has " + std::to_string(counts.size()) + " yearly counts, not " +
+                     std::to_string(years));
+    }
+  }
   BatchSummary s;
   s.runs = static_cast<int32_t>(runs.size());
   s.quasi_threshold = quasi_threshold;
@@ -121,7 +126,7 @@ BatchSummary Summarize(const std::vector<YearCounts>& runs, int32_t quasi_thresh
   std::vector<double> all, extant;
   all.reserve(runs.size());
   extant.reserve(runs.size());
-  for (int32_t i = 0; i < MAX_YEARS; ++i) {
+  for (int32_t i = 0; i < years; ++i) {
     YearFigures y;
     y.year = i + 1;
     all.clear();
@@ -151,7 +156,7 @@ BatchSummary Summarize(const std::vector<YearCounts>& runs, int32_t quasi_thresh
 
   std::vector<double> rates;
   for (const YearCounts& counts : runs) {
-    for (int32_t i = 0; i + 1 < MAX_YEARS; ++i) {
+    for (int32_t i = 0; i + 1 < years; ++i) {
       if (counts[i] > 0 && counts[i + 1] > 0) {
         // The quotient is an exactly rounded double everywhere; the logarithm comes from the
         // model's arithmetic, as the C library's differs in the last bit between platforms.

@@ -1,5 +1,6 @@
 #include "analysis/output_reader.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <optional>
@@ -60,10 +61,11 @@ std::string Quoted(std::string_view text) {
 
 }  // namespace
 
-std::vector<YearCounts> ParseOutputText(std::string_view text, const std::string& name) {
+std::vector<YearCounts> ParseOutputText(std::string_view text, const std::string& name,
+                                        int32_t years) {
   if (text.empty()) throw RunError(name + ": the file is empty");
   std::vector<YearCounts> runs;
-  std::vector<int64_t> sums(MAX_YEARS, 0);
+  std::vector<int64_t> sums(static_cast<size_t>(std::max(years, 0)), 0);
   int32_t year = 1;  // expected next year, of a run row or of a mean row
   bool means = false;
   int64_t line_number = 0;
@@ -80,7 +82,7 @@ std::vector<YearCounts> ParseOutputText(std::string_view text, const std::string
     pos = end + 1;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
 
-    if (means && year > MAX_YEARS) throw fail("text after the mean rows: " + Quoted(line));
+    if (means && year > years) throw fail("text after the mean rows: " + Quoted(line));
     std::string_view mean_text;
     if (const auto row = ParseRunRow(line)) {
       const int32_t expected_run = static_cast<int32_t>(runs.size()) + (year == 1 ? 1 : 0);
@@ -91,7 +93,7 @@ std::vector<YearCounts> ParseOutputText(std::string_view text, const std::string
                                std::to_string(year) + "; found run " + std::to_string(row->run) +
                                ", year " + std::to_string(row->year));
       }
-      if (year == 1) runs.emplace_back();
+      if (year == 1) runs.emplace_back(static_cast<size_t>(years), 0);
       YearCounts& counts = runs.back();
       if (year > 1 && counts[year - 2] == 0 && row->count > 0) {
         throw fail("run " + std::to_string(row->run) + " has a count of " +
@@ -100,7 +102,7 @@ std::vector<YearCounts> ParseOutputText(std::string_view text, const std::string
       }
       counts[year - 1] = row->count;
       sums[year - 1] += row->count;
-      year = year == MAX_YEARS ? 1 : year + 1;
+      year = year == years ? 1 : year + 1;
     } else if (const auto mean_year = ParseMeanRow(line, mean_text)) {
       if (!means) {
         if (runs.empty()) throw fail("a mean row before any run row");
@@ -135,20 +137,20 @@ std::vector<YearCounts> ParseOutputText(std::string_view text, const std::string
     }
     throw fail("the file ends before the mean rows");
   }
-  if (year <= MAX_YEARS) {
+  if (year <= years) {
     throw fail("the file ends after the mean row of year " + std::to_string(year - 1));
   }
   return runs;
 }
 
-std::vector<YearCounts> ReadOutputFile(const std::string& path) {
+std::vector<YearCounts> ReadOutputFile(const std::string& path, int32_t years) {
   std::string text;
   try {
     text = ReadWholeFile(path);
   } catch (const RunError& e) {
     throw RunError(path + ": " + e.what());
   }
-  return ParseOutputText(text, path);
+  return ParseOutputText(text, path, years);
 }
 
 }  // namespace marlune

@@ -74,9 +74,12 @@ json ReportJson(const BatchSummary& s, const BatchOrigin* origin) {
                      {"columns", origin->map.columns},
                      {"rows", origin->map.rows},
                      {"sha256", origin->map.sha256}};
+    if (origin->start) {
+      report["start"] = {{"column", origin->start->first}, {"row", origin->start->second}};
+    }
   }
   report["runs"] = s.runs;
-  report["years"] = MAX_YEARS;
+  report["years"] = static_cast<int32_t>(s.years.size());
   json extinction = ProportionJson(s.extinction, "runs_extinct");
   extinction["time_to_extinction"] = PassageJson(s.extinction_time);
   report["extinction"] = extinction;
@@ -169,10 +172,10 @@ std::string CsvCell(std::string_view text) {
 
 std::string CountsCsv(const std::vector<YearCounts>& runs) {
   std::string text = "run,year,N\n";
-  text.reserve(runs.size() * MAX_YEARS * 12 + text.size());
+  text.reserve(runs.size() * (runs.empty() ? 0 : runs.front().size()) * 12 + text.size());
   for (size_t r = 0; r < runs.size(); ++r) {
     const std::string run = std::to_string(r + 1) + ',';
-    for (int32_t i = 0; i < MAX_YEARS; ++i) {
+    for (size_t i = 0; i < runs[r].size(); ++i) {
       text += run + std::to_string(i + 1) + ',' + std::to_string(runs[r][i]) + '\n';
     }
   }
@@ -216,7 +219,7 @@ std::string HumanReport(const BatchSummary& s) {
   };
   out << "runs: " << s.runs << '\n';
   if (s.runs == 0) return out.str();
-  out << "extinct by year " << MAX_YEARS << ": " << interval(s.extinction) << '\n';
+  out << "extinct by year " << s.years.size() << ": " << interval(s.extinction) << '\n';
   if (s.extinction_time.runs > 0) {
     out << "year of extinction: " << times(s.extinction_time) << '\n';
   }

@@ -7,6 +7,8 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "analysis/atomic_file.hpp"
@@ -96,6 +98,32 @@ std::optional<int32_t> ParseInterval(const std::string& text) {
   return value;
 }
 
+// A start cell of --start: "COL,ROW", two whole numbers from 1 in decimal digits.
+std::optional<std::pair<int32_t, int32_t>> ParseCell(const std::string& text) {
+  const size_t comma = text.find(',');
+  if (comma == std::string::npos) return std::nullopt;
+  const std::string_view whole = text;
+  const std::optional<uint64_t> column = ParseDecimal(whole.substr(0, comma), INT32_MAX);
+  const std::optional<uint64_t> row = ParseDecimal(whole.substr(comma + 1), INT32_MAX);
+  if (!column || !row || *column < 1 || *row < 1) return std::nullopt;
+  return std::pair{static_cast<int32_t>(*column), static_cast<int32_t>(*row)};
+}
+
+// Refuses a start cell the map does not contain once the map is read, before anything is
+// written: it is attached first, so it hears of the batch before the output file is created.
+// The model alone would fail only at the first animal's cell, with the output file begun.
+class StartCellCheck : public BatchObserver {
+ public:
+  void BatchStarted(const Batch& batch) override {
+    const Parameters& parameters = batch.parameters();
+    const int32_t columns = batch.landscape().MAPDIMX();
+    const int32_t rows = batch.landscape().MAPDIMY();
+    if (parameters.START_COLUMN <= columns && parameters.START_ROW <= rows) return;
+    throw RunError("--start: " + parameters.MAPNAME.substr(0, kMaxMapName) + ": " +
+                   StartCellProblem(columns, rows, parameters.START_COLUMN, parameters.START_ROW));
+  }
+};
+
 // Creates a folder for files a batch writes, with its parents, before the batch starts. The
 // queries take an error code: a name too long or a loop of links is a message, not a crash.
 void CreateFolder(const std::string& folder) {
@@ -153,6 +181,10 @@ int RunCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err,
   ResultFiles files;
   std::string quasi_text = "0";
   bool strict = false;
+  std::string start_text;
+  int32_t years = MAX_YEARS;
+  const std::string years_rule =
+      "the number of years is a whole number from 1 to " + std::to_string(MAX_HORIZON);
   app.add_option("--seed", seed, "seed of the generator (0..4294967295); default: the clock")
       ->transform(SeedOption(kMaxBatchSeed));
   app.add_option("--output", output_name, "output file")->capture_default_str();
@@ -160,6 +192,13 @@ int RunCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err,
   for (const ParameterInfo& p : kParameters) {
     app.add_option(std::string("--") + p.name, texts.*p.text, p.help)->capture_default_str();
   }
+  CLI::Option* start_option =
+      app.add_option("--start", start_text,
+                     "start cell of every run: COL,ROW (1-based, on the map); default: " +
+                         std::to_string(START_X) + ',' + std::to_string(START_Y));
+  app.add_option("--years", years, "years each run lasts (1.." + std::to_string(MAX_HORIZON) + ")")
+      ->transform(DecimalOption(1, MAX_HORIZON, years_rule))
+      ->capture_default_str();
   files.AddOptions(app);
   AddQuasiOption(app, quasi_text,
                  "quasi-extinction threshold: a run counts once its count falls below it; "
@@ -182,6 +221,10 @@ int RunCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err,
   ResultFiles summarize_files;
   std::string summarize_quasi = "0";
   summarize->add_option("OUTPUT", summarize_input, "output file of a batch")->required();
+  int32_t summarize_years = MAX_YEARS;
+  summarize->add_option("--years", summarize_years, "years each run of the batch lasted")
+      ->transform(DecimalOption(1, MAX_HORIZON, years_rule))
+      ->capture_default_str();
   summarize_files.AddOptions(*summarize);
   AddQuasiOption(*summarize, summarize_quasi);
   DesignOptions design_options;
@@ -246,13 +289,26 @@ int RunCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err,
   if (summarize->parsed()) {
     return Guarded(err, [&] {
       ResultWriter writer(summarize_files);
-      const std::vector<YearCounts> runs = ReadOutputFile(summarize_input);
-      const BatchSummary summary = Summarize(runs, *quasi);
+      const std::vector<YearCounts> runs = ReadOutputFile(summarize_input, summarize_years);
+      const BatchSummary summary = Summarize(runs, *quasi, summarize_years);
       writer.Write(runs, summary, nullptr);
       out << HumanReport(summary);
       return 0;
     });
   }
+
+  std::optional<std::pair<int32_t, int32_t>> start;
+  if (start_option->count() > 0) {
+    start = ParseCell(start_text);
+    if (!start) {
+      err << "marlune-cli: --start: " << QuotedText(start_text)
+          << " is not a cell COL,ROW (two whole numbers, 1 or more)\n";
+      return 2;
+    }
+    batch.parameters().START_COLUMN = start->first;
+    batch.parameters().START_ROW = start->second;
+  }
+  batch.parameters().YEARS = years;
 
   if (!CheckParameterTexts(texts, strict, err)) return 2;
   if (auto problem = FileOptionProblem(texts.MAPNAME, output_name)) {
@@ -269,6 +325,8 @@ int RunCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err,
 #endif
   // The progress of a run is reported before its rows are written, and its snapshots are
   // taken after its years are recorded.
+  StartCellCheck start_check;
+  if (start) batch.Attach(start_check);
   ConsoleProgress display(err, err_is_terminal);
   batch.Attach(display);
   std::optional<SnapshotWriter> snapshots;
@@ -290,9 +348,10 @@ int RunCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err,
       throw;
     }
     display.Finish();
-    BatchSummary summary = Summarize(display.runs(), *quasi);
+    BatchSummary summary = Summarize(display.runs(), *quasi, batch.parameters().YEARS);
     summary.habitat = display.habitat_use();
-    const BatchOrigin origin = OriginOf(batch, texts, seed_in_force);
+    BatchOrigin origin = OriginOf(batch, texts, seed_in_force);
+    origin.start = start;
     writer.Write(display.runs(), summary, &origin);
     out << HumanReport(summary);
     return 0;

@@ -42,7 +42,7 @@ void SnapshotWriter::YearEnded(const YearView& view) {
     }
     Write("habitat", AsciiGridText(placement_, columns, rows, codes));
   }
-  if (year % every_ != 0 && year != MAX_YEARS) return;
+  if (year % every_ != 0 && year != view.years) return;
 
   // Counted from the population itself: ABUNDANCEMAP holds the settlers only.
   std::vector<int32_t> counts(static_cast<size_t>(columns) * static_cast<size_t>(rows), 0);

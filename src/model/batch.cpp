@@ -1,5 +1,6 @@
 #include "model/batch.hpp"
 
+#include <algorithm>
 #include <new>
 #include <string>
 
@@ -41,8 +42,28 @@ void Batch::RATE_CURVES() {
   for (BatchObserver* observer : observers_) observer->RateCurvesEvaluated(rate_curves_);
 }
 
+void Batch::CheckHorizon() const {
+  const int32_t years = parameters_.YEARS;
+  if (years < 1 || years > MAX_HORIZON) {
+    throw RunError("the number of years is " + std::to_string(years) + "; a run lasts 1 to " +
+                   std::to_string(MAX_HORIZON) + " years");
+  }
+}
+
+void Batch::SizeTables() {
+  // Resizing keeps the counts of the years both horizons share, as the tables of a fixed
+  // horizon kept them from one batch to the next.
+  const size_t size = static_cast<size_t>(parameters_.YEARS) + 1;
+  POP_SIZE_.resize(size, 0);
+  SUM_POP_SIZE_.resize(size, 0);
+  N_SIM_NO_EXT_.resize(size, 0);
+}
+
 void Batch::POP_DYNAMICS() {
-  for (int32_t year = 1; year <= MAX_YEARS; ++year) {
+  CheckHorizon();
+  SizeTables();
+  const int32_t years = parameters_.YEARS;
+  for (int32_t year = 1; year <= years; ++year) {
     cycle_.REPRODUCTION(parameters_, landscape_, population_, random_);
     cycle_.SURVIVAL(parameters_, landscape_, population_, random_);
     cycle_.DISPERSAL(parameters_, landscape_, population_, random_);
@@ -51,8 +72,8 @@ void Batch::POP_DYNAMICS() {
     POP_SIZE_[year] = count;
     SUM_POP_SIZE_[year] = AddChecked(SUM_POP_SIZE_[year], count);
     if (count > 0) N_SIM_NO_EXT_[year] = AddChecked(N_SIM_NO_EXT_[year], 1);
-    const YearView view{landscape_, population_, CURRENT_SIM_, parameters_.N_SIM,
-                        year,       count,       MAX_POP_SIZE_};
+    const YearView view{landscape_, population_, CURRENT_SIM_,  parameters_.N_SIM,
+                        year,       count,       MAX_POP_SIZE_, years};
     for (BatchObserver* observer : observers_) observer->YearEnded(view);
   }
   if (population_.POPULATIONSIZE == 0) N_EXTINT_ = AddChecked(N_EXTINT_, 1);
@@ -70,25 +91,26 @@ void Batch::BATCH() {
     // fails. Said as it is, that would not tell the user what is wrong.
     const int32_t columns = landscape_.MAPDIMX();
     const int32_t rows = landscape_.MAPDIMY();
-    const bool start_off_map = START_X > columns || START_Y > rows;
+    const int32_t column = parameters_.START_COLUMN;
+    const int32_t row = parameters_.START_ROW;
+    const bool start_off_map = column < 1 || row < 1 || column > columns || row > rows;
     if (start_off_map && parameters_.N_INI > 0 && !e.described() &&
         std::string(e.what()) == msg::kRangeCheck) {
-      static_assert(START_X == 11 && START_Y == 14, "the start cell the message names");
       const std::string name = parameters_.MAPNAME.substr(0, 255);
-      e.SetDescription((name.empty() ? std::string() : name + ": ") + "the map has " +
-                       std::to_string(columns) + " columns and " + std::to_string(rows) +
-                       " rows; the start cell (column 11, row 14) needs at least 11 columns "
-                       "and 14 rows");
+      e.SetDescription((name.empty() ? std::string() : name + ": ") +
+                       StartCellProblem(columns, rows, column, row));
     }
     throw;
   }
 }
 
 void Batch::RunBatch() {
+  CheckHorizon();
   for (BatchObserver* observer : observers_) observer->BatchStarted(*this);
   N_EXTINT_ = 0;
-  SUM_POP_SIZE_.fill(0);
-  N_SIM_NO_EXT_.fill(0);
+  SizeTables();
+  std::fill(SUM_POP_SIZE_.begin(), SUM_POP_SIZE_.end(), 0);
+  std::fill(N_SIM_NO_EXT_.begin(), N_SIM_NO_EXT_.end(), 0);
   const int32_t runs = parameters_.N_SIM;
   for (CURRENT_SIM_ = 1; CURRENT_SIM_ <= runs; ++CURRENT_SIM_) {
     MAX_POP_SIZE_ = 0;
@@ -100,6 +122,16 @@ void Batch::RunBatch() {
     if (CURRENT_SIM_ == runs) break;  // CURRENT_SIM stays the number of the last run
   }
   for (BatchObserver* observer : observers_) observer->BatchEnded(*this);
+}
+
+std::string StartCellProblem(int32_t columns, int32_t rows, int32_t column, int32_t row) {
+  const std::string cell =
+      "the start cell (column " + std::to_string(column) + ", row " + std::to_string(row) + ")";
+  const std::string map =
+      std::to_string(columns) + " columns and " + std::to_string(rows) + " rows";
+  if (column < 1 || row < 1) return cell + " is not on the map of " + map + "; both count from 1";
+  return "the map has " + map + "; " + cell + " needs at least " + std::to_string(column) +
+         " columns and " + std::to_string(row) + " rows";
 }
 
 }  // namespace marlune

@@ -22,6 +22,12 @@ uint16_t ToCoordinate(int32_t value) {
   return static_cast<uint16_t>(value);
 }
 
+// A start column or row: a map cell has coordinates 1..65535.
+uint16_t StartCoordinate(int32_t value) {
+  if (value < 1 || value > 65535) throw RunError(msg::kRangeCheck);
+  return static_cast<uint16_t>(value);
+}
+
 int32_t ListCount(const std::vector<AGENT>& list) {
   if (list.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
     throw RunError(msg::kRangeCheck);
@@ -89,13 +95,16 @@ void Cycle::STARTPOPULATION(const Parameters& parameters, Population& individual
       throw RunError(msg::kOutOfMemory);
     }
   }
+  // A start cell off the grids' coordinates fails as any other cell off the map does.
+  const uint16_t start_x = count > 0 ? StartCoordinate(parameters.START_COLUMN) : 0;
+  const uint16_t start_y = count > 0 ? StartCoordinate(parameters.START_ROW) : 0;
   for (int32_t A = 1; A <= count; ++A) {
     AGENT individual;
     individual.AGE = random.RANDOM(10);
     individual.SEX = random.RANDOM() < 0.5 ? 'f' : 'm';
     individual.STATUS = 0;
-    individual.COOR_X = START_X;
-    individual.COOR_Y = START_Y;
+    individual.COOR_X = start_x;
+    individual.COOR_Y = start_y;
     individual.N_STEPS = random.RANDOMPOISSON(parameters.AVG_STEPS);
     individuals.POPULATION.push_back(individual);
   }

@@ -10,13 +10,14 @@ void OutputFileWriter::BatchStarted(const Batch&) {
 
 void OutputFileWriter::RunEnded(const RunCounts& counts) {
   std::string rows;
-  rows.reserve(static_cast<size_t>(MAX_YEARS) * 2 * 48);
+  const int32_t years = counts.years();
+  rows.reserve(static_cast<size_t>(years) * 2 * 48);
   const std::string run = std::to_string(counts.run) + ' ';
-  for (int32_t year = 1; year <= MAX_YEARS; ++year) {
+  for (int32_t year = 1; year <= years; ++year) {
     rows += run + std::to_string(year) + ' ' + std::to_string(counts.POP_SIZE[year]) + "\r\n";
   }
   if (counts.last()) {
-    for (int32_t year = 1; year <= MAX_YEARS; ++year) {
+    for (int32_t year = 1; year <= years; ++year) {
       const Extended mean = Extended(counts.SUM_POP_SIZE[year]) / counts.run;
       rows += "avg " + std::to_string(year) + ' ' + FormatMean(mean) + "\r\n";
     }

@@ -44,12 +44,12 @@ void DisplayAdapter::YearEnded(const YearView& view) {
 void DisplayAdapter::RunEnded(const RunCounts& counts) {
   display_.ClearSeries(Series::Chart1LineSeries1);
   display_.ClearSeries(Series::Chart1LineSeries2);
-  for (int32_t year = 1; year <= MAX_YEARS; ++year) {
+  for (int32_t year = 1; year <= counts.years(); ++year) {
     display_.AppendPoint(Series::Chart1LineSeries1, year, counts.POP_SIZE[year]);
   }
   display_.ProcessMessages();
   if (counts.run > 1 && counts.runs > 1 && counts.N_EXTINT != counts.runs) {
-    for (int32_t year = 1; year <= MAX_YEARS; ++year) {
+    for (int32_t year = 1; year <= counts.years(); ++year) {
       // Before the last run every run so far may have died out by this year: no average.
       if (counts.N_SIM_NO_EXT[year] == 0) continue;
       const Extended average = Extended(counts.SUM_POP_SIZE[year]) / counts.N_SIM_NO_EXT[year];

@@ -11,7 +11,7 @@ namespace marlune {
 
 // A run given by its first counts; the last count given holds for the remaining years.
 inline YearCounts RunOf(std::vector<int32_t> head) {
-  YearCounts counts;
+  YearCounts counts(MAX_YEARS);
   for (int32_t i = 0; i < MAX_YEARS; ++i) {
     counts[i] = head[std::min<size_t>(static_cast<size_t>(i), head.size() - 1)];
   }

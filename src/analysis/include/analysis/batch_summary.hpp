@@ -10,8 +10,8 @@
 
 namespace marlune {
 
-// The yearly counts of one run, years 1..MAX_YEARS at indices 0..MAX_YEARS-1.
-using YearCounts = std::array<int32_t, MAX_YEARS>;
+// The yearly counts of one run, years 1..n of the batch's horizon at indices 0..n-1.
+using YearCounts = std::vector<int32_t>;
 
 // The counts of a run, from the table of counts by year the batch keeps.
 YearCounts CountsOf(const YearTable& POP_SIZE);
@@ -87,14 +87,16 @@ struct BatchSummary {
   Proportion quasi;  // runs with a count below the threshold in some year
   PassageTimes quasi_time;
   GrowthRate growth;
-  std::vector<YearFigures> years;     // MAX_YEARS entries, year 1 first
+  std::vector<YearFigures> years;     // one entry per year of the horizon, year 1 first
   std::optional<HabitatUse> habitat;  // empty for an output file read back
 
   const YearFigures& final_year() const { return years.back(); }
 };
 
-// Throws RunError for a negative threshold.
-BatchSummary Summarize(const std::vector<YearCounts>& runs, int32_t quasi_threshold);
+// The summary of runs of `years` years each (1 or more). Throws RunError for a negative
+// threshold.
+BatchSummary Summarize(const std::vector<YearCounts>& runs, int32_t quasi_threshold,
+                       int32_t years = MAX_YEARS);
 
 // R's quantile type 7 of ascending values: 1 + (n-1)q splits into an integer part j and a
 // fraction h, and the result is (1-h)x[j] + h x[j+1]. NaN for no values.

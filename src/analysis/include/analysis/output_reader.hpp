@@ -9,10 +9,11 @@
 namespace marlune {
 
 // Reads the yearly counts of every run back from a batch's output file: the run rows of runs
-// 1..n, years 1..MAX_YEARS each, then the mean rows, each of which must read exactly as the
-// batch would have written it for those runs. Anything else is a RunError whose message names
-// the file and the line ("out.txt line 7: ..."). Line ends may be CR LF or LF.
-std::vector<YearCounts> ReadOutputFile(const std::string& path);
-std::vector<YearCounts> ParseOutputText(std::string_view text, const std::string& name);
+// 1..n, years 1..`years` each (the batch's horizon), then the mean rows, each of which must read
+// exactly as the batch would have written it for those runs. Anything else is a RunError whose
+// message names the file and the line ("out.txt line 7: ..."). Line ends may be CR LF or LF.
+std::vector<YearCounts> ReadOutputFile(const std::string& path, int32_t years = MAX_YEARS);
+std::vector<YearCounts> ParseOutputText(std::string_view text, const std::string& name,
+                                        int32_t years = MAX_YEARS);
 
 }  // namespace marlune

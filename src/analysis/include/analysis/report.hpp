@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "analysis/batch_summary.hpp"
@@ -25,6 +27,8 @@ struct BatchOrigin {
   uint32_t seed = 0;
   nlohmann::ordered_json parameters;  // per parameter name: {"text": as typed, "value": as read}
   MapIdentity map;
+  // The start cell (column, row), when it was chosen rather than left at its default.
+  std::optional<std::pair<int32_t, int32_t>> start;
 };
 
 // The origin of the batch the model has just run from these texts and seed; reads the map

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "cycle.hpp"
@@ -14,9 +15,9 @@
 namespace marlune {
 
 // A batch of replicate runs: the generator, the parameters, the landscape, the population and
-// the yearly cycle, with the statistics over the runs. Each run starts a population and lets
-// it live MAX_YEARS years; the observers attached hear of every run and year. The batch keeps
-// no file itself: front ends attach what they want written.
+// the yearly cycle, with the statistics over the runs. Each run starts a population on the
+// parameters' start cell and lets it live their YEARS years; the observers attached hear of every
+// run and year. The batch keeps no file itself: front ends attach what they want written.
 //
 // The state outlives a batch, so that a front end can show the landscape once it is over, and
 // so that a generator seeded once runs on from one batch to the next.
@@ -43,7 +44,7 @@ class Batch {
   void RATE_CURVES();
   // N_SIM replicate runs on the parameters and map in force.
   void BATCH();
-  // One run of MAX_YEARS years on the population just created.
+  // One run of YEARS years on the population just created.
   void POP_DYNAMICS();
 
   Random& random() { return random_; }
@@ -56,8 +57,9 @@ class Batch {
   const Population& population() const { return population_; }
   Cycle& cycle() { return cycle_; }
 
-  // Statistics, by year 1..MAX_YEARS: the counts of the current (or last) run, their sums over
-  // the runs so far and the runs not yet extinct by each year.
+  // Statistics, by year 1..YEARS of the last batch (MAX_YEARS before the first): the counts of the
+  // current (or last) run, their sums over the runs so far and the runs not yet extinct by each
+  // year.
   const YearTable& POP_SIZE() const { return POP_SIZE_; }
   const YearTable& SUM_POP_SIZE() const { return SUM_POP_SIZE_; }
   const YearTable& N_SIM_NO_EXT() const { return N_SIM_NO_EXT_; }
@@ -69,6 +71,10 @@ class Batch {
   // Tests set statistics no batch of a test's size reaches.
   friend class BatchEditor;
   void RunBatch();
+  // A horizon outside 1..MAX_HORIZON is an error before anything is written.
+  void CheckHorizon() const;
+  // The year tables get the horizon's size.
+  void SizeTables();
 
   Random random_;
   Parameters parameters_;
@@ -78,12 +84,17 @@ class Batch {
   std::vector<BatchObserver*> observers_;
   RateCurveSet rate_curves_;
 
-  YearTable POP_SIZE_{};
-  YearTable SUM_POP_SIZE_{};
-  YearTable N_SIM_NO_EXT_{};
+  YearTable POP_SIZE_ = YearTable(MAX_YEARS + 1, 0);
+  YearTable SUM_POP_SIZE_ = YearTable(MAX_YEARS + 1, 0);
+  YearTable N_SIM_NO_EXT_ = YearTable(MAX_YEARS + 1, 0);
   int32_t MAX_POP_SIZE_ = 0;
   int32_t N_EXTINT_ = 0;
   int32_t CURRENT_SIM_ = 0;
 };
+
+// What is wrong with a start cell the map of that size does not contain, as the messages say
+// it: "the map has 10 columns and 10 rows; the start cell (column 11, row 14) needs at least 11
+// columns and 14 rows".
+std::string StartCellProblem(int32_t columns, int32_t rows, int32_t column, int32_t row);
 
 }  // namespace marlune

@@ -11,8 +11,6 @@
 namespace marlune {
 
 inline constexpr int32_t MIN_REP_AGE = 3;
-inline constexpr int32_t START_X = 11;
-inline constexpr int32_t START_Y = 14;
 
 // The yearly cycle: the four passes over the population, drawing through the generator in list
 // order, on the landscape's grids and with the parameters given. The cycle keeps only the rate

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
+#include <vector>
 
 #include "landscape.hpp"
 #include "parameters.hpp"
@@ -9,23 +9,22 @@
 
 namespace marlune {
 
-inline constexpr int32_t MAX_YEARS = 100;
-
 class Batch;
 
-// Counts by year, indexed 1..MAX_YEARS (index 0 unused).
-using YearTable = std::array<int32_t, MAX_YEARS + 1>;
+// Counts by year, indexed 1..YEARS of the batch's parameters (index 0 unused).
+using YearTable = std::vector<int32_t>;
 
 // The landscape and the population as a year of a run left them, with where the batch stands.
 // Valid only during the call that hands it out.
 struct YearView {
   const Landscape& landscape;
   const Population& population;
-  int32_t run;           // 1..runs
-  int32_t runs;          // N_SIM
-  int32_t year;          // 1..MAX_YEARS
-  int32_t count;         // the population's size at the end of the year
-  int32_t MAX_POP_SIZE;  // the largest count of the run so far, this year's included
+  int32_t run;                // 1..runs
+  int32_t runs;               // N_SIM
+  int32_t year;               // 1..years
+  int32_t count;              // the population's size at the end of the year
+  int32_t MAX_POP_SIZE;       // the largest count of the run so far, this year's included
+  int32_t years = MAX_YEARS;  // the years a run lasts
 };
 
 // A run just ended: its counts and the batch's statistics so far. Valid only during the call.
@@ -37,6 +36,8 @@ struct RunCounts {
   const YearTable& N_SIM_NO_EXT;  // the runs so far not extinct by each year
   int32_t N_EXTINT;               // the runs so far extinct at their end
   bool last() const { return run == runs; }
+  // The years a run lasts: the tables hold years 1..years().
+  int32_t years() const { return static_cast<int32_t>(POP_SIZE.size()) - 1; }
 };
 
 // Something that follows a batch: a front end's display, a file of results, a recorder. A batch

@@ -9,6 +9,14 @@
 
 namespace marlune {
 
+// The start cell of every run (column, row) and the number of years a run lasts, unless a front
+// end sets others in Parameters.
+inline constexpr int32_t START_X = 11;
+inline constexpr int32_t START_Y = 14;
+inline constexpr int32_t MAX_YEARS = 100;
+// The longest horizon a batch runs.
+inline constexpr int32_t MAX_HORIZON = 10000;
+
 // The fifteen texts of a run's parameters, as typed; the defaults are the window's.
 struct ParameterTexts {
   std::string N_INI = "100";
@@ -37,6 +45,11 @@ struct Parameters {
   double SETT_PROB = 0, ALPHAD = 0, BETAD = 0;
   double SINK = 0;
   std::string MAPNAME;
+  // Where every run's animals start (1-based, on the map) and how many years a run lasts
+  // (1..MAX_HORIZON). No parameter text sets them: they keep these values unless a front end
+  // gives others.
+  int32_t START_COLUMN = START_X, START_ROW = START_Y;
+  int32_t YEARS = MAX_YEARS;
 
   RateTriple Reproduction() const { return {REP_PROB, ALPHAR, BETAR}; }
   RateTriple Survival() const { return {SURV_PROB, ALPHAS, BETAS}; }
