@@ -31,14 +31,15 @@ def check(folder, quasi, batch):
         rows = list(csv.DictReader(f))
     expected = SUMMARY_COLUMNS + (QUASI_COLUMNS if quasi else [])
     assert list(rows[0].keys()) == expected, rows[0].keys()
-    assert [int(r["year"]) for r in rows] == list(range(1, 101))
+    years = report["years"]
+    assert [int(r["year"]) for r in rows] == list(range(1, years + 1))
     for r in rows:
         for key, value in r.items():
             assert value == "NA" or float(value) == float(value), (key, value)
     with open(os.path.join(folder, "t.csv"), newline="") as f:
         table = list(csv.DictReader(f))
     assert list(table[0].keys()) == ["run", "year", "N"]
-    assert len(table) == 100 * report["runs"]
+    assert len(table) == years * report["runs"]
     # Every animal counted in a year is one animal-year; a summary of output.txt has no map.
     use = report["habitat_use"]
     if batch:
@@ -50,19 +51,20 @@ def check(folder, quasi, batch):
 
 for case in sorted(c for c in os.listdir(golden) if os.path.isdir(os.path.join(golden, c))):
     args = open(os.path.join(golden, case, "args")).read().split()
-    for quasi in ("0", "25"):
+    # The defaults, and a start cell with a shorter horizon.
+    for quasi, extra in (("0", []), ("25", []), ("0", ["--start", "2,3", "--years", "20"])):
         with tempfile.TemporaryDirectory() as work:
             shutil.copy(os.path.join(golden, case, "map.txt"), work)
             files = ["--report", "r.json", "--summary", "s.csv", "--table", "t.csv", "--quasi", quasi]
-            batch = subprocess.run([cli] + args + files, cwd=work, capture_output=True)
+            batch = subprocess.run([cli] + args + extra + files, cwd=work, capture_output=True)
             if batch.returncode != 0:
                 assert not os.path.exists(os.path.join(work, "r.json"))
                 continue
             check(work, quasi != "0", True)
-            summarize = subprocess.run([cli, "summarize", "output.txt"] + files, cwd=work,
-                                       capture_output=True)
+            summarize = subprocess.run([cli, "summarize", "output.txt"] + extra[2:] + files,
+                                       cwd=work, capture_output=True)
             assert summarize.returncode == 0, summarize.stderr
             check(work, quasi != "0", False)
 
-assert checked >= 8, checked
+assert checked >= 12, checked
 print(f"{checked} passed, 0 failed")

@@ -379,6 +379,134 @@ TEST(CommandLine, ResultFilesAppearWholeOrNotAtAll) {
   EXPECT_EQ(FolderContents(), (std::vector<std::string>{"map.txt", "output.txt"}));
 }
 
+// The lines of a text, each without its line end.
+std::vector<std::string> TextLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+TEST(CommandLine, StartAndYearsAtTheirDefaultsChangeNothing) {
+  TempDir dir;
+  WriteFile("map.txt", SmallMap());
+  const std::vector<std::string> base = {"--seed=9", "--n-sim=3", "--table=t.csv",
+                                         "--summary=s.csv", "--report=r.json"};
+  ASSERT_EQ(RunCli(base).status, 0);
+  const std::string output = ReadFile("output.txt"), table = ReadFile("t.csv"),
+                    summary = ReadFile("s.csv");
+  nlohmann::json report = nlohmann::json::parse(ReadFile("r.json"));
+  EXPECT_FALSE(report.contains("start"));
+  for (const std::vector<std::string>& extra :
+       {std::vector<std::string>{"--start", "11,14", "--years", "100"},
+        {"--start=11,14"},
+        {"--years=100"}}) {
+    std::vector<std::string> args = base;
+    args.insert(args.end(), extra.begin(), extra.end());
+    ASSERT_EQ(RunCli(args).status, 0) << extra[0];
+    EXPECT_EQ(ReadFile("output.txt"), output) << extra[0];
+    EXPECT_EQ(ReadFile("t.csv"), table) << extra[0];
+    EXPECT_EQ(ReadFile("s.csv"), summary) << extra[0];
+    // The report records a start cell that was given, and nothing else changes.
+    nlohmann::json given = nlohmann::json::parse(ReadFile("r.json"));
+    const bool start_given = extra[0].rfind("--start", 0) == 0;
+    EXPECT_EQ(given.contains("start"), start_given) << extra[0];
+    if (start_given) {
+      EXPECT_EQ(given["start"], nlohmann::json({{"column", 11}, {"row", 14}}));
+      given.erase("start");
+    }
+    EXPECT_EQ(given, report) << extra[0];
+  }
+}
+
+// The draws of a year do not depend on the horizon: a run of 20 years is the first 20 years of
+// the run of 100 with the same generator state. Each run after the first starts where the
+// generator stands after the one before, so only the first run of a batch is shared.
+TEST(CommandLine, AShorterHorizonIsTheBeginningOfTheLongerOne) {
+  TempDir dir;
+  WriteFile("map.txt", SmallMap());
+  for (const int runs : {1, 3}) {
+    const std::string n_sim = "--n-sim=" + std::to_string(runs);
+    ASSERT_EQ(RunCli({"--seed=4", n_sim, "--summary=s100.csv"}).status, 0);
+    const std::vector<std::string> long_rows = TextLines(ReadFile("output.txt"));
+    const std::vector<std::string> long_summary = TextLines(ReadFile("s100.csv"));
+    const Outcome shorter = RunCli({"--seed=4", n_sim, "--years=20", "--summary=s20.csv",
+                                    "--table=t20.csv", "--report=r20.json"});
+    ASSERT_EQ(shorter.status, 0) << shorter.err;
+    const std::vector<std::string> rows = TextLines(ReadFile("output.txt"));
+    ASSERT_EQ(rows.size(), static_cast<size_t>(runs) * 20 + 20);
+    EXPECT_EQ(std::vector<std::string>(rows.begin(), rows.begin() + 20),
+              std::vector<std::string>(long_rows.begin(), long_rows.begin() + 20));
+    EXPECT_EQ(rows[static_cast<size_t>(runs) * 20].rfind("avg 1 ", 0), 0u);
+    EXPECT_EQ(rows.back().rfind("avg 20 ", 0), 0u);
+    if (runs == 1) {
+      // One run: its means are its counts, and every per-year figure is the long batch's.
+      EXPECT_EQ(std::vector<std::string>(rows.begin() + 20, rows.end()),
+                std::vector<std::string>(long_rows.begin() + 100, long_rows.begin() + 120));
+      EXPECT_EQ(TextLines(ReadFile("s20.csv")),
+                std::vector<std::string>(long_summary.begin(), long_summary.begin() + 21));
+    }
+    EXPECT_EQ(TextLines(ReadFile("t20.csv")).size(), 1u + static_cast<size_t>(runs) * 20);
+    const nlohmann::json report = nlohmann::json::parse(ReadFile("r20.json"));
+    EXPECT_EQ(report["years"], 20);
+    EXPECT_EQ(report["per_year"].size(), 20u);
+    EXPECT_NE(shorter.out.find("extinct by year 20: "), std::string::npos) << shorter.out;
+    // Read back with its horizon, the file checks its means and gives the batch's summary.
+    const Outcome summarized = RunCli({"summarize", "output.txt", "--years=20", "--summary=b.csv"});
+    ASSERT_EQ(summarized.status, 0) << summarized.err;
+    EXPECT_EQ(ReadFile("b.csv"), ReadFile("s20.csv"));
+  }
+  EXPECT_EQ(RunCli({"summarize", "output.txt"}).err,
+            "error: output.txt line 21: expected run 1, year 21; found run 2, year 1\n");
+}
+
+TEST(CommandLine, StartCellsAndHorizonsAreChecked) {
+  TempDir dir;
+  WriteFile("map.txt", SmallMap());
+  // A cell the map lacks: status 1 once the map is read, and no file written.
+  const std::string map = "error: --start: map.txt: the map has 15 columns and 15 rows; ";
+  for (const auto& [cell, message] :
+       {std::pair{"16,3", map + "the start cell (column 16, row 3) needs at least 16 columns and "
+                                "3 rows\n"},
+        std::pair{"3,99999", map + "the start cell (column 3, row 99999) needs at least 3 "
+                                   "columns and 99999 rows\n"}}) {
+    const Outcome o = RunCli({"--seed=1", "--start", cell, "--report=r.json", "--table=t.csv"});
+    EXPECT_EQ(o.status, 1) << cell;
+    EXPECT_EQ(o.err, "seed: 1\n" + message);
+    EXPECT_EQ(FolderContents(), std::vector<std::string>{"map.txt"}) << cell;
+  }
+  // Texts that are no cell or no horizon: status 2 before anything runs.
+  const std::string cell_rule = " is not a cell COL,ROW (two whole numbers, 1 or more)\n";
+  const std::string years_rule =
+      "marlune-cli: --years: the number of years is a whole number from 1 to 10000\n";
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"--start", "0,3"}, "marlune-cli: --start: \"0,3\"" + cell_rule},
+      {{"--start", "3"}, "marlune-cli: --start: \"3\"" + cell_rule},
+      {{"--start", "3,-1"}, "marlune-cli: --start: \"3,-1\"" + cell_rule},
+      {{"--start", "a,b"}, "marlune-cli: --start: \"a,b\"" + cell_rule},
+      {{"--start", "3,4,5"}, "marlune-cli: --start: \"3,4,5\"" + cell_rule},
+      {{"--years", "0"}, years_rule},
+      {{"--years", "10001"}, years_rule},
+      {{"--years", "-1"}, years_rule},
+      {{"--years", "ten"}, years_rule},
+      {{"summarize", "output.txt", "--years", "0"}, years_rule},
+  };
+  for (const auto& [args, message] : cases) {
+    const Outcome o = RunCli(args);
+    EXPECT_EQ(o.status, 2) << args[1];
+    EXPECT_EQ(o.err.substr(0, message.size()), message);
+  }
+  EXPECT_EQ(FolderContents(), std::vector<std::string>{"map.txt"});
+  // The ends of the ranges run.
+  ASSERT_EQ(RunCli({"--seed=1", "--start=15,15", "--years=1", "--n-ini=3"}).status, 0);
+  EXPECT_EQ(TextLines(ReadFile("output.txt")).size(), 2u);
+  ASSERT_EQ(RunCli({"--seed=1", "--start=1,1", "--years=10000", "--n-ini=0"}).status, 0);
+  EXPECT_EQ(TextLines(ReadFile("output.txt")).size(), 20000u);
+}
+
 TEST(CommandLine, SummarizeRefusesBadOutputFiles) {
   TempDir dir;
   WriteFile("map.txt", SmallMap());

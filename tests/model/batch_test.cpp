@@ -317,6 +317,81 @@ TEST_F(BatchTest, SumOverRunsBeyondTheIntegerRange) {
   EXPECT_RUN_ERROR(model.POP_DYNAMICS(), "Arithmetic overflow");
 }
 
+// Another start cell moves the animals and nothing else: the same draws in the same order.
+TEST_F(BatchTest, StartCellPlacesTheAnimalsWithTheSameDraws) {
+  ReadParameters(texts, model.parameters());
+  Batch moved;
+  ReadParameters(texts, moved.parameters());
+  moved.parameters().START_COLUMN = 5;
+  moved.parameters().START_ROW = 7;
+  moved.random().RANDSEED = model.random().RANDSEED;
+  model.cycle().STARTPOPULATION(model.parameters(), model.population(), model.random());
+  moved.cycle().STARTPOPULATION(moved.parameters(), moved.population(), moved.random());
+  EXPECT_EQ(moved.random().RANDSEED, model.random().RANDSEED);
+  const std::vector<AGENT>& at_default = model.population().POPULATION;
+  const std::vector<AGENT>& at_start = moved.population().POPULATION;
+  ASSERT_EQ(at_start.size(), 30u);
+  ASSERT_EQ(at_default.size(), 30u);
+  for (size_t i = 0; i < at_start.size(); ++i) {
+    EXPECT_EQ(std::tuple(at_default[i].COOR_X, at_default[i].COOR_Y), std::tuple(11, 14));
+    EXPECT_EQ(std::tuple(at_start[i].COOR_X, at_start[i].COOR_Y), std::tuple(5, 7));
+    EXPECT_EQ(std::tuple(at_start[i].AGE, at_start[i].SEX, at_start[i].N_STEPS),
+              std::tuple(at_default[i].AGE, at_default[i].SEX, at_default[i].N_STEPS));
+  }
+}
+
+// A run lasts the horizon: its rows, its mean rows and the years the observers hear.
+TEST_F(BatchTest, HorizonSetsTheYearsOfEveryRun) {
+  texts.N_SIM = "2";
+  model.parameters().YEARS = 7;
+  model.RUN(texts);
+  const std::vector<std::string> lines = Lines();
+  ASSERT_EQ(lines.size(), 2u * 7 + 7);
+  EXPECT_EQ(lines[6].rfind("1 7 ", 0), 0u);
+  EXPECT_EQ(lines[7].rfind("2 1 ", 0), 0u);
+  EXPECT_EQ(lines[20].rfind("avg 7 ", 0), 0u);
+  EXPECT_EQ(model.SUM_POP_SIZE().size(), 8u);
+  EXPECT_EQ(recorder.points[0].size(), 7u);  // the chart of the last run
+}
+
+TEST_F(BatchTest, HorizonOutsideItsRangeStopsBeforeAnythingIsWritten) {
+  for (const auto& [years, message] :
+       {std::pair{0, "the number of years is 0; a run lasts 1 to 10000 years"},
+        std::pair{10001, "the number of years is 10001; a run lasts 1 to 10000 years"},
+        std::pair{-5, "the number of years is -5; a run lasts 1 to 10000 years"}}) {
+    model.parameters().YEARS = years;
+    EXPECT_RUN_ERROR(model.RUN(texts), message);
+    EXPECT_FALSE(std::filesystem::exists("output.txt"));
+  }
+}
+
+// A start cell off the map fails at the first animal's cell; the description names the cell.
+TEST_F(BatchTest, StartCellOffTheMapIsDescribedWithTheCell) {
+  const std::string small_map = "map.txt: the map has 20 columns and 20 rows; ";
+  const struct {
+    int32_t column, row;
+    std::string description;
+  } cases[] = {
+      {21, 5,
+       small_map + "the start cell (column 21, row 5) needs at least 21 columns and 5 rows "
+                   "(Range check error)"},
+      {3, 40,
+       small_map + "the start cell (column 3, row 40) needs at least 3 columns and 40 rows "
+                   "(Range check error)"},
+      {70000, 1,
+       small_map + "the start cell (column 70000, row 1) needs at least 70000 columns and 1 "
+                   "rows (Range check error)"},
+      {0, 5,
+       "map.txt: the start cell (column 0, row 5) is not on the map of 20 columns and 20 rows; "
+       "both count from 1 (Range check error)"},
+  };
+  for (const auto& c : cases) {
+    model.parameters().START_COLUMN = c.column;
+    model.parameters().START_ROW = c.row;
+    EXPECT_RUN_ERROR_DESCRIBED(model.RUN(texts), c.description);
+  }
+}
+
 TEST_F(BatchTest, RateCurveErrorStopsBeforeTheBatch) {
   texts.BETAD = "5000";  // settlement overflows at N = 100 only... and earlier
   texts.ALPHAD = "1";
