@@ -50,6 +50,70 @@ void Batch::CheckHorizon() const {
   }
 }
 
+namespace {
+
+std::string Size(int32_t columns, int32_t rows) {
+  return std::to_string(columns) + " columns and " + std::to_string(rows) + " rows";
+}
+
+std::string Named(const std::string& name) { return name.empty() ? "the map" : name; }
+
+}  // namespace
+
+std::string ScheduleProblem(const std::vector<ScheduledMap>& schedule, int32_t years,
+                            int32_t columns, int32_t rows, const std::string& map) {
+  for (size_t i = 0; i < schedule.size(); ++i) {
+    const ScheduledMap& change = schedule[i];
+    const std::string year = "year " + std::to_string(change.year);
+    if (change.year < 1) {
+      return "landscape: " + year + " (" + Named(change.name) + ") is before year 1";
+    }
+    if (change.year > years) {
+      return "landscape: " + year + " (" + Named(change.name) + ") is past the last year, " +
+             std::to_string(years);
+    }
+    if (i > 0 && change.year <= schedule[i - 1].year) {
+      return "landscape: " + year + " (" + Named(change.name) + ") comes after year " +
+             std::to_string(schedule[i - 1].year) + "; the years must rise";
+    }
+    if (change.codes.columns != columns || change.codes.rows != rows) {
+      return Named(change.name) + ": the map has " +
+             Size(change.codes.columns, change.codes.rows) + "; " + Named(map) + " has " +
+             Size(columns, rows);
+    }
+  }
+  return {};
+}
+
+std::string StartGridProblem(const StartGrid& grid, int32_t columns, int32_t rows,
+                             const std::string& map) {
+  if (grid.grid.columns == columns && grid.grid.rows == rows) return {};
+  return (grid.name.empty() ? "the start grid" : grid.name) + ": the grid has " +
+         Size(grid.grid.columns, grid.grid.rows) + "; " + Named(map) + " has " +
+         Size(columns, rows);
+}
+
+void Batch::CheckScheduleAndGrid() const {
+  const std::string map = parameters_.MAPNAME.substr(0, 255);
+  const int32_t columns = landscape_.MAPDIMX();
+  const int32_t rows = landscape_.MAPDIMY();
+  std::string problem =
+      ScheduleProblem(parameters_.LANDSCAPE, parameters_.YEARS, columns, rows, map);
+  if (problem.empty() && parameters_.START_GRID) {
+    problem = StartGridProblem(*parameters_.START_GRID, columns, rows, map);
+  }
+  if (!problem.empty()) throw RunError(problem);
+}
+
+void Batch::ChangeLandscape(int32_t year) {
+  const std::vector<ScheduledMap>& schedule = parameters_.LANDSCAPE;
+  if (next_change_ < schedule.size() && schedule[next_change_].year == year) {
+    landscape_.SetCodes(schedule[next_change_].codes);
+    map_changed_ = true;
+    ++next_change_;
+  }
+}
+
 void Batch::SizeTables() {
   // Resizing keeps the counts of the years both horizons share, as the tables of a fixed
   // horizon kept them from one batch to the next.
@@ -63,7 +127,10 @@ void Batch::POP_DYNAMICS() {
   CheckHorizon();
   SizeTables();
   const int32_t years = parameters_.YEARS;
+  const bool scheduled = !parameters_.LANDSCAPE.empty();
+  next_change_ = 0;
   for (int32_t year = 1; year <= years; ++year) {
+    if (scheduled) ChangeLandscape(year);
     cycle_.REPRODUCTION(parameters_, landscape_, population_, random_);
     cycle_.SURVIVAL(parameters_, landscape_, population_, random_);
     cycle_.DISPERSAL(parameters_, landscape_, population_, random_);
@@ -94,7 +161,7 @@ void Batch::BATCH() {
     const int32_t column = parameters_.START_COLUMN;
     const int32_t row = parameters_.START_ROW;
     const bool start_off_map = column < 1 || row < 1 || column > columns || row > rows;
-    if (start_off_map && parameters_.N_INI > 0 && !e.described() &&
+    if (start_off_map && parameters_.N_INI > 0 && !parameters_.START_GRID && !e.described() &&
         std::string(e.what()) == msg::kRangeCheck) {
       const std::string name = parameters_.MAPNAME.substr(0, 255);
       e.SetDescription((name.empty() ? std::string() : name + ": ") +
@@ -106,6 +173,9 @@ void Batch::BATCH() {
 
 void Batch::RunBatch() {
   CheckHorizon();
+  CheckScheduleAndGrid();
+  map_changed_ = false;
+  if (!parameters_.LANDSCAPE.empty()) first_map_ = landscape_.Codes();
   for (BatchObserver* observer : observers_) observer->BatchStarted(*this);
   N_EXTINT_ = 0;
   SizeTables();
@@ -114,6 +184,10 @@ void Batch::RunBatch() {
   const int32_t runs = parameters_.N_SIM;
   for (CURRENT_SIM_ = 1; CURRENT_SIM_ <= runs; ++CURRENT_SIM_) {
     MAX_POP_SIZE_ = 0;
+    if (map_changed_) {
+      landscape_.SetCodes(first_map_);
+      map_changed_ = false;
+    }
     for (BatchObserver* observer : observers_) observer->RunStarted(CURRENT_SIM_);
     cycle_.STARTPOPULATION(parameters_, population_, random_);
     POP_DYNAMICS();

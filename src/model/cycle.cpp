@@ -80,7 +80,18 @@ struct Cells {
 
 void Cycle::STARTPOPULATION(const Parameters& parameters, Population& individuals, Random& random) {
   individuals.POPULATION.clear();
-  const int32_t count = parameters.N_INI;
+  const StartGrid* const start_grid = parameters.START_GRID.get();
+  int32_t count = parameters.N_INI;
+  if (start_grid != nullptr) {
+    int64_t total = 0;
+    for (const int32_t cell : start_grid->grid.counts) total += cell > 0 ? cell : 0;
+    if (total > std::numeric_limits<int32_t>::max()) {
+      throw RunError(msg::kRangeCheck, start_grid->name + ": the start grid holds " +
+                                           std::to_string(total) +
+                                           " animals; a population holds at most 2147483647");
+    }
+    count = static_cast<int32_t>(total);
+  }
   // A list far larger than needed (after a batch that grew large) goes back to the system.
   constexpr size_t kSmallList = size_t{1} << 16;
   if (individuals.POPULATION.capacity() > kSmallList &&
@@ -95,19 +106,42 @@ void Cycle::STARTPOPULATION(const Parameters& parameters, Population& individual
       throw RunError(msg::kOutOfMemory);
     }
   }
-  // A start cell off the grids' coordinates fails as any other cell off the map does.
-  const uint16_t start_x = count > 0 ? StartCoordinate(parameters.START_COLUMN) : 0;
-  const uint16_t start_y = count > 0 ? StartCoordinate(parameters.START_ROW) : 0;
-  for (int32_t A = 1; A <= count; ++A) {
+  // Every animal of the start population is made by the same draws in the same order: its age,
+  // its sex, its steps.
+  const auto add = [&](uint16_t x, uint16_t y) {
     AGENT individual;
     individual.AGE = random.RANDOM(10);
     individual.SEX = random.RANDOM() < 0.5 ? 'f' : 'm';
     individual.STATUS = 0;
-    individual.COOR_X = start_x;
-    individual.COOR_Y = start_y;
+    individual.COOR_X = x;
+    individual.COOR_Y = y;
     individual.N_STEPS = random.RANDOMPOISSON(parameters.AVG_STEPS);
     individuals.POPULATION.push_back(individual);
+  };
+  if (start_grid != nullptr) {
+    // Cell by cell in the grid file's order: row 1 (the northern) first, within a row column 1
+    // (the western) first; a cell's animals one after another.
+    const CountGrid& grid = start_grid->grid;
+    if (grid.counts.size() != static_cast<size_t>(std::max(grid.columns, 0)) *
+                                  static_cast<size_t>(std::max(grid.rows, 0))) {
+      throw RunError(msg::kRangeCheck);
+    }
+    size_t i = 0;
+    for (int32_t row = 1; row <= grid.rows; ++row) {
+      for (int32_t column = 1; column <= grid.columns; ++column) {
+        const int32_t animals = grid.counts[i++];
+        if (animals <= 0) continue;
+        const uint16_t x = StartCoordinate(column);
+        const uint16_t y = StartCoordinate(row);
+        for (int32_t A = 1; A <= animals; ++A) add(x, y);
+      }
+    }
+    return;
   }
+  // A start cell off the grids' coordinates fails as any other cell off the map does.
+  const uint16_t start_x = count > 0 ? StartCoordinate(parameters.START_COLUMN) : 0;
+  const uint16_t start_y = count > 0 ? StartCoordinate(parameters.START_ROW) : 0;
+  for (int32_t A = 1; A <= count; ++A) add(start_x, start_y);
 }
 
 // Every individual's rate is looked up before the tests of eligibility, so that an evaluation

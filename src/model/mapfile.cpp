@@ -189,6 +189,19 @@ class MapText {
     return static_cast<uint8_t>(*code);
   }
 
+  // The next count of a grid of counts, 0..2147483647, read the general way.
+  int32_t Count() {
+    const std::string_view token = Token();
+    if (token.empty()) return 0;
+    const std::optional<uint32_t> count = ParseUnsigned(token);
+    if (!count || *count > static_cast<uint32_t>(std::numeric_limits<int32_t>::max())) {
+      Fail(msg::kInvalidInput,
+           IsIntegerSyntax(token) ? Quoted(token) + " is not a count from 0 to 2147483647"
+                                  : NotANumber(token));
+    }
+    return static_cast<int32_t>(*count);
+  }
+
   // Consumes the rest of the line: up to and including LF, or CR with an LF right after it.
   void SkipLine() {
     if (pos_ < end_ && *pos_ == '\n') {
@@ -401,6 +414,106 @@ void Landscape::SetMap(const HabitatCodes& map) {
   for (int32_t IY = 1; IY <= MAPDIMY_; ++IY) {
     uint8_t* cell = habitat + stride + static_cast<size_t>(IY);  // column 1
     for (int32_t IX = 1; IX <= MAPDIMX_; ++IX, cell += stride) *cell = map.codes[i++];
+  }
+}
+
+HabitatCodes Landscape::Codes() const {
+  HabitatCodes map;
+  map.columns = MAPDIMX_;
+  map.rows = MAPDIMY_;
+  if (MAPDIMX_ <= 0 || MAPDIMY_ <= 0) return map;
+  map.codes.resize(static_cast<size_t>(MAPDIMX_) * static_cast<size_t>(MAPDIMY_));
+  const uint8_t* const habitat = HABITATMAP_.data();
+  const auto stride = static_cast<size_t>(HABITATMAP_.rows());
+  size_t i = 0;
+  for (int32_t IY = 1; IY <= MAPDIMY_; ++IY) {
+    const uint8_t* cell = habitat + stride + static_cast<size_t>(IY);  // column 1
+    for (int32_t IX = 1; IX <= MAPDIMX_; ++IX, cell += stride) map.codes[i++] = *cell;
+  }
+  return map;
+}
+
+void Landscape::SetCodes(const HabitatCodes& map) {
+  if (map.columns != MAPDIMX_ || map.rows != MAPDIMY_ ||
+      map.codes.size() != static_cast<size_t>(std::max(map.columns, 0)) *
+                              static_cast<size_t>(std::max(map.rows, 0)) ||
+      HABITATMAP_.columns() != AddChecked(MAPDIMX_, 1) ||
+      HABITATMAP_.rows() != AddChecked(MAPDIMY_, 1)) {
+    throw RunError(msg::kRangeCheck);
+  }
+  uint8_t* const habitat = HABITATMAP_.data();
+  const auto stride = static_cast<size_t>(HABITATMAP_.rows());
+  size_t i = 0;
+  for (int32_t IY = 1; IY <= MAPDIMY_; ++IY) {
+    uint8_t* cell = habitat + stride + static_cast<size_t>(IY);  // column 1
+    for (int32_t IX = 1; IX <= MAPDIMX_; ++IX, cell += stride) *cell = map.codes[i++];
+  }
+}
+
+HabitatCodes ReadHabitatCodes(const std::string& path, const MapFormat* other_format) {
+  // A landscape of its own reads the map exactly as a batch's map is read, with every message.
+  Landscape landscape;
+  landscape.other_map_format = other_format;
+  landscape.READMAP(path);
+  try {
+    return landscape.Codes();
+  } catch (const std::bad_alloc&) {
+    throw RunError(msg::kOutOfMemory, path + ": the map does not fit in memory");
+  }
+}
+
+CountGrid ReadCountGrid(const std::string& path_text, const MapFormat* other_format) {
+  const std::string path = path_text.substr(0, kMaxToken);
+  if (path.empty()) throw RunError(msg::kFileNotFound, "the grid file name is empty");
+  CountGrid grid;
+  try {
+    std::exception_ptr text_error;
+    {
+      MapText text(path);
+      try {
+        grid.columns = text.Size();
+        const uint64_t columns_line = text.TokenLine();
+        grid.rows = text.Size();
+        const uint64_t rows_line = text.TokenLine();
+        text.SkipLine();
+        if (grid.columns < 1 || grid.rows < 1) {
+          const bool columns = grid.columns < 1;
+          throw RunError(msg::kInvalidInput,
+                         path + " line " + std::to_string(columns ? columns_line : rows_line) +
+                             ": a grid cannot have " +
+                             std::to_string(columns ? grid.columns : grid.rows) +
+                             (columns ? " columns" : " rows"));
+        }
+        const uint64_t cells =
+            static_cast<uint64_t>(grid.columns) * static_cast<uint64_t>(grid.rows);
+        RequireMemory(cells, sizeof(int32_t));
+        grid.counts.assign(static_cast<size_t>(cells), 0);
+        size_t i = 0;
+        for (int32_t IY = 1; IY <= grid.rows && !text.AtEnd(); ++IY) {
+          int32_t IX = 1;
+          try {
+            for (; IX <= grid.columns; ++IX) grid.counts[i++] = text.Count();
+          } catch (RunError& e) {
+            if (!text.read_failed()) {
+              e.SetDescription(path + " line " + std::to_string(text.TokenLine()) + ", column " +
+                               std::to_string(IX) + " of row " + std::to_string(IY) + ": " +
+                               text.problem());
+            }
+            throw;
+          }
+          text.SkipLine();
+        }
+        return grid;
+      } catch (const RunError&) {
+        if (text.read_failed() || other_format == nullptr) throw;
+        text_error = std::current_exception();
+      }
+    }
+    // Not a grid in the map text's layout: another format may read it.
+    if (!other_format->ReadCounts(path, grid)) std::rethrow_exception(text_error);
+    return grid;
+  } catch (const std::bad_alloc&) {
+    throw RunError(msg::kOutOfMemory, path + ": the grid does not fit in memory");
   }
 }
 

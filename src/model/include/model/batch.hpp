@@ -73,6 +73,11 @@ class Batch {
   void RunBatch();
   // A horizon outside 1..MAX_HORIZON is an error before anything is written.
   void CheckHorizon() const;
+  // A landscape schedule or start grid that does not fit the map and horizon is an error
+  // before anything is written.
+  void CheckScheduleAndGrid() const;
+  // The habitat codes in force from the start of that year of a run.
+  void ChangeLandscape(int32_t year);
   // The year tables get the horizon's size.
   void SizeTables();
 
@@ -83,6 +88,11 @@ class Batch {
   Cycle cycle_;
   std::vector<BatchObserver*> observers_;
   RateCurveSet rate_curves_;
+  // With a landscape schedule: the map read for the batch, which every run starts on, whether
+  // the codes in force are other ones, and the next change of the run.
+  HabitatCodes first_map_;
+  bool map_changed_ = false;
+  size_t next_change_ = 0;
 
   YearTable POP_SIZE_ = YearTable(MAX_YEARS + 1, 0);
   YearTable SUM_POP_SIZE_ = YearTable(MAX_YEARS + 1, 0);
@@ -96,5 +106,12 @@ class Batch {
 // it: "the map has 10 columns and 10 rows; the start cell (column 11, row 14) needs at least 11
 // columns and 14 rows".
 std::string StartCellProblem(int32_t columns, int32_t rows, int32_t column, int32_t row);
+
+// What is wrong with a landscape schedule or a start grid for a map of that size and a run of
+// that many years, as the messages say it; empty when nothing is. `map` names the map.
+std::string ScheduleProblem(const std::vector<ScheduledMap>& schedule, int32_t years,
+                            int32_t columns, int32_t rows, const std::string& map);
+std::string StartGridProblem(const StartGrid& grid, int32_t columns, int32_t rows,
+                             const std::string& map);
 
 }  // namespace marlune

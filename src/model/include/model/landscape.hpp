@@ -19,6 +19,13 @@ struct HabitatCodes {
   std::vector<uint8_t> codes;
 };
 
+// The number of animals on every cell of a map, in the order of HabitatCodes: a start grid.
+struct CountGrid {
+  int32_t columns = 0;
+  int32_t rows = 0;
+  std::vector<int32_t> counts;
+};
+
 // Reads map files that the text reader does not accept, such as GIS rasters. The model knows
 // nothing of such formats; a front end that does hands one in.
 class MapFormat {
@@ -26,7 +33,18 @@ class MapFormat {
   virtual ~MapFormat() = default;
   // False when the file is not in this format; RunError when it is but cannot be used.
   virtual bool Read(const std::string& path, HabitatCodes& map) const = 0;
+  // The same for a grid of counts: whole numbers from 0 to 2147483647. A format without counts
+  // reads none.
+  virtual bool ReadCounts(const std::string& /*path*/, CountGrid& /*grid*/) const { return false; }
 };
+
+// A map file's codes, read as READMAP reads them (the map text, or other_format for a file the
+// text reader refuses), without a landscape: a map the batch changes to in a later year.
+HabitatCodes ReadHabitatCodes(const std::string& path, const MapFormat* other_format);
+
+// A grid of counts in the map text's layout (columns, rows, then the rows of numbers from 0 to
+// 2147483647), or through other_format->ReadCounts for a file the text reader refuses.
+CountGrid ReadCountGrid(const std::string& path, const MapFormat* other_format);
 
 // The habitat map and the grids derived from it, indexed [column][row], map cells 1..MAPDIMX
 // by 1..MAPDIMY: the habitat codes, and per cell the number of individuals and whether a male
@@ -39,6 +57,11 @@ class Landscape {
   // Takes a map read elsewhere, as READMAP takes one: the grids get its size plus the border.
   void SetMap(const HabitatCodes& map);
   const MapFormat* other_map_format = nullptr;
+  // The codes of the map cells as they stand.
+  HabitatCodes Codes() const;
+  // Replaces the codes of the map cells by those of a map of the same size (RunError
+  // otherwise); the counts stay as they are.
+  void SetCodes(const HabitatCodes& map);
 
   int32_t MAPDIMX() const { return MAPDIMX_; }
   int32_t MAPDIMY() const { return MAPDIMY_; }

@@ -2,9 +2,11 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "landscape.hpp"
 #include "rates.hpp"
 
 namespace marlune {
@@ -16,6 +18,21 @@ inline constexpr int32_t START_Y = 14;
 inline constexpr int32_t MAX_YEARS = 100;
 // The longest horizon a batch runs.
 inline constexpr int32_t MAX_HORIZON = 10000;
+
+// A map the habitat codes change to from the start of a year on, until the next change. The
+// name is the file's, for messages.
+struct ScheduledMap {
+  int32_t year = 1;
+  std::string name;
+  HabitatCodes codes;
+};
+
+// Where every run's animals start when they do not all start on one cell: a grid of counts of
+// the map's size, and the name of its file, for messages.
+struct StartGrid {
+  std::string name;
+  CountGrid grid;
+};
 
 // The fifteen texts of a run's parameters, as typed; the defaults are the window's.
 struct ParameterTexts {
@@ -50,6 +67,12 @@ struct Parameters {
   // gives others.
   int32_t START_COLUMN = START_X, START_ROW = START_Y;
   int32_t YEARS = MAX_YEARS;
+  // The changes of the landscape, by year (strictly rising, 1..YEARS); every run starts on the
+  // map read for the batch. Empty: the map stays as it is.
+  std::vector<ScheduledMap> LANDSCAPE;
+  // When set, the start population is this grid's, cell by cell, instead of N_INI animals on
+  // the start cell. Shared: the grid does not change, and parameters are copied.
+  std::shared_ptr<const StartGrid> START_GRID;
 
   RateTriple Reproduction() const { return {REP_PROB, ALPHAR, BETAR}; }
   RateTriple Survival() const { return {SURV_PROB, ALPHAS, BETAS}; }
