@@ -40,9 +40,21 @@ json PassageJson(const PassageTimes& t) {
           {"max", any ? json(t.max) : json(nullptr)}};
 }
 
+// A file's identity; a grid or map given in memory has a null file and checksum.
+json FileJson(const FileIdentity& f) {
+  if (f.file.empty()) return {{"file", nullptr}, {"bytes", nullptr}, {"sha256", nullptr}};
+  return {{"file", f.file}, {"bytes", f.bytes}, {"sha256", f.sha256}};
+}
+
 const char* const kPercentileKeys[] = {"p05", "p25", "p50", "p75", "p95"};
 
 }  // namespace
+
+FileIdentity IdentityOf(const std::string& file) {
+  if (file.empty()) return {};
+  const std::string bytes = ReadWholeFile(file);
+  return {file, bytes.size(), Sha256Hex(bytes)};
+}
 
 BatchOrigin OriginOf(const Batch& batch, const ParameterTexts& texts, uint32_t seed) {
   BatchOrigin origin;
@@ -59,6 +71,16 @@ BatchOrigin OriginOf(const Batch& batch, const ParameterTexts& texts, uint32_t s
   const std::string bytes = ReadWholeFile(read);
   origin.map = {read, bytes.size(), batch.landscape().MAPDIMX(), batch.landscape().MAPDIMY(),
                 Sha256Hex(bytes)};
+  const Parameters& parameters = batch.parameters();
+  if (parameters.START_GRID) {
+    origin.start_grid = IdentityOf(parameters.START_GRID->name);
+    for (const int32_t count : parameters.START_GRID->grid.counts) {
+      origin.start_animals += count > 0 ? count : 0;
+    }
+  }
+  for (const ScheduledMap& change : parameters.LANDSCAPE) {
+    origin.landscape.emplace_back(change.year, IdentityOf(change.name));
+  }
   return origin;
 }
 
@@ -76,6 +98,24 @@ json ReportJson(const BatchSummary& s, const BatchOrigin* origin) {
                      {"sha256", origin->map.sha256}};
     if (origin->start) {
       report["start"] = {{"column", origin->start->first}, {"row", origin->start->second}};
+    }
+    if (origin->start_grid) {
+      report["start_grid"] = FileJson(*origin->start_grid);
+      report["start_grid"]["animals"] = origin->start_animals;
+    }
+    if (!origin->landscape.empty()) {
+      json changes = json::array();
+      for (const auto& [year, map] : origin->landscape) {
+        json change = {{"year", year}};
+        change.update(FileJson(map));
+        changes.push_back(change);
+      }
+      json landscape = json::object();
+      if (origin->landscape_schedule) {
+        landscape["schedule"] = FileJson(*origin->landscape_schedule);
+      }
+      landscape["changes"] = changes;
+      report["landscape"] = landscape;
     }
   }
   report["runs"] = s.runs;

@@ -21,6 +21,15 @@ struct MapIdentity {
   std::string sha256;
 };
 
+// The identity of another file a batch read (a start grid, a scheduled map, a schedule): its
+// name as given, size in bytes and SHA-256. A grid or map handed over in memory has no file:
+// its name is empty and so are the others.
+struct FileIdentity {
+  std::string file;
+  uint64_t bytes = 0;
+  std::string sha256;
+};
+
 // What repeats a batch and only the batch itself knows: the seed, the parameters as typed and
 // as read, and the map. A summary of an output file read back has none of it.
 struct BatchOrigin {
@@ -29,10 +38,20 @@ struct BatchOrigin {
   MapIdentity map;
   // The start cell (column, row), when it was chosen rather than left at its default.
   std::optional<std::pair<int32_t, int32_t>> start;
+  // The start grid and the number of animals it holds, when one replaced the start cell.
+  std::optional<FileIdentity> start_grid;
+  int64_t start_animals = 0;
+  // The landscape's changes (year, map), and the schedule file that listed them, when a front
+  // end read one (OriginOf leaves it empty).
+  std::vector<std::pair<int32_t, FileIdentity>> landscape;
+  std::optional<FileIdentity> landscape_schedule;
 };
 
+// The identity of a file read once more; an empty name gives an empty identity.
+FileIdentity IdentityOf(const std::string& file);
+
 // The origin of the batch the model has just run from these texts and seed; reads the map
-// file once more for its checksum.
+// file, the start grid and the scheduled maps once more for their checksums.
 BatchOrigin OriginOf(const Batch& batch, const ParameterTexts& texts, uint32_t seed);
 
 // The report as JSON, with the origin's fields when it is given.
