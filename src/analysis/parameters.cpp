@@ -54,4 +54,13 @@ std::optional<ParameterWarning> WarningFor(const ParameterInfo& parameter,
   return std::nullopt;
 }
 
+std::optional<std::pair<int32_t, int32_t>> ParseStartCell(std::string_view text) {
+  const size_t comma = text.find(',');
+  if (comma == std::string_view::npos) return std::nullopt;
+  const std::optional<uint64_t> column = ParseDecimal(text.substr(0, comma), INT32_MAX);
+  const std::optional<uint64_t> row = ParseDecimal(text.substr(comma + 1), INT32_MAX);
+  if (!column || !row || *column < 1 || *row < 1) return std::nullopt;
+  return std::pair{static_cast<int32_t>(*column), static_cast<int32_t>(*row)};
+}
+
 }  // namespace marlune

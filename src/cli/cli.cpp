@@ -98,17 +98,6 @@ std::optional<int32_t> ParseInterval(const std::string& text) {
   return value;
 }
 
-// A start cell of --start: "COL,ROW", two whole numbers from 1 in decimal digits.
-std::optional<std::pair<int32_t, int32_t>> ParseCell(const std::string& text) {
-  const size_t comma = text.find(',');
-  if (comma == std::string::npos) return std::nullopt;
-  const std::string_view whole = text;
-  const std::optional<uint64_t> column = ParseDecimal(whole.substr(0, comma), INT32_MAX);
-  const std::optional<uint64_t> row = ParseDecimal(whole.substr(comma + 1), INT32_MAX);
-  if (!column || !row || *column < 1 || *row < 1) return std::nullopt;
-  return std::pair{static_cast<int32_t>(*column), static_cast<int32_t>(*row)};
-}
-
 // Refuses a start cell the map does not contain once the map is read, before anything is
 // written: it is attached first, so it hears of the batch before the output file is created.
 // The model alone would fail only at the first animal's cell, with the output file begun.
@@ -299,7 +288,7 @@ int RunCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err,
 
   std::optional<std::pair<int32_t, int32_t>> start;
   if (start_option->count() > 0) {
-    start = ParseCell(start_text);
+    start = ParseStartCell(start_text);
     if (!start) {
       err << "marlune-cli: --start: " << QuotedText(start_text)
           << " is not a cell COL,ROW (two whole numbers, 1 or more)\n";

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "model/parameters.hpp"
 
@@ -27,5 +29,9 @@ struct ParameterWarning {
 
 // The warning for this parameter's text, if it needs one.
 std::optional<ParameterWarning> WarningFor(const ParameterInfo& parameter, const std::string& text);
+
+// A start cell as every front end takes it: "COL,ROW", two whole numbers from 1 in decimal
+// digits; empty for any other text.
+std::optional<std::pair<int32_t, int32_t>> ParseStartCell(std::string_view text);
 
 }  // namespace marlune
