@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <new>
 #include <optional>
 #include <ostream>
@@ -126,6 +127,28 @@ void CreateFolder(const std::string& folder) {
   }
 }
 
+// Makes a folder when a batch starts, after the batch's own checks and those of the observers
+// attached before it.
+class FolderAtStart : public BatchObserver {
+ public:
+  explicit FolderAtStart(std::string folder) : folder_(std::move(folder)) {}
+  void BatchStarted(const Batch&) override { CreateFolder(folder_); }
+
+ private:
+  std::string folder_;
+};
+
+// A change of landscape of --landscape: "YEAR:FILE", a year of the horizon's range in decimal
+// digits, a colon and a file name that is not empty.
+std::optional<std::pair<int32_t, std::string>> ParseLandscapeChange(const std::string& text) {
+  const size_t colon = text.find(':');
+  if (colon == std::string::npos || colon + 1 == text.size()) return std::nullopt;
+  const std::optional<uint64_t> year =
+      ParseDecimal(std::string_view(text).substr(0, colon), MAX_HORIZON);
+  if (!year || *year < 1) return std::nullopt;
+  return std::pair{static_cast<int32_t>(*year), text.substr(colon + 1)};
+}
+
 // What the model would do wrong with the map or the output file the options name, told
 // before the batch: a map name it would cut (and so read another file), a map that is no file
 // (a device or a pipe, which it refuses with a bare "Access denied"), an output name that is
@@ -188,6 +211,18 @@ int RunCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err,
   app.add_option("--years", years, "years each run lasts (1.." + std::to_string(MAX_HORIZON) + ")")
       ->transform(DecimalOption(1, MAX_HORIZON, years_rule))
       ->capture_default_str();
+  std::string start_grid_name;
+  CLI::Option* start_grid_option = app.add_option(
+      "--start-grid", start_grid_name,
+      "grid of the number of animals on every cell at the start of each run (map text or "
+      "raster of the map's size); replaces --n-ini and --start");
+  start_grid_option->excludes(start_option);
+  std::vector<std::string> landscape_texts;
+  CLI::Option* landscape_option = app.add_option(
+      "--landscape", landscape_texts,
+      "YEAR:FILE: from the start of year YEAR the habitat codes come from map FILE (repeatable, "
+      "years rising)");
+  landscape_option->allow_extra_args(false);
   files.AddOptions(app);
   AddQuasiOption(app, quasi_text,
                  "quasi-extinction threshold: a run counts once its count falls below it; "
@@ -298,6 +333,20 @@ int RunCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err,
     batch.parameters().START_ROW = start->second;
   }
   batch.parameters().YEARS = years;
+  std::vector<std::pair<int32_t, std::string>> landscape;
+  for (const std::string& text : landscape_texts) {
+    const std::optional<std::pair<int32_t, std::string>> change = ParseLandscapeChange(text);
+    if (!change) {
+      err << "marlune-cli: --landscape: " << QuotedText(text)
+          << " is not YEAR:FILE (a year from 1 to " << MAX_HORIZON << ", a colon, a map file)\n";
+      return 2;
+    }
+    landscape.push_back(*change);
+  }
+  if (start_grid_option->count() > 0 && start_grid_name.empty()) {
+    err << "marlune-cli: --start-grid: the file name is empty\n";
+    return 2;
+  }
 
   if (!CheckParameterTexts(texts, strict, err)) return 2;
   if (auto problem = FileOptionProblem(texts.MAPNAME, output_name)) {
@@ -308,14 +357,20 @@ int RunCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err,
 #ifdef MARLUNE_HAVE_GDAL
   const RasterMapFormat rasters;
   batch.landscape().other_map_format = &rasters;
+  const MapFormat* const map_format = &rasters;
   const std::optional<Georeference>& georeference = rasters.georeference();
 #else
   const std::optional<Georeference> georeference;
+  const MapFormat* const map_format = nullptr;
 #endif
   // The progress of a run is reported before its rows are written, and its snapshots are
   // taken after its years are recorded.
   StartCellCheck start_check;
   if (start) batch.Attach(start_check);
+  // The snapshot folder is made once the batch has passed its checks, so that a refused batch
+  // leaves no empty folder behind.
+  FolderAtStart snapshot_folder_maker(snapshot_folder);
+  if (!snapshot_folder.empty()) batch.Attach(snapshot_folder_maker);
   ConsoleProgress display(err, err_is_terminal);
   batch.Attach(display);
   std::optional<SnapshotWriter> snapshots;
@@ -327,7 +382,15 @@ int RunCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err,
   batch.Attach(output);
   return Guarded(err, [&] {
     ResultWriter writer(files);
-    if (snapshots) CreateFolder(snapshot_folder);
+    // The grid and the maps are read before anything is written: a file that is no grid or map
+    // leaves no output behind.
+    if (!start_grid_name.empty()) {
+      batch.parameters().START_GRID = std::make_shared<const StartGrid>(
+          StartGrid{start_grid_name, ReadCountGrid(start_grid_name, map_format)});
+    }
+    for (const auto& [year, file] : landscape) {
+      batch.parameters().LANDSCAPE.push_back({year, file, ReadHabitatCodes(file, map_format)});
+    }
     const uint32_t seed_in_force = batch.SEED(seed);
     err << "seed: " << seed_in_force << '\n';
     try {

@@ -56,7 +56,9 @@ std::string Size(int32_t columns, int32_t rows) {
   return std::to_string(columns) + " columns and " + std::to_string(rows) + " rows";
 }
 
-std::string Named(const std::string& name) { return name.empty() ? "the map" : name; }
+std::string Named(const std::string& name) {
+  return name.empty() ? "the map" : name;
+}
 
 }  // namespace
 
@@ -77,9 +79,8 @@ std::string ScheduleProblem(const std::vector<ScheduledMap>& schedule, int32_t y
              std::to_string(schedule[i - 1].year) + "; the years must rise";
     }
     if (change.codes.columns != columns || change.codes.rows != rows) {
-      return Named(change.name) + ": the map has " +
-             Size(change.codes.columns, change.codes.rows) + "; " + Named(map) + " has " +
-             Size(columns, rows);
+      return Named(change.name) + ": the map has " + Size(change.codes.columns, change.codes.rows) +
+             "; " + Named(map) + " has " + Size(columns, rows);
     }
   }
   return {};

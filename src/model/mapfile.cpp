@@ -195,9 +195,9 @@ class MapText {
     if (token.empty()) return 0;
     const std::optional<uint32_t> count = ParseUnsigned(token);
     if (!count || *count > static_cast<uint32_t>(std::numeric_limits<int32_t>::max())) {
-      Fail(msg::kInvalidInput,
-           IsIntegerSyntax(token) ? Quoted(token) + " is not a count from 0 to 2147483647"
-                                  : NotANumber(token));
+      Fail(msg::kInvalidInput, IsIntegerSyntax(token)
+                                   ? Quoted(token) + " is not a count from 0 to 2147483647"
+                                   : NotANumber(token));
     }
     return static_cast<int32_t>(*count);
   }

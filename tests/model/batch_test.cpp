@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -389,6 +391,157 @@ TEST_F(BatchTest, StartCellOffTheMapIsDescribedWithTheCell) {
     model.parameters().START_COLUMN = c.column;
     model.parameters().START_ROW = c.row;
     EXPECT_RUN_ERROR_DESCRIBED(model.RUN(texts), c.description);
+  }
+}
+
+// A map of the fixture's size with every cell holding one code.
+HabitatCodes Uniform(uint8_t code, int32_t columns = 20, int32_t rows = 20) {
+  return {columns, rows,
+          std::vector<uint8_t>(static_cast<size_t>(columns) * static_cast<size_t>(rows), code)};
+}
+
+// Each animal of a start grid is made by the start population's draws, cell by cell in the
+// file's order; N_INI animals on the start cell are the default start, draw for draw.
+TEST_F(BatchTest, StartGridMakesTheAnimalsCellByCell) {
+  texts.N_SIM = "2";
+  model.RUN(texts);
+  const std::string by_start_cell = ReadFile("output.txt");
+
+  CountGrid grid{20, 20, std::vector<int32_t>(400, 0)};
+  grid.counts[13 * 20 + 10] = 30;  // row 14, column 11
+  Batch gridded;
+  OutputFileWriter other("other.txt");
+  gridded.Attach(other);
+  gridded.random().RANDSEED = 77;
+  gridded.parameters().START_GRID = std::make_shared<const StartGrid>(StartGrid{"g", grid});
+  texts.N_INI = "5";  // replaced by the grid
+  gridded.RUN(texts);
+  EXPECT_EQ(ReadFile("other.txt"), by_start_cell);
+
+  // Row 1 before row 2, column 2 before column 5; the draws follow the order of the animals.
+  World world;
+  world.READ_PARAMETERS(texts);
+  world.SetMap(Uniform(2));
+  world.RANDSEED = 3;
+  CountGrid scattered{20, 20, std::vector<int32_t>(400, 0)};
+  scattered.counts[1 * 20 + 4] = 1;  // row 2, column 5
+  scattered.counts[0 * 20 + 1] = 2;  // row 1, column 2
+  scattered.counts[1 * 20 + 0] = 1;  // row 2, column 1
+  world.START_GRID = std::make_shared<const StartGrid>(StartGrid{"g", scattered});
+  world.STARTPOPULATION();
+  std::vector<std::pair<int, int>> cells;
+  for (const AGENT& a : world.POPULATION) cells.emplace_back(a.COOR_X, a.COOR_Y);
+  EXPECT_EQ(cells, (std::vector<std::pair<int, int>>{{2, 1}, {2, 1}, {1, 2}, {5, 2}}));
+  World alone = world;
+  alone.RANDSEED = 3;
+  alone.START_GRID.reset();
+  alone.N_INI = 4;
+  alone.STARTPOPULATION();
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(
+        std::tuple(world.POPULATION[i].AGE, world.POPULATION[i].SEX, world.POPULATION[i].N_STEPS),
+        std::tuple(alone.POPULATION[i].AGE, alone.POPULATION[i].SEX, alone.POPULATION[i].N_STEPS));
+  }
+}
+
+// Records the code of one cell and the animals at the end of every year.
+class HabitatLog : public BatchObserver {
+ public:
+  void RunStarted(int32_t) override {
+    codes.emplace_back();
+    settled.emplace_back();
+  }
+  void YearEnded(const YearView& view) override {
+    codes.back().push_back(view.landscape.HABITATMAP().at(11, 14));
+    int32_t n = 0;
+    for (const AGENT& a : view.population.POPULATION) n += a.STATUS == 1;
+    settled.back().push_back(n);
+    sizes.push_back(view.count);
+  }
+  std::vector<std::vector<int>> codes;
+  std::vector<std::vector<int32_t>> settled;
+  std::vector<int32_t> sizes;
+};
+
+// The codes change at the start of a scheduled year, every run starts on the map read for the
+// batch, and a schedule of year 1 alone is that map given in its place.
+TEST_F(BatchTest, LandscapeFollowsItsScheduleInEveryRun) {
+  HabitatLog habitat;
+  model.Attach(habitat);
+  model.parameters().YEARS = 8;
+  model.parameters().LANDSCAPE = {{3, "sink", Uniform(1)}, {6, "none", Uniform(0)}};
+  texts.N_SIM = "2";
+  model.RUN(texts);
+  const std::vector<int> expected = {2, 2, 1, 1, 1, 0, 0, 0};
+  ASSERT_EQ(habitat.codes.size(), 2u);
+  EXPECT_EQ(habitat.codes[0], expected);
+  EXPECT_EQ(habitat.codes[1], expected);
+
+  std::string sink_map = "20 20\n";
+  for (int y = 0; y < 20; ++y) sink_map += "1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1\n";
+  WriteFile("sink.txt", sink_map);
+  texts.MAPNAME = "sink.txt";
+  model.parameters().LANDSCAPE.clear();
+  model.random().RANDSEED = 77;
+  model.RUN(texts);
+  const std::string on_sink = ReadFile("output.txt");
+  texts.MAPNAME = "map.txt";
+  model.parameters().LANDSCAPE = {{1, "sink.txt", ReadHabitatCodes("sink.txt", nullptr)}};
+  model.random().RANDSEED = 77;
+  model.RUN(texts);
+  EXPECT_EQ(ReadFile("output.txt"), on_sink);
+}
+
+// Habitat lost to code 0: settled animals stay where they are and live on by the rates of any
+// cell that is not sink; nobody settles again, so the run dies out within two lifetimes.
+TEST_F(BatchTest, LostHabitatLetsNoAnimalSettle) {
+  HabitatLog habitat;
+  model.Attach(habitat);
+  texts.N_INI = "200";
+  model.parameters().YEARS = 60;
+  model.parameters().LANDSCAPE = {{20, "none", Uniform(0)}};
+  model.RUN(texts);
+  const std::vector<int32_t>& settled = habitat.settled[0];
+  ASSERT_GT(settled[18], 0) << "settled animals before the loss";
+  for (size_t year = 19; year < settled.size(); ++year) {
+    EXPECT_LE(settled[year], settled[year - 1]) << "year " << year + 1;
+  }
+  const int32_t max_age = model.parameters().MAX_AGE;
+  EXPECT_EQ(habitat.sizes[static_cast<size_t>(19 + 2 * (max_age + 1))], 0);
+}
+
+// A schedule or a start grid that does not fit the map or the horizon stops the batch before
+// its output file is begun.
+TEST_F(BatchTest, ScheduleAndStartGridThatDoNotFitAreRefused) {
+  const struct {
+    std::vector<ScheduledMap> schedule;
+    std::optional<CountGrid> grid;
+    std::string message;
+  } cases[] = {
+      {{{0, "a.txt", Uniform(0)}}, {}, "landscape: year 0 (a.txt) is before year 1"},
+      {{{101, "a.txt", Uniform(0)}}, {}, "landscape: year 101 (a.txt) is past the last year, 100"},
+      {{{40, "a.txt", Uniform(0)}, {30, "b.txt", Uniform(1)}},
+       {},
+       "landscape: year 30 (b.txt) comes after year 40; the years must rise"},
+      {{{5, "a.txt", Uniform(0)}, {5, "b.txt", Uniform(1)}},
+       {},
+       "landscape: year 5 (b.txt) comes after year 5; the years must rise"},
+      {{{5, "a.txt", Uniform(0, 20, 21)}},
+       {},
+       "a.txt: the map has 20 columns and 21 rows; map.txt has 20 columns and 20 rows"},
+      {{},
+       CountGrid{3, 2, std::vector<int32_t>(6, 1)},
+       "g.txt: the grid has 3 columns and 2 rows; map.txt has 20 columns and 20 rows"},
+  };
+  for (const auto& c : cases) {
+    model.parameters().LANDSCAPE = c.schedule;
+    model.parameters().START_GRID.reset();
+    if (c.grid) {
+      model.parameters().START_GRID =
+          std::make_shared<const StartGrid>(StartGrid{"g.txt", *c.grid});
+    }
+    EXPECT_RUN_ERROR(model.RUN(texts), c.message);
+    EXPECT_FALSE(std::filesystem::exists("output.txt")) << c.message;
   }
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "common/expect_error.hpp"
@@ -429,6 +430,47 @@ TEST(ReadMap, DerivedGridsKeepOverlappingCellsAcrossReads) {
   EXPECT_EQ(model.ABUNDANCEMAP().at(1, 1), 4);
   EXPECT_EQ(model.MALESMAP().at(2, 2), 1);
   EXPECT_RUN_ERROR(model.ABUNDANCEMAP().at(5, 3), "Range check error");
+}
+
+// A map read on its own gives the codes a batch's map read gives, row 1 first.
+TEST(ReadHabitatCodes, GivesTheCodesOfTheMapRead) {
+  TempDir dir;
+  WriteFile("map.txt", kExample);
+  const HabitatCodes map = ReadHabitatCodes("map.txt", nullptr);
+  EXPECT_EQ(std::tuple(map.columns, map.rows), std::tuple(5, 3));
+  EXPECT_EQ(map.codes, (std::vector<uint8_t>{0, 1, 1, 2, 2, 0, 1, 2, 2, 2, 0, 0, 2, 2, 1}));
+  WriteFile("bad.txt", "2 1\n1 256\n");
+  EXPECT_RUN_ERROR_DESCRIBED(
+      ReadHabitatCodes("bad.txt", nullptr),
+      "bad.txt line 2, column 2 of row 1: \"256\" is not a habitat code from 0 to 255 (Range "
+      "check error)");
+}
+
+// A grid of counts takes the map's layout with numbers up to the integer range; missing rows
+// hold no animals.
+TEST(ReadCountGrid, CountsInTheMapLayout) {
+  TempDir dir;
+  WriteFile("grid.txt", "3 2 columns, rows\n0 300 2147483647\n");
+  const CountGrid grid = ReadCountGrid("grid.txt", nullptr);
+  EXPECT_EQ(std::tuple(grid.columns, grid.rows), std::tuple(3, 2));
+  EXPECT_EQ(grid.counts, (std::vector<int32_t>{0, 300, 2147483647, 0, 0, 0}));
+  const std::pair<std::string, std::string> refused[] = {
+      {"2 1\n1 2147483648\n",
+       "grid.txt line 2, column 2 of row 1: \"2147483648\" is not a count from 0 to 2147483647 "
+       "(Invalid input)"},
+      {"2 1\n1 -1\n",
+       "grid.txt line 2, column 2 of row 1: \"-1\" is not a count from 0 to 2147483647 (Invalid "
+       "input)"},
+      {"2 1\n1 x\n", "grid.txt line 2, column 2 of row 1: \"x\" is not a number (Invalid input)"},
+      {"0 4\n", "grid.txt line 1: a grid cannot have 0 columns (Invalid input)"},
+      {"3\n-2\n", "grid.txt line 2: a grid cannot have -2 rows (Invalid input)"},
+  };
+  for (const auto& [bytes, description] : refused) {
+    WriteFile("grid.txt", bytes);
+    EXPECT_RUN_ERROR_DESCRIBED(ReadCountGrid("grid.txt", nullptr), description);
+  }
+  EXPECT_RUN_ERROR_DESCRIBED(ReadCountGrid("", nullptr),
+                             "the grid file name is empty (File not found)");
 }
 
 TEST(Range, ClampsOntoTheMap) {
