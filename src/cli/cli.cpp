@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "analysis/atomic_file.hpp"
+#include "analysis/landscape_schedule.hpp"
 #include "analysis/message_text.hpp"
 #include "analysis/output_reader.hpp"
 #include "analysis/parameters.hpp"
@@ -223,6 +224,11 @@ int RunCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err,
       "YEAR:FILE: from the start of year YEAR the habitat codes come from map FILE (repeatable, "
       "years rising)");
   landscape_option->allow_extra_args(false);
+  std::string schedule_name;
+  CLI::Option* schedule_option = app.add_option(
+      "--landscape-schedule", schedule_name,
+      "CSV file of the landscape's changes: columns year,map (map names relative to the file)");
+  schedule_option->excludes(landscape_option);
   files.AddOptions(app);
   AddQuasiOption(app, quasi_text,
                  "quasi-extinction threshold: a run counts once its count falls below it; "
@@ -343,6 +349,10 @@ int RunCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err,
     }
     landscape.push_back(*change);
   }
+  if (schedule_option->count() > 0 && schedule_name.empty()) {
+    err << "marlune-cli: --landscape-schedule: the file name is empty\n";
+    return 2;
+  }
   if (start_grid_option->count() > 0 && start_grid_name.empty()) {
     err << "marlune-cli: --start-grid: the file name is empty\n";
     return 2;
@@ -391,6 +401,9 @@ int RunCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err,
     for (const auto& [year, file] : landscape) {
       batch.parameters().LANDSCAPE.push_back({year, file, ReadHabitatCodes(file, map_format)});
     }
+    if (!schedule_name.empty()) {
+      batch.parameters().LANDSCAPE = ReadLandscapeSchedule(schedule_name, map_format);
+    }
     const uint32_t seed_in_force = batch.SEED(seed);
     err << "seed: " << seed_in_force << '\n';
     try {
@@ -404,6 +417,7 @@ int RunCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err,
     summary.habitat = display.habitat_use();
     BatchOrigin origin = OriginOf(batch, texts, seed_in_force);
     origin.start = start;
+    if (!schedule_name.empty()) origin.landscape_schedule = IdentityOf(schedule_name);
     writer.Write(display.runs(), summary, &origin);
     out << HumanReport(summary);
     return 0;

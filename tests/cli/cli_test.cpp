@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "analysis/sha256.hpp"
 #include "common/temp_dir.hpp"
 
 namespace marlune {
@@ -505,6 +506,125 @@ TEST(CommandLine, StartCellsAndHorizonsAreChecked) {
   EXPECT_EQ(TextLines(ReadFile("output.txt")).size(), 2u);
   ASSERT_EQ(RunCli({"--seed=1", "--start=1,1", "--years=10000", "--n-ini=0"}).status, 0);
   EXPECT_EQ(TextLines(ReadFile("output.txt")).size(), 20000u);
+}
+
+// A uniform 15 x 15 grid of one number, with one cell holding another.
+std::string Grid15(int fill, int column = 0, int row = 0, int value = 0) {
+  std::string text = "15 15\n";
+  for (int y = 1; y <= 15; ++y) {
+    for (int x = 1; x <= 15; ++x) {
+      text += std::to_string(x == column && y == row ? value : fill) + (x < 15 ? " " : "\n");
+    }
+  }
+  return text;
+}
+
+// The options of a start grid and a changing landscape give the default batch when they say
+// what it does, and every map and grid read is in the report with its checksum.
+TEST(CommandLine, StartGridsAndLandscapesThatRepeatTheDefaultChangeNothing) {
+  TempDir dir;
+  WriteFile("map.txt", SmallMap());
+  WriteFile("grid.txt", Grid15(0, 11, 14, 100));
+  WriteFile("sink.txt", Grid15(1));
+  WriteFile("none.txt", Grid15(0));
+  WriteFile("schedule.csv", "map,year\nsink.txt,12\r\nnone.txt,30\n");
+  ASSERT_EQ(RunCli({"--seed=8", "--n-sim=2"}).status, 0);
+  const std::string by_default = ReadFile("output.txt");
+  const Outcome gridded =
+      RunCli({"--seed=8", "--n-sim=2", "--start-grid=grid.txt", "--n-ini=7", "--report=r.json"});
+  ASSERT_EQ(gridded.status, 0) << gridded.err;
+  EXPECT_EQ(ReadFile("output.txt"), by_default);
+  const nlohmann::json report = nlohmann::json::parse(ReadFile("r.json"));
+  EXPECT_EQ(report["start_grid"], nlohmann::json({{"file", "grid.txt"},
+                                                  {"bytes", ReadFile("grid.txt").size()},
+                                                  {"sha256", Sha256Hex(ReadFile("grid.txt"))},
+                                                  {"animals", 100}}));
+  EXPECT_FALSE(report.contains("landscape"));
+
+  ASSERT_EQ(RunCli({"--seed=8", "--n-sim=2", "--map=sink.txt"}).status, 0);
+  const std::string on_sink = ReadFile("output.txt");
+  ASSERT_EQ(RunCli({"--seed=8", "--n-sim=2", "--landscape=1:sink.txt"}).status, 0);
+  EXPECT_EQ(ReadFile("output.txt"), on_sink);
+
+  // A schedule file and the same changes on the command line run the same batch.
+  ASSERT_EQ(
+      RunCli({"--seed=8", "--n-sim=2", "--landscape", "12:sink.txt", "--landscape", "30:none.txt"})
+          .status,
+      0);
+  const std::string changed = ReadFile("output.txt");
+  EXPECT_NE(changed, by_default);
+  ASSERT_EQ(
+      RunCli({"--seed=8", "--n-sim=2", "--landscape-schedule=schedule.csv", "--report=r.json"})
+          .status,
+      0);
+  EXPECT_EQ(ReadFile("output.txt"), changed);
+  const nlohmann::json changes = nlohmann::json::parse(ReadFile("r.json"))["landscape"];
+  EXPECT_EQ(changes["schedule"], nlohmann::json({{"file", "schedule.csv"},
+                                                 {"bytes", ReadFile("schedule.csv").size()},
+                                                 {"sha256", Sha256Hex(ReadFile("schedule.csv"))}}));
+  ASSERT_EQ(changes["changes"].size(), 2u);
+  EXPECT_EQ(changes["changes"][1], nlohmann::json({{"year", 30},
+                                                   {"file", "none.txt"},
+                                                   {"bytes", ReadFile("none.txt").size()},
+                                                   {"sha256", Sha256Hex(ReadFile("none.txt"))}}));
+}
+
+// Each grid or schedule that does not fit is one message; nothing is written, not even the
+// snapshot folder.
+TEST(CommandLine, StartGridsAndLandscapesThatDoNotFitAreRefused) {
+  TempDir dir;
+  WriteFile("map.txt", SmallMap());
+  WriteFile("none.txt", Grid15(0));
+  WriteFile("big.txt", "16 15\n");
+  WriteFile("grid.txt", "3 3\n1 1 1\n");
+  WriteFile("bad.csv", "year,map\n30,none.txt\n20,none.txt\n");
+  const std::vector<std::string> inputs = {"bad.csv", "big.txt", "grid.txt", "map.txt", "none.txt"};
+  const std::vector<std::string> files = {"--seed=1", "--report=r.json", "--snapshots=snaps"};
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  } cases[] = {
+      {{"--start-grid=grid.txt"},
+       1,
+       "seed: 1\nerror: grid.txt: the grid has 3 columns and 3 rows; map.txt has 15 columns and "
+       "15 rows\n"},
+      {{"--landscape=40:big.txt"},
+       1,
+       "seed: 1\nerror: big.txt: the map has 16 columns and 15 rows; map.txt has 15 columns and "
+       "15 rows\n"},
+      {{"--landscape=40:none.txt", "--landscape=30:none.txt"},
+       1,
+       "seed: 1\nerror: landscape: year 30 (none.txt) comes after year 40; the years must "
+       "rise\n"},
+      {{"--years=20", "--landscape=30:none.txt"},
+       1,
+       "seed: 1\nerror: landscape: year 30 (none.txt) is past the last year, 20\n"},
+      {{"--landscape-schedule=bad.csv"},
+       1,
+       "error: bad.csv line 3, column 1 (year): \"20\" comes after year 30; the years must "
+       "rise\n"},
+      {{"--landscape=0:none.txt"},
+       2,
+       "marlune-cli: --landscape: \"0:none.txt\" is not YEAR:FILE (a year from 1 to 10000, a "
+       "colon, a map file)\n"},
+      {{"--landscape=30:"},
+       2,
+       "marlune-cli: --landscape: \"30:\" is not YEAR:FILE (a year from 1 to 10000, a colon, a "
+       "map file)\n"},
+      {{"--start-grid=grid.txt", "--start=2,2"}, 2, "marlune-cli: --start excludes --start-grid\n"},
+      {{"--landscape=3:none.txt", "--landscape-schedule=bad.csv"},
+       2,
+       "marlune-cli: --landscape excludes --landscape-schedule\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = files;
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Outcome o = RunCli(args);
+    EXPECT_EQ(o.status, c.status) << c.args[0];
+    EXPECT_EQ(o.err.substr(0, c.err.size()), c.err);
+    EXPECT_EQ(FolderContents(), inputs) << c.args[0];
+  }
 }
 
 TEST(CommandLine, SummarizeRefusesBadOutputFiles) {
