@@ -117,8 +117,15 @@ class StartCellCheck : public BatchObserver {
 
 // Creates a folder for files a batch writes, with its parents, before the batch starts. The
 // queries take an error code: a name too long or a loop of links is a message, not a crash.
-void CreateFolder(const std::string& folder) {
+// Returns the folders it made, the outermost first.
+std::vector<std::filesystem::path> CreateFolder(const std::string& folder) {
+  std::vector<std::filesystem::path> made;
   std::error_code ec;
+  for (std::filesystem::path p = folder; !p.empty() && !std::filesystem::exists(p, ec) && !ec;
+       p = p.parent_path()) {
+    made.insert(made.begin(), p);
+    if (p == p.parent_path()) break;
+  }
   std::filesystem::create_directories(folder, ec);
   std::error_code query;
   if (!std::filesystem::is_directory(folder, query)) {
@@ -126,18 +133,17 @@ void CreateFolder(const std::string& folder) {
     throw RunError("cannot create the folder " + folder + ": " +
                    (ec ? ec.message() : std::string("a file has that name")));
   }
+  return made;
 }
 
-// Makes a folder when a batch starts, after the batch's own checks and those of the observers
-// attached before it.
-class FolderAtStart : public BatchObserver {
- public:
-  explicit FolderAtStart(std::string folder) : folder_(std::move(folder)) {}
-  void BatchStarted(const Batch&) override { CreateFolder(folder_); }
-
- private:
-  std::string folder_;
-};
+// Takes back the folders CreateFolder made for a batch that failed, from the innermost, as
+// long as they are empty: a batch refused before its first snapshot leaves no folder behind.
+void RemoveEmptyFolders(const std::vector<std::filesystem::path>& made) {
+  for (auto it = made.rbegin(); it != made.rend(); ++it) {
+    std::error_code ec;
+    if (!std::filesystem::remove(*it, ec)) break;
+  }
+}
 
 // A change of landscape of --landscape: "YEAR:FILE", a year of the horizon's range in decimal
 // digits, a colon and a file name that is not empty.
@@ -377,10 +383,6 @@ int RunCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err,
   // taken after its years are recorded.
   StartCellCheck start_check;
   if (start) batch.Attach(start_check);
-  // The snapshot folder is made once the batch has passed its checks, so that a refused batch
-  // leaves no empty folder behind.
-  FolderAtStart snapshot_folder_maker(snapshot_folder);
-  if (!snapshot_folder.empty()) batch.Attach(snapshot_folder_maker);
   ConsoleProgress display(err, err_is_terminal);
   batch.Attach(display);
   std::optional<SnapshotWriter> snapshots;
@@ -392,24 +394,28 @@ int RunCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err,
   batch.Attach(output);
   return Guarded(err, [&] {
     ResultWriter writer(files);
-    // The grid and the maps are read before anything is written: a file that is no grid or map
-    // leaves no output behind.
-    if (!start_grid_name.empty()) {
-      batch.parameters().START_GRID = std::make_shared<const StartGrid>(
-          StartGrid{start_grid_name, ReadCountGrid(start_grid_name, map_format)});
-    }
-    for (const auto& [year, file] : landscape) {
-      batch.parameters().LANDSCAPE.push_back({year, file, ReadHabitatCodes(file, map_format)});
-    }
-    if (!schedule_name.empty()) {
-      batch.parameters().LANDSCAPE = ReadLandscapeSchedule(schedule_name, map_format);
-    }
-    const uint32_t seed_in_force = batch.SEED(seed);
-    err << "seed: " << seed_in_force << '\n';
+    std::vector<std::filesystem::path> made_folders;
+    if (snapshots) made_folders = CreateFolder(snapshot_folder);
+    uint32_t seed_in_force = 0;
     try {
+      // The grid and the maps are read before anything is written: a file that is no grid or
+      // map leaves no output behind.
+      if (!start_grid_name.empty()) {
+        batch.parameters().START_GRID = std::make_shared<const StartGrid>(
+            StartGrid{start_grid_name, ReadCountGrid(start_grid_name, map_format)});
+      }
+      for (const auto& [year, file] : landscape) {
+        batch.parameters().LANDSCAPE.push_back({year, file, ReadHabitatCodes(file, map_format)});
+      }
+      if (!schedule_name.empty()) {
+        batch.parameters().LANDSCAPE = ReadLandscapeSchedule(schedule_name, map_format);
+      }
+      seed_in_force = batch.SEED(seed);
+      err << "seed: " << seed_in_force << '\n';
       batch.RUN(texts);
     } catch (...) {
       display.Finish();
+      RemoveEmptyFolders(made_folders);
       throw;
     }
     display.Finish();
