@@ -33,7 +33,8 @@ def runnable_commands(text):
     return commands
 
 
-# 1. Runnable examples, each document in a fresh folder with the bundled map.
+# 1. Runnable examples, each document in a fresh folder with the bundled map and the maps of
+# the habitat-loss example.
 for name in sorted(os.listdir(docs)):
     if not name.endswith(".md"):
         continue
@@ -42,6 +43,9 @@ for name in sorted(os.listdir(docs)):
         continue
     with tempfile.TemporaryDirectory() as work:
         shutil.copy(os.path.join(source, "map.txt"), work)
+        examples = os.path.join(source, "examples", "habitat-loss")
+        for example in sorted(os.listdir(examples)):
+            shutil.copy(os.path.join(examples, example), work)
         for command in commands:
             words = command.split()
             if words[0] != "marlune-cli":
