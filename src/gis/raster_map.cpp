@@ -62,26 +62,6 @@ std::string GdalDetail(const std::string& open_name) {
   return detail.empty() ? std::string() : " (" + detail + ")";
 }
 
-}  // namespace
-
-RasterMapFormat::RasterMapFormat() {
-  RegisterDrivers();
-  for (int i = 0; i < GDALGetDriverCount(); ++i) {
-    GDALDriverH driver = GDALGetDriver(i);
-    if (GDALGetMetadataItem(driver, GDAL_DCAP_RASTER, nullptr) == nullptr) continue;
-    const std::string name = GDALGetDriverShortName(driver);
-    if (std::find(std::begin(kDescriptionDrivers), std::end(kDescriptionDrivers), name) !=
-        std::end(kDescriptionDrivers)) {
-      continue;
-    }
-    drivers_.push_back(name);
-  }
-  for (const std::string& name : drivers_) driver_names_.push_back(name.c_str());
-  driver_names_.push_back(nullptr);
-}
-
-namespace {
-
 // What a raster is read as: the whole ("a habitat map"), one of its values ("a habitat code"),
 // the largest value, and what a message calls it when it cannot be held ("map").
 struct CellKind {
@@ -182,6 +162,22 @@ std::optional<RasterCells<Value>> ReadCells(const std::string& path, const char*
 }
 
 }  // namespace
+
+RasterMapFormat::RasterMapFormat() {
+  RegisterDrivers();
+  for (int i = 0; i < GDALGetDriverCount(); ++i) {
+    GDALDriverH driver = GDALGetDriver(i);
+    if (GDALGetMetadataItem(driver, GDAL_DCAP_RASTER, nullptr) == nullptr) continue;
+    const std::string name = GDALGetDriverShortName(driver);
+    if (std::find(std::begin(kDescriptionDrivers), std::end(kDescriptionDrivers), name) !=
+        std::end(kDescriptionDrivers)) {
+      continue;
+    }
+    drivers_.push_back(name);
+  }
+  for (const std::string& name : drivers_) driver_names_.push_back(name.c_str());
+  driver_names_.push_back(nullptr);
+}
 
 bool RasterMapFormat::Read(const std::string& path, HabitatCodes& map) const {
   georeference_.reset();
