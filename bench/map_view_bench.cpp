@@ -4,7 +4,10 @@
 // given size spread at random over the map, half of it settled. BM_MapPicture builds the
 // landscape's picture of the same state as the window does the first time in a batch: the copy
 // of the habitat, the count of every cell and the image with one pixel per cell.
-// BM_MapPictureAnimals takes only the animals anew, as every later time in the batch.
+// BM_MapPictureAnimals takes only the animals anew, as every later time in the batch while the
+// codes stay. BM_MapPictureChangedCodes is the first time after the codes changed (a scheduled
+// year of a batch whose landscape changes, or the next run going back to the batch's map): the
+// habitat is copied, compared and painted anew.
 // BM_MapViewRefresh is all the window does then when it processes its messages: the animals
 // taken anew, the picture reduced to the view's size and drawn with its legend. The window
 // draws at most once each time it processes its messages, not once a year.
@@ -98,6 +101,26 @@ void BM_MapPictureAnimals(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_MapPictureAnimals)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_MapPictureChangedCodes(benchmark::State& state) {
+  marlune::World model = ModelWithPopulation(static_cast<int32_t>(state.range(0)));
+  const marlune::HabitatCodes first = LargeMap();
+  marlune::HabitatCodes cleared = first;
+  for (size_t i = 0; i < cleared.codes.size(); i += 3) cleared.codes[i] = 0;
+  marlune::MapPicture picture;
+  picture.Build(model.landscape, model);
+  bool flip = false;
+  for (auto _ : state) {
+    state.PauseTiming();
+    flip = !flip;
+    model.landscape.SetCodes(flip ? cleared : first);
+    state.ResumeTiming();
+    picture.UpdateAnimals(model.landscape, model);
+    benchmark::DoNotOptimize(picture.image().constBits());
+  }
+  SetCellCounter(state);
+}
+BENCHMARK(BM_MapPictureChangedCodes)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_MapViewRefresh(benchmark::State& state) {
   const marlune::World model = ModelWithPopulation(static_cast<int32_t>(state.range(0)));

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "analysis/atomic_file.hpp"
+#include "model/batch.hpp"
 #include "model/error.hpp"
 
 namespace marlune {
@@ -35,14 +36,12 @@ void SnapshotWriter::YearEnded(const YearView& view) {
                      "cellsize 1)\n";
       }
     }
-    std::vector<int32_t> codes;
-    codes.reserve(static_cast<size_t>(columns) * static_cast<size_t>(rows));
-    for (int32_t y = 1; y <= rows; ++y) {
-      for (int32_t x = 1; x <= columns; ++x) codes.push_back(view.landscape.HABITATMAP().at(x, y));
-    }
-    Write("habitat", AsciiGridText(placement_, columns, rows, codes));
+    WriteHabitat("habitat", view.landscape);
   }
   if (year % every_ != 0 && year != view.years) return;
+  if (scheduled_ && view.run == 1) {
+    WriteHabitat("habitat_year" + std::to_string(year), view.landscape);
+  }
 
   // Counted from the population itself: ABUNDANCEMAP holds the settlers only.
   std::vector<int32_t> counts(static_cast<size_t>(columns) * static_cast<size_t>(rows), 0);
@@ -55,6 +54,22 @@ void SnapshotWriter::YearEnded(const YearView& view) {
   }
   Write("run" + std::to_string(view.run) + "_year" + std::to_string(year),
         AsciiGridText(placement_, columns, rows, counts));
+}
+
+void SnapshotWriter::BatchStarted(const Batch& batch) {
+  scheduled_ = !batch.parameters().LANDSCAPE.empty();
+}
+
+void SnapshotWriter::WriteHabitat(const std::string& name, const Landscape& landscape) const {
+  // The codes as they stand: a year's view holds the map in force in that year.
+  const int32_t columns = std::max(landscape.MAPDIMX(), 0);
+  const int32_t rows = std::max(landscape.MAPDIMY(), 0);
+  std::vector<int32_t> codes;
+  codes.reserve(static_cast<size_t>(columns) * static_cast<size_t>(rows));
+  for (int32_t y = 1; y <= rows; ++y) {
+    for (int32_t x = 1; x <= columns; ++x) codes.push_back(landscape.HABITATMAP().at(x, y));
+  }
+  Write(name, AsciiGridText(placement_, columns, rows, codes));
 }
 
 void SnapshotWriter::Write(const std::string& name, const std::string& grid) const {

@@ -299,6 +299,7 @@ void Landscape::READMAP(const std::string& name) {
   const std::string path = name.substr(0, kMaxToken);
   // An empty name has no file to open; there is no standard input to read in its place.
   if (path.empty()) throw RunError(msg::kFileNotFound, "the map file name is empty");
+  ++codes_changes_;  // a read that fails may have changed some codes already
   try {
     std::exception_ptr text_error;
     {
@@ -405,6 +406,7 @@ void Landscape::SetMap(const HabitatCodes& map) {
   if (map.codes.size() != static_cast<size_t>(map.columns) * static_cast<size_t>(map.rows)) {
     throw RunError(msg::kRangeCheck);
   }
+  ++codes_changes_;
   MAPDIMX_ = map.columns;
   MAPDIMY_ = map.rows;
   ResizeGrids(AddChecked(MAPDIMX_, 1), AddChecked(MAPDIMY_, 1));
@@ -441,6 +443,7 @@ void Landscape::SetCodes(const HabitatCodes& map) {
       HABITATMAP_.rows() != AddChecked(MAPDIMY_, 1)) {
     throw RunError(msg::kRangeCheck);
   }
+  ++codes_changes_;
   uint8_t* const habitat = HABITATMAP_.data();
   const auto stride = static_cast<size_t>(HABITATMAP_.rows());
   size_t i = 0;

@@ -32,6 +32,8 @@ void MapPicture::Build(const Landscape& landscape, const Population& population)
   const int32_t columns = CellsWithin(landscape.MAPDIMX(), grid.columns());
   const int32_t rows = CellsWithin(landscape.MAPDIMY(), grid.rows());
   const size_t cells = static_cast<size_t>(columns) * static_cast<size_t>(rows);
+  taken_from_ = &landscape;
+  taken_changes_ = landscape.codes_changes();
   // Each batch reads its map anew, most often the map of the batch before. The same habitat
   // keeps its picture and everything drawn from it; only the animals are taken anew.
   const bool same_size = cells > 0 && columns == columns_ && rows == rows_;
@@ -63,7 +65,8 @@ void MapPicture::Build(const Landscape& landscape, const Population& population)
 }
 
 void MapPicture::UpdateAnimals(const Landscape& landscape, const Population& population) {
-  if (columns_ != CellsWithin(landscape.MAPDIMX(), landscape.HABITATMAP().columns()) ||
+  if (&landscape != taken_from_ || landscape.codes_changes() != taken_changes_ ||
+      columns_ != CellsWithin(landscape.MAPDIMX(), landscape.HABITATMAP().columns()) ||
       rows_ != CellsWithin(landscape.MAPDIMY(), landscape.HABITATMAP().rows())) {
     Build(landscape, population);
     return;

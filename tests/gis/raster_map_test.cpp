@@ -1,6 +1,8 @@
 // Habitat maps from GIS rasters: the same codes give the same batch whatever the file format,
 // rasters that are no habitat map are refused with a message naming the file and the cell,
-// damaged files fail cleanly, and sweeps read rasters as well.
+// damaged files fail cleanly, and sweeps read rasters as well. Start grids come from rasters by
+// the same rules. Start grids and scheduled maps
+// come from rasters by the same rules.
 
 #include "gis/raster_map.hpp"
 
@@ -8,6 +10,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -181,6 +184,130 @@ TEST(RasterMap, RastersThatAreNoHabitatMaps) {
   WriteFile("garbage.tif", std::string("II*\0garbage", 11));
   EXPECT_RUN_ERROR(RunBatch("garbage.tif", &rasters), "Invalid input");
   EXPECT_RUN_ERROR(RunBatch("absent.tif", &rasters), "File not found");
+}
+
+// The start grid as a raster: the counts cell by cell, NODATA as 0, whatever the cell type.
+// The model's readers take a raster through the format, and a start grid read that way starts
+// the same batch as the same counts in the map text's layout.
+TEST(RasterMap, StartGridsFromRasters) {
+  TempDir dir;
+  RasterContent counts;
+  counts.columns = 3;
+  counts.rows = 2;
+  counts.type = GDT_Int32;
+  counts.values = {0, 5, -1, 2147483647, 1, 0};
+  counts.nodata = -1;
+  counts.transform = std::array<double, 6>{100, 10, 0, 200, 0, -10};
+  WriteRaster("counts.tif", "GTiff", counts);
+  RasterContent map = Landscape();
+  map.transform = std::array<double, 6>{500000, 30, 0, 4650000, 0, -30};
+  WriteRaster("map.tif", "GTiff", map);
+
+  const RasterMapFormat rasters;
+  HabitatCodes codes;
+  ASSERT_TRUE(rasters.Read("map.tif", codes));
+  CountGrid grid;
+  ASSERT_TRUE(rasters.ReadCounts("counts.tif", grid));
+  EXPECT_EQ(grid.columns, 3);
+  EXPECT_EQ(grid.rows, 2);
+  EXPECT_EQ(grid.counts, (std::vector<int32_t>{0, 5, 0, 2147483647, 1, 0}));
+  // A start grid is not the map: the snapshots keep the map's placement.
+  ASSERT_TRUE(rasters.georeference().has_value());
+  EXPECT_EQ(rasters.georeference()->transform, map.transform);
+  WriteFile("notes.txt", "not a grid\n");
+  EXPECT_FALSE(rasters.ReadCounts("notes.txt", grid));
+
+  // Through the model's readers, as a front end reads a start grid and a scheduled map.
+  for (const GDALDataType type : {GDT_Byte, GDT_UInt32, GDT_Float32, GDT_Float64}) {
+    RasterContent same = counts;
+    same.type = type;
+    same.values = {0, 5, 3, 200, 1, 0};
+    same.nodata = 3;
+    WriteRaster("typed.tif", "GTiff", same);
+    const CountGrid typed = ReadCountGrid("typed.tif", &rasters);
+    EXPECT_EQ(typed.counts, (std::vector<int32_t>{0, 5, 0, 200, 1, 0}))
+        << GDALGetDataTypeName(type);
+  }
+  WriteFile("map.txt", LandscapeText());
+  EXPECT_EQ(ReadHabitatCodes("map.tif", &rasters).codes,
+            ReadHabitatCodes("map.txt", nullptr).codes);
+  // A grid in the map text's layout never reaches the raster reader.
+  WriteFile("counts.txt", "3 2\n0 5 0\n2147483647 1 0\n");
+  EXPECT_EQ(ReadCountGrid("counts.txt", &rasters).counts, grid.counts);
+
+  // The same start grid as a GeoTIFF and as text starts the same batch.
+  RasterContent start;
+  start.columns = kColumns;
+  start.rows = kRows;
+  start.type = GDT_UInt16;
+  start.values.assign(static_cast<size_t>(kColumns * kRows), 0);
+  std::string text = std::to_string(kColumns) + " " + std::to_string(kRows) + "\n";
+  for (int y = 1; y <= kRows; ++y) {
+    for (int x = 1; x <= kColumns; ++x) {
+      const int animals = CodeAt(x, y) == 2 && (x + y) % 4 == 0 ? x % 3 + 1 : 0;
+      start.values[static_cast<size_t>((y - 1) * kColumns + x - 1)] = animals;
+      text += std::to_string(animals) + (x < kColumns ? " " : "\n");
+    }
+  }
+  WriteRaster("start.tif", "GTiff", start);
+  WriteFile("start.txt", text);
+  const auto run_from = [&](const std::string& name) {
+    Batch model;
+    model.landscape().other_map_format = &rasters;
+    model.parameters().START_GRID =
+        std::make_shared<const StartGrid>(StartGrid{name, ReadCountGrid(name, &rasters)});
+    OutputFileWriter output("output.txt");
+    model.Attach(output);
+    ParameterTexts texts;
+    texts.N_SIM = "3";
+    texts.MAPNAME = "map.txt";
+    model.SEED(7);
+    model.RUN(texts);
+    return ReadFile("output.txt");
+  };
+  const std::string expected = run_from("start.txt");
+  EXPECT_GT(expected.size(), 0u);
+  EXPECT_TRUE(run_from("start.tif") == expected) << "the raster start grid gives another batch";
+}
+
+TEST(RasterMap, RastersThatAreNoGridsOfCounts) {
+  struct Case {
+    const char* file;
+    GDALDataType type;
+    int bands;
+    double bad_value;  // in column 3 of row 2
+    std::string message;
+  };
+  const std::string range = " (a whole number from 0 to 2147483647)";
+  const Case cases[] = {
+      {"fraction.tif", GDT_Float32, 1, 2.5,
+       "fraction.tif row 2, column 3: 2.5 is not a count" + range},
+      {"negative.tif", GDT_Int32, 1, -1, "negative.tif row 2, column 3: -1 is not a count" + range},
+      {"large.tif", GDT_Float64, 1, 2147483648.0,
+       "large.tif row 2, column 3: 2147483648 is not a count" + range},
+      {"large.asc", GDT_Float64, 1, 3e9, "large.asc row 2, column 3: 3e+09 is not a count" + range},
+      {"nan.tif", GDT_Float32, 1, std::nan(""),
+       "nan.tif row 2, column 3: nan is not a count" + range},
+      {"rgb.tif", GDT_Byte, 3, 1, "rgb.tif has 3 bands; a grid of counts has a single band"},
+  };
+  TempDir dir;
+  const RasterMapFormat rasters;
+  for (const Case& c : cases) {
+    RasterContent raster;
+    raster.columns = 4;
+    raster.rows = 3;
+    raster.bands = c.bands;
+    raster.type = c.type;
+    raster.values.assign(static_cast<size_t>(4 * 3 * c.bands), 1);
+    raster.values[4 + 2] = c.bad_value;
+    const std::string file = c.file;
+    WriteRaster(file, file.ends_with(".asc") ? "AAIGrid" : "GTiff", raster);
+    EXPECT_RUN_ERROR(ReadCountGrid(file, &rasters), c.message);
+  }
+  // A file that is neither keeps the text reader's message.
+  WriteFile("garbage.tif", std::string("II*\0garbage", 11));
+  EXPECT_RUN_ERROR_DESCRIBED(ReadCountGrid("garbage.tif", &rasters),
+                             "garbage.tif line 1: \"II*\" is not a number (Invalid input)");
 }
 
 // Text maps the text reader refuses keep its message when the raster reader is there too.

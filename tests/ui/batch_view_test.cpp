@@ -31,7 +31,9 @@
 #include "analysis/report.hpp"
 #include "common/world.hpp"
 #include "model/batch.hpp"
+#include "ui/batch_display.hpp"
 #include "ui/batch_results.hpp"
+#include "ui/display_adapter.hpp"
 #include "ui/map_colours.hpp"
 #include "ui/map_picture.hpp"
 #include "ui/map_view.hpp"
@@ -75,6 +77,8 @@ class BatchViewTest : public WindowFixture {
   void pictureCountsAnimalsOnTheMap_data();
   void pictureCountsAnimalsOnTheMap();
   void pictureOfTheSameHabitatIsKept();
+  void landscapeShowsTheMapInForce_data();
+  void landscapeShowsTheMapInForce();
   void countScale_data();
   void countScale();
   void hoverReportsCell();
@@ -351,6 +355,97 @@ void BatchViewTest::pictureOfTheSameHabitatIsKept() {
   QCOMPARE(picture.image().pixel(2, 3), marlune::HabitatColour(1));
   QCOMPARE(picture.Count(5, 4), 1);
   QCOMPARE(picture.animals(), int64_t{1});
+}
+
+// The window's batch keeps its map, but the view draws whatever landscape a batch holds: with
+// the landscape changing in some years, the picture of a year shows the codes in force in that
+// year, and the next run starts on the batch's map again. A display that draws every year.
+class EveryYearDisplay : public marlune::BatchDisplay {
+ public:
+  using BatchDisplay::BatchDisplay;
+  std::function<void(const marlune::YearView&)> drawn;
+  void YearEnded(const marlune::YearView& view) override {
+    BatchDisplay::YearEnded(view);
+    Refresh();
+    drawn(view);
+  }
+};
+
+void BatchViewTest::landscapeShowsTheMapInForce_data() {
+  QTest::addColumn<bool>("scheduled");
+  QTest::addColumn<int>("map_changes");  // new pictures of the habitat after the first
+  QTest::newRow("stripes from year 30, the west bare from year 60") << true << 5;
+  QTest::newRow("the batch's map throughout") << false << 0;
+}
+
+void BatchViewTest::landscapeShowsTheMapInForce() {
+  QFETCH(bool, scheduled);
+  QFETCH(int, map_changes);
+  // The code of a cell in a year: all habitat (the map file), stripes of sink habitat from
+  // year 30, and from year 60 the western half without habitat.
+  const auto code_in = [scheduled](int year, int column, int) {
+    if (!scheduled || year < 30) return 2;
+    if (year < 60) return column % 2 == 1 ? 1 : 2;
+    return column <= 10 ? 0 : 2;
+  };
+  const auto codes_of = [&](int year) {
+    marlune::HabitatCodes map;
+    map.columns = map.rows = 20;
+    for (int row = 1; row <= 20; ++row) {
+      for (int column = 1; column <= 20; ++column) {
+        map.codes.push_back(static_cast<uint8_t>(code_in(year, column, row)));
+      }
+    }
+    return map;
+  };
+
+  QWidget host;
+  host.resize(900, 500);
+  auto* view = new marlune::MapView(&host);
+  view->setGeometry(0, 0, 400, 400);
+  EveryYearDisplay display(new QChartView(&host), new QChartView(&host), new QPlainTextEdit(&host),
+                           view, new QLabel(&host));
+  host.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&host));
+
+  int wrong_years = 0;
+  int wrong_counts = 0;
+  int generations = 0;
+  uint64_t last_generation = 0;
+  display.drawn = [&](const marlune::YearView& year) {
+    const marlune::MapPicture& picture = view->picture();
+    bool right = picture.columns() == 20 && picture.rows() == 20;
+    for (int row = 1; row <= 20 && right; ++row) {
+      for (int column = 1; column <= 20 && right; ++column) {
+        right = picture.Habitat(column, row) == code_in(year.year, column, row) &&
+                (picture.Count(column, row) > 0 ||
+                 picture.image().pixel(column - 1, row - 1) ==
+                     marlune::HabitatColour(static_cast<uint8_t>(code_in(year.year, column, row))));
+      }
+    }
+    if (!right) ++wrong_years;
+    if (picture.animals() != year.count) ++wrong_counts;
+    if (generations == 0 || picture.map_generation() != last_generation) ++generations;
+    last_generation = picture.map_generation();
+  };
+
+  marlune::DisplayAdapter adapter(display);
+  marlune::Batch batch;
+  batch.Attach(adapter);
+  if (scheduled) batch.parameters().LANDSCAPE = {{30, "", codes_of(30)}, {60, "", codes_of(60)}};
+  marlune::ParameterTexts texts;
+  texts.N_INI = "50";
+  texts.N_SIM = "2";
+  display.BeginBatch();
+  batch.SEED(kSeed);
+  batch.RUN(texts);
+
+  QCOMPARE(display.run(), 2);
+  QCOMPARE(display.year(), 100);
+  QCOMPARE(wrong_years, 0);
+  QCOMPARE(wrong_counts, 0);
+  // The habitat is taken anew when it changes, and only then.
+  QCOMPARE(generations - 1, map_changes);
 }
 
 void BatchViewTest::countScale_data() {

@@ -48,8 +48,9 @@ CountGrid ReadCountGrid(const std::string& path, const MapFormat* other_format);
 
 // The habitat map and the grids derived from it, indexed [column][row], map cells 1..MAPDIMX
 // by 1..MAPDIMY: the habitat codes, and per cell the number of individuals and whether a male
-// is among them. The map changes only by a read; the counts are the yearly cycle's, which
-// keeps them through its narrow access (it is a friend).
+// is among them. The codes change only by a read or by a map set whole (a batch's landscape
+// changing in a scheduled year); the counts are the yearly cycle's, which keeps them through
+// its narrow access (it is a friend).
 class Landscape {
  public:
   // Reads the map text, or through other_map_format a file the text reader does not accept.
@@ -62,6 +63,11 @@ class Landscape {
   // Replaces the codes of the map cells by those of a map of the same size (RunError
   // otherwise); the counts stay as they are.
   void SetCodes(const HabitatCodes& map);
+
+  // Counts the changes of the codes: every read (a failed one too, which may have changed
+  // some), SetMap and SetCodes. A copy of the codes taken at one count is still theirs while
+  // the count stays, so a display need not compare the map cell by cell to know it.
+  uint64_t codes_changes() const { return codes_changes_; }
 
   int32_t MAPDIMX() const { return MAPDIMX_; }
   int32_t MAPDIMY() const { return MAPDIMY_; }
@@ -89,6 +95,7 @@ class Landscape {
   void MakeRoomForCounted();
 
   int32_t MAPDIMX_ = 0, MAPDIMY_ = 0;
+  uint64_t codes_changes_ = 0;
   Grid<uint8_t> HABITATMAP_;
   Grid<uint8_t> MALESMAP_;
   Grid<int32_t> ABUNDANCEMAP_;

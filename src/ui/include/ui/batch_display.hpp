@@ -55,8 +55,10 @@ class BatchDisplay : public ChartDisplay {
   int32_t run_ = 0;
   int32_t runs_in_batch_ = 0;
   int32_t year_ = 0;
-  bool behind_ = false;     // a year ended since the landscape was last drawn
-  bool map_shown_ = false;  // the landscape shows the batch's map; only the animals change
+  bool behind_ = false;  // a year ended since the landscape was last drawn
+  // The landscape shows the batch's map: from then on the view takes the animals, and the
+  // habitat only when its codes change (a landscape that changes in some years).
+  bool map_shown_ = false;
   Stage stage_ = Stage::kReading;
   std::vector<YearCounts> runs_;
   HabitatUseRecorder habitat_;

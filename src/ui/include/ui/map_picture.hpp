@@ -21,9 +21,10 @@ class MapPicture {
   // Takes the map cells 1..MAPDIMX by 1..MAPDIMY and counts the animals of the population in
   // them. An animal outside the map is not counted.
   void Build(const Landscape& landscape, const Population& population);
-  // Counts the animals anew on the map taken by the last Build, which the landscape must still
-  // hold (a batch reads its map once, before its first year): the work follows the number of
-  // animals, not the map's area. A landscape whose map has another size is taken whole.
+  // Counts the animals anew on the map taken by the last Build: the work follows the number of
+  // animals, not the map's area. When the landscape's codes changed since (a batch whose
+  // landscape changes in some years, or another landscape), or its map has another size, the
+  // landscape is taken whole, as Build takes it.
   void UpdateAnimals(const Landscape& landscape, const Population& population);
 
   int32_t columns() const { return columns_; }
@@ -62,6 +63,9 @@ class MapPicture {
   void TakeAnimals(const Population& population);
 
   std::array<QRgb, 256> habitat_colours_;
+  // The landscape the habitat was taken from, and its count of code changes then.
+  const Landscape* taken_from_ = nullptr;
+  uint64_t taken_changes_ = 0;
   int32_t columns_ = 0;
   int32_t rows_ = 0;
   std::vector<uint8_t> habitat_;           // row after row, as the image

@@ -27,7 +27,8 @@ class MapView : public QWidget {
 
   // Takes the landscape and the population as they are now and redraws.
   void Show(const Landscape& landscape, const Population& population);
-  // Takes the animals anew on the map last shown, which the landscape still holds.
+  // Takes the animals anew on the map last shown, and the habitat too when the landscape's
+  // codes changed since (see MapPicture::UpdateAnimals).
   void ShowAnimals(const Landscape& landscape, const Population& population);
   const MapPicture& picture() const { return picture_; }
 
