@@ -95,7 +95,7 @@ landscape_value <- function(landscape, years) {
   }
   late <- which(numbers > years)
   if (length(late) > 0L) {
-    stop(sprintf("landscape: year %s is past the last year, %d", given[late[1]], years),
+    stop(sprintf("landscape: year %.0f is past the last year, %d", numbers[late[1]], years),
          call. = FALSE)
   }
   twice <- which(duplicated(numbers))

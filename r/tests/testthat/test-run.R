@@ -174,6 +174,8 @@ test_that("counts, figures and the output file follow the horizon", {
   expect_identical(batch$extinction$k, sum(batch$counts$N[batch$counts$year == 30] == 0L))
   expect_match(batch$report, "extinct by year 30: ")
   expect_identical(batch$params, params)
+  listed <- list(n_ini = 20, n_sim = 3, start = c(20, 5), years = 30)
+  expect_identical(marlune_run(listed, test_codes(), seed = 8)$counts, batch$counts)
   expect_identical(marlune_read_output(batch$output, years = 30), batch$counts)
   expect_identical(error_text(marlune_read_output(batch$output, years = 0)),
                    "years: give a whole number from 1 to 10000")
