@@ -78,7 +78,8 @@ marlune_run <- function(params = marlune_params(), map, seed = NULL, quasi = 0, 
     params = params,
     map = if (is.null(codes)) map_file else matrix_text(codes),
     output = output,
-    report = batch$report
+    report = batch$report,
+    files = as.data.frame(batch$files, stringsAsFactors = FALSE)
   )
   structure(result, class = "marlune_batch")
 }

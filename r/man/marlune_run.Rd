@@ -68,6 +68,11 @@ A list of class \code{marlune_batch}:
   \item{map}{the map file's name, or a description of the matrix.}
   \item{output}{the name of the output file.}
   \item{report}{the command line's report, as text.}
+  \item{files}{a data frame of the files the batch read, as the command line's
+    \code{--report} records them: \code{input} (\code{"map"}, \code{"start_grid"} or
+    \code{"landscape"}), \code{year} (from which a scheduled map held), \code{file},
+    \code{bytes} and \code{sha256} (the SHA-256 of its bytes). A map or grid given as a matrix
+    has no row.}
 }
 \seealso{\code{\link{marlune_params}}, \code{\link{marlune_sweep}},
   \code{\link{marlune_read_output}}}

@@ -217,6 +217,34 @@ bool SetOptions(const Rcpp::List& options, const marlune::MapFormat* other_forma
 
 }  // namespace
 
+// The files a batch read, as the command line's report records them: the map, the start grid
+// and every scheduled map given as a file (see SetOptions; a matrix has none), with the year
+// from which a scheduled map held, the size in bytes and the SHA-256 of the bytes, read once
+// more.
+Rcpp::List FilesList(const Rcpp::List& options, const std::string& map_file) {
+  Rcpp::CharacterVector input, file, sha256;
+  Rcpp::IntegerVector year;
+  Rcpp::NumericVector bytes;
+  auto add = [&](const char* what, int from, const Rcpp::RObject& name) {
+    if (TYPEOF(name) != STRSXP) return;
+    const marlune::FileIdentity identity = marlune::IdentityOf(Rcpp::as<std::string>(name));
+    if (identity.file.empty()) return;  // the map given as a matrix
+    input.push_back(what);
+    year.push_back(from);
+    file.push_back(identity.file);
+    bytes.push_back(static_cast<double>(identity.bytes));
+    sha256.push_back(identity.sha256);
+  };
+  add("map", NA_INTEGER, Rcpp::wrap(map_file));
+  add("start_grid", NA_INTEGER, options["start_grid"]);
+  const Rcpp::IntegerVector years = options["landscape_years"];
+  const Rcpp::List maps = options["landscape_maps"];
+  for (R_xlen_t i = 0; i < years.size(); ++i) add("landscape", years[i], maps[i]);
+  return Rcpp::List::create(Rcpp::Named("input") = input, Rcpp::Named("year") = year,
+                            Rcpp::Named("file") = file, Rcpp::Named("bytes") = bytes,
+                            Rcpp::Named("sha256") = sha256);
+}
+
 // The defaults of the options beside the texts, and the longest horizon.
 // [[Rcpp::export]]
 Rcpp::List cpp_batch_limits() {
@@ -302,7 +330,8 @@ Rcpp::List cpp_run_batch(Rcpp::CharacterVector texts, std::string map_file,
             quasi > 0 ? Rcpp::RObject(ProportionList(summary.quasi, summary.quasi_time))
                       : Rcpp::RObject(R_NilValue),
         Rcpp::Named("report") = marlune::HumanReport(summary),
-        Rcpp::Named("seed") = static_cast<double>(seed_in_force));
+        Rcpp::Named("seed") = static_cast<double>(seed_in_force),
+        Rcpp::Named("files") = FilesList(options, map_file));
     return result;
   });
 }

@@ -240,6 +240,29 @@ test_that("the landscape changes from the start of a scheduled year", {
   expect_identical(back$counts$N[back$counts$year < 50], on_sink$counts$N[on_sink$counts$year < 50])
 })
 
+test_that("a batch records the files it read with their size and SHA-256", {
+  map <- write_map(test_codes())
+  grid <- matrix(0L, 20, 24)
+  grid[14, 11] <- 20L
+  grid_file <- write_map(grid)
+  gain <- write_map(matrix(2L, 20, 24))
+  params <- marlune_params(n_sim = 1, start_grid = grid_file,
+                           landscape = list("40" = gain, "20" = test_codes()))
+  files <- marlune_run(params, map, seed = 1)$files
+  expect_identical(files[c("input", "year", "file")], data.frame(
+    input = c("map", "start_grid", "landscape"), year = c(NA, NA, 40L),
+    file = c(map, grid_file, gain)))
+  expect_identical(files$bytes, file.size(c(map, grid_file, gain)))
+  skip_if(Sys.which("sha256sum") == "", "no sha256sum to compare with")
+  sums <- system2("sha256sum", c(map, grid_file, gain), stdout = TRUE)
+  expect_identical(files$sha256, sub(" .*", "", sums))
+
+  # Matrices are no files.
+  none <- marlune_run(marlune_params(n_sim = 1, start_grid = grid), test_codes(), seed = 1)$files
+  expect_identical(nrow(none), 0L)
+  expect_identical(names(none), c("input", "year", "file", "bytes", "sha256"))
+})
+
 test_that("start cells, start grids and maps that do not fit the map are refused before any output", {
   params <- marlune_params(n_ini = 20, n_sim = 2)
   map <- write_map(test_codes())
