@@ -37,7 +37,98 @@ value_text <- function(x, what) {
   stop(sprintf("%s: give a number or a text", what), call. = FALSE)
 }
 
-marlune_params <- function(...) {
+# The horizon and start cell of a batch unless given otherwise, and the longest horizon.
+batch_limits <- function() cpp_batch_limits()
+
+# A start cell: two whole numbers, 1 or more (column, row).
+start_cell <- function(start) {
+  if (!is.numeric(start) || length(start) != 2L || anyNA(start) || any(start < 1) ||
+      any(start != trunc(start)) || any(start > .Machine$integer.max)) {
+    stop("start: give the column and the row, two whole numbers, 1 or more", call. = FALSE)
+  }
+  as.integer(start)
+}
+
+horizon <- function(years) {
+  most <- batch_limits()$max_years
+  if (!is.numeric(years) || length(years) != 1L || is.na(years) || years < 1 || years > most ||
+      years != trunc(years)) {
+    stop(sprintf("years: give a whole number from 1 to %d", most), call. = FALSE)
+  }
+  as.integer(years)
+}
+
+# A file name, or NULL when `x` is no single non-empty text.
+file_name <- function(x) {
+  if (is.factor(x)) x <- as.character(x)
+  if (is.character(x) && length(x) == 1L && !is.na(x) && nzchar(x)) x else NULL
+}
+
+# A start grid: a file name, or a matrix of counts checked, row 1 the top row.
+start_grid_value <- function(grid) {
+  name <- file_name(grid)
+  if (!is.null(name)) return(name)
+  if (!is.matrix(grid) || !is.numeric(grid)) {
+    stop("start_grid: give a grid file name or a matrix of counts", call. = FALSE)
+  }
+  if (anyNA(grid) || any(grid < 0 | grid > .Machine$integer.max) || any(grid != trunc(grid))) {
+    stop("start_grid: the counts must be whole numbers from 0 to 2147483647", call. = FALSE)
+  }
+  storage.mode(grid) <- "integer"
+  grid
+}
+
+# The landscape's changes: a list of maps named by the year from whose start each holds, each a
+# map file name or a matrix of habitat codes. Checked against the horizon and put in the order
+# of the years, which the model requires; a list has no other order that could mean something.
+landscape_value <- function(landscape, years) {
+  form <- "landscape: give a list of maps named by their years, as list(\"30\" = \"loss.txt\")"
+  if (!is.list(landscape) || is.data.frame(landscape)) stop(form, call. = FALSE)
+  if (length(landscape) == 0L) return(NULL)
+  given <- names(landscape)
+  if (is.null(given) || anyNA(given) || any(!nzchar(given))) stop(form, call. = FALSE)
+  numbers <- suppressWarnings(as.numeric(given))
+  wrong <- which(!grepl("^[0-9]+$", given) | is.na(numbers) | numbers < 1)
+  if (length(wrong) > 0L) {
+    stop(sprintf("landscape: \"%s\" is not a year, a whole number 1 or more", given[wrong[1]]),
+         call. = FALSE)
+  }
+  late <- which(numbers > years)
+  if (length(late) > 0L) {
+    stop(sprintf("landscape: year %.0f is past the last year, %d", numbers[late[1]], years),
+         call. = FALSE)
+  }
+  twice <- which(duplicated(numbers))
+  if (length(twice) > 0L) {
+    stop(sprintf("landscape: year %.0f is given twice", numbers[twice[1]]), call. = FALSE)
+  }
+  maps <- lapply(seq_along(landscape), function(i) {
+    map <- landscape[[i]]
+    what <- sprintf("landscape: year %.0f", numbers[i])
+    name <- file_name(map)
+    if (!is.null(name)) return(name)
+    if (!is.matrix(map)) {
+      stop(sprintf("%s: give a map file name or a matrix of habitat codes", what), call. = FALSE)
+    }
+    map_codes(map, what)
+  })
+  names(maps) <- sprintf("%.0f", numbers)
+  maps[order(numbers)]
+}
+
+# An option given beside the texts (attr() alone would take "start" for "start_grid"), or
+# `otherwise` when it was not given.
+option_of <- function(params, name, otherwise = NULL) {
+  value <- attr(params, name, exact = TRUE)
+  if (is.null(value)) otherwise else value
+}
+
+# What a matrix is, for messages and printing.
+matrix_text <- function(x) sprintf("a matrix of %d rows and %d columns", nrow(x), ncol(x))
+
+map_text <- function(map) if (is.matrix(map)) matrix_text(map) else map
+
+marlune_params <- function(..., start = NULL, years = NULL, start_grid = NULL, landscape = NULL) {
   given <- list(...)
   texts <- parameter_defaults()
   if (length(given) > 0L) {
@@ -62,7 +153,21 @@ marlune_params <- function(...) {
       if (nzchar(problem)) warning(sprintf("%s: %s", name, problem), call. = FALSE)
     }
   }
-  structure(texts, class = "marlune_params")
+  params <- structure(texts, class = "marlune_params")
+  # The options beside the texts are attributes (read with option_of), present only when given:
+  # a batch without them runs as the window's does.
+  if (!is.null(start) && !is.null(start_grid)) {
+    stop("start_grid: the grid places every animal; give start or start_grid, not both",
+         call. = FALSE)
+  }
+  if (!is.null(start)) attr(params, "start") <- start_cell(start)
+  if (!is.null(years)) attr(params, "years") <- horizon(years)
+  if (!is.null(start_grid)) attr(params, "start_grid") <- start_grid_value(start_grid)
+  if (!is.null(landscape)) {
+    changes <- landscape_value(landscape, option_of(params, "years", batch_limits()$years))
+    if (!is.null(changes)) attr(params, "landscape") <- changes
+  }
+  params
 }
 
 as_params <- function(params) {
@@ -75,7 +180,21 @@ as_params <- function(params) {
 
 print.marlune_params <- function(x, ...) {
   cat("marlune parameters (as the model reads them):\n")
-  texts <- unclass(x)
+  texts <- as.vector(unclass(x))
+  names(texts) <- names(x)
+  limits <- batch_limits()
+  grid <- option_of(x, "start_grid")
+  if (is.null(grid)) {
+    texts[["start"]] <- paste(option_of(x, "start", limits$start), collapse = ",")
+  }
+  texts[["years"]] <- option_of(x, "years", limits$years)
+  if (!is.null(grid)) texts[["start_grid"]] <- map_text(grid)
+  changes <- option_of(x, "landscape")
+  if (!is.null(changes)) {
+    texts[["landscape"]] <- paste(sprintf("year %s: %s", names(changes),
+                                          vapply(changes, map_text, "")),
+                                  collapse = sprintf("\n  %-10s ", ""))
+  }
   cat(sprintf("  %-10s %s", names(texts), texts), sep = "\n")
   invisible(x)
 }

@@ -8,11 +8,12 @@ first_line <- function(path) {
   sub("\r$", "", rawToChar(bytes[seq_len(end - 1L)]))
 }
 
-marlune_read_output <- function(path) {
+marlune_read_output <- function(path, years = 100) {
   call <- sys.call()
   if (!is.character(path) || length(path) != 1L || is.na(path)) {
     stop("path: give a file name", call. = FALSE)
   }
+  years <- horizon(years)
   header <- if (file.exists(path) && !dir.exists(path)) first_line(path) else ""
   if (header == "run,year,N") {
     return(utils::read.csv(path, colClasses = "integer"))
@@ -23,5 +24,5 @@ marlune_read_output <- function(path) {
   if (startsWith(header, "scenario,row,seed,")) {
     return(read_results(path))
   }
-  as.data.frame(model_call(cpp_read_output(path.expand(path)), call))
+  as.data.frame(model_call(cpp_read_output(path.expand(path), years), call))
 }

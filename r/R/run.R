@@ -23,11 +23,13 @@ count_value <- function(x, what) {
   as.integer(x)
 }
 
-# The habitat codes of a matrix, checked: row 1 is the top row, as in the map text.
-map_codes <- function(map) {
+# The habitat codes of a matrix, checked: row 1 is the top row, as in the map text. `what`
+# names it in the message.
+map_codes <- function(map, what = "map") {
   if (!(is.numeric(map) || is.logical(map)) || anyNA(map) || any(map < 0 | map > 255) ||
       any(map != trunc(map))) {
-    stop("map: the habitat codes must be whole numbers from 0 to 255", call. = FALSE)
+    stop(sprintf("%s: the habitat codes must be whole numbers from 0 to 255", what),
+         call. = FALSE)
   }
   storage.mode(map) <- "integer"
   map
@@ -53,9 +55,17 @@ marlune_run <- function(params = marlune_params(), map, seed = NULL, quasi = 0, 
   }
   texts <- unclass(params)
   names(texts) <- underscore_to_dash(names(texts))
+  # The options beside the texts, as the model takes them: a start grid or scheduled map is a
+  # file name or a matrix of integers.
+  changes <- option_of(params, "landscape")
+  options <- list(start = option_of(params, "start"),
+                  years = option_of(params, "years", batch_limits()$years),
+                  start_grid = option_of(params, "start_grid"),
+                  landscape_years = as.integer(names(changes)),
+                  landscape_maps = unname(as.list(changes)))
   interrupt_after <- as.integer(getOption("marlune.test_interrupt_after", 0L))
   batch <- model_call(cpp_run_batch(texts, map_file, codes, seed_text(seed), quasi,
-                                    path.expand(output), interrupt_after,
+                                    path.expand(output), options, interrupt_after,
                                     progress_ticker("runs")), call)
   counts <- as.data.frame(batch$counts)
   summary <- utils::read.csv(text = batch$summary_csv)
@@ -66,10 +76,10 @@ marlune_run <- function(params = marlune_params(), map, seed = NULL, quasi = 0, 
     quasi = batch$quasi,
     seed = batch$seed,
     params = params,
-    map = if (is.null(codes)) map_file else sprintf("a matrix of %d rows and %d columns",
-                                                    nrow(codes), ncol(codes)),
+    map = if (is.null(codes)) map_file else matrix_text(codes),
     output = output,
-    report = batch$report
+    report = batch$report,
+    files = as.data.frame(batch$files, stringsAsFactors = FALSE)
   )
   structure(result, class = "marlune_batch")
 }

@@ -4,10 +4,11 @@
 \title{Parameters of a batch}
 \description{
 The fourteen parameters of a batch of the population model, as the texts the model reads.
-Each one not given keeps the default of the program's window.
+Each one not given keeps the default of the program's window. Beside them, the start cell, the
+number of years a run lasts, a start grid and the changes of the landscape.
 }
 \usage{
-marlune_params(...)
+marlune_params(..., start = NULL, years = NULL, start_grid = NULL, landscape = NULL)
 
 \method{print}{marlune_params}(x, ...)
 }
@@ -25,6 +26,20 @@ marlune_params(...)
     \code{avg_steps} (average number of steps per year, 10) and
     \code{sink} (factor of the rates in sink habitat, 0.75).
     Names may be written with dashes as well (\code{"n-ini"}).}
+  \item{start}{the cell every run's animals start on: the column and the row, two whole
+    numbers from 1 (\code{c(20, 30)}); \code{NULL} for column 11, row 14.}
+  \item{years}{the number of years each run lasts, a whole number from 1 to 10000;
+    \code{NULL} for 100.}
+  \item{start_grid}{the start population cell by cell, in place of \code{n_ini} animals on the
+    start cell: the name of a grid file (the map text's layout, holding counts from 0 to
+    2147483647), or a matrix of such counts with the map's rows and columns, row 1 the top
+    (northern) row. Animals are made cell by cell, row 1 first, within a row column 1 first.
+    Not with \code{start}.}
+  \item{landscape}{the changes of the habitat map during a run: a list of maps named by the
+    year from whose start each holds until the next change, each the name of a map file or a
+    matrix of habitat codes of the map's size, as the \code{map} of \code{\link{marlune_run}}:
+    \code{list("30" = "loss.txt", "60" = codes)}. The years are whole numbers from 1 to the
+    last year of a run, each once, in any order. Every run starts on the batch's own map.}
   \item{x}{a \code{marlune_params} object.}
 }
 \details{
@@ -40,10 +55,16 @@ the parameter and the text (\code{n_ini: "1e3" is not a number; it is read as 0}
 integer parameters take whole numbers only).
 }
 \value{
-A named character vector of class \code{marlune_params}, one text per parameter.
+A named character vector of class \code{marlune_params}, one text per parameter. The options
+given beside them are its attributes \code{start}, \code{years}, \code{start_grid} and
+\code{landscape} (in the order of the years, matrices as integers); those not given are absent.
+Printed, it shows the start cell (unless a start grid replaces it) and the years as well.
 }
 \seealso{\code{\link{marlune_run}}}
 \examples{
 p <- marlune_params(n_ini = 40, rep_prob = 0.65, sink = "0.6", n_sim = 10)
 p
+loss <- matrix(2L, nrow = 20, ncol = 20)
+loss[, 11:20] <- 0L  # the eastern half lost
+marlune_params(n_ini = 40, start = c(5, 8), years = 60, landscape = list("30" = loss))
 }

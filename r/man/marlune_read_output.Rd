@@ -6,14 +6,17 @@ Reads a batch's output file, or one of the CSV files the command line and the sw
 into a data frame.
 }
 \usage{
-marlune_read_output(path)
+marlune_read_output(path, years = 100)
 }
 \arguments{
   \item{path}{the file's name.}
+  \item{years}{the number of years each run of the batch lasted, from 1 to 10000 (the
+    \code{years} of its parameters); used for an output file only.}
 }
 \details{
 The kind of file is told by its first line. An output file (\code{output.txt}) is read with the
-model's own reader, which checks that runs are numbered 1, 2, ... with years 1 to 100 each,
+model's own reader, which checks that runs are numbered 1, 2, ... with years 1 to
+\code{years} each,
 that a run that reached 0 stays at 0 and that each mean row reads exactly as the batch writes
 it; anything else is an error of class \code{marlune_error} naming the line. The count table
 (\code{--table}), the per-year summary (\code{--summary}) and a sweep's \code{results.csv} are

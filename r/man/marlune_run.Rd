@@ -5,8 +5,8 @@
 \alias{plot.marlune_batch}
 \title{Run a batch of the population model}
 \description{
-Runs a batch of replicate runs of 100 years, exactly as the command-line tool does, and
-returns the yearly counts with the batch's summary.
+Runs a batch of replicate runs of 100 years (or the \code{years} of the parameters), exactly
+as the command-line tool does, and returns the yearly counts with the batch's summary.
 }
 \usage{
 marlune_run(params = marlune_params(), map, seed = NULL, quasi = 0, output = NULL)
@@ -22,7 +22,8 @@ marlune_run(params = marlune_params(), map, seed = NULL, quasi = 0, output = NUL
     text; GIS rasters where the package was built with GDAL), relative to the working
     directory; or a matrix of habitat codes, whole numbers from 0 (no habitat) through 1 (sink
     habitat) to 255, with row 1 the top (northern) row, as in the map text. The population
-    starts in column 11, row 14.}
+    starts in column 11, row 14, unless the parameters give another \code{start} or a
+    \code{start_grid}.}
   \item{seed}{the generator's seed, a whole number from 0 to 4294967295; \code{NULL} draws one
     from the clock. The seed in force is returned, to repeat the batch.}
   \item{quasi}{a quasi-extinction threshold: a run counts once its count falls below it in some
@@ -38,6 +39,10 @@ The same seed, parameters and map give the same output file, byte for byte, as
 and \code{--report} files. The model's run-time errors (\code{"File not found"},
 \code{"Range check error"}, ...) are signalled as R errors of class \code{marlune_error} with
 the model's message. An interrupt (Ctrl-C) ends the batch once the run in progress is written.
+A start cell, start grid or scheduled map that the map does not fit (\code{start: the map has
+24 columns and 20 rows; the start cell (column 25, row 3) needs at least 25 columns and 3
+rows}) is an error before the output file is begun; a start grid or scheduled map given as a
+matrix is named \code{start_grid} or \code{landscape[["30"]]} in messages.
 In an interactive session a progress bar counts the runs done;
 \code{options(marlune.progress = FALSE)} turns it off, \code{TRUE} shows it outside
 interactive sessions too.
@@ -48,21 +53,26 @@ cumulative extinction probability by year with its 95\% Wilson interval (dashed)
 \value{
 A list of class \code{marlune_batch}:
   \item{counts}{a data frame with columns \code{run}, \code{year} and \code{N}: every yearly
-    count.}
+    count, years 1 to the last year of a run.}
   \item{summary}{a data frame of the per-year figures, as in the command line's
     \code{--summary} file: mean and SD, the same over extant runs, percentiles (R's type 7),
     runs extinct by each year with probability and interval, and the quasi-extinction columns
     when \code{quasi} > 0.}
-  \item{extinction}{a list: \code{n} runs, \code{k} extinct after year 100, probability
+  \item{extinction}{a list: \code{n} runs, \code{k} extinct after the last year, probability
     \code{p}, its standard error \code{se}, the Wilson 95\% interval \code{lower} and
     \code{upper}, and the \code{mean_time} and \code{median_time} of extinction (\code{NA}
     when no run died out).}
   \item{quasi}{the same for quasi-extinction, or \code{NULL} when \code{quasi} is 0.}
   \item{seed}{the seed in force.}
-  \item{params}{the parameters.}
+  \item{params}{the parameters, with the start cell, years, start grid and landscape given.}
   \item{map}{the map file's name, or a description of the matrix.}
   \item{output}{the name of the output file.}
   \item{report}{the command line's report, as text.}
+  \item{files}{a data frame of the files the batch read, as the command line's
+    \code{--report} records them: \code{input} (\code{"map"}, \code{"start_grid"} or
+    \code{"landscape"}), \code{year} (from which a scheduled map held), \code{file},
+    \code{bytes} and \code{sha256} (the SHA-256 of its bytes). A map or grid given as a matrix
+    has no row.}
 }
 \seealso{\code{\link{marlune_params}}, \code{\link{marlune_sweep}},
   \code{\link{marlune_read_output}}}

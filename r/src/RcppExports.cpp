@@ -10,6 +10,16 @@ Rcpp::Rostream<true>&  Rcpp::Rcout = Rcpp::Rcpp_cout_get();
 Rcpp::Rostream<false>& Rcpp::Rcerr = Rcpp::Rcpp_cerr_get();
 #endif
 
+// cpp_batch_limits
+Rcpp::List cpp_batch_limits();
+RcppExport SEXP _marlune_cpp_batch_limits() {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    rcpp_result_gen = Rcpp::wrap(cpp_batch_limits());
+    return rcpp_result_gen;
+END_RCPP
+}
 // cpp_parameter_defaults
 Rcpp::CharacterVector cpp_parameter_defaults();
 RcppExport SEXP _marlune_cpp_parameter_defaults() {
@@ -33,8 +43,8 @@ BEGIN_RCPP
 END_RCPP
 }
 // cpp_run_batch
-Rcpp::List cpp_run_batch(Rcpp::CharacterVector texts, std::string map_file, Rcpp::Nullable<Rcpp::IntegerMatrix> codes, std::string seed, int quasi, std::string output, int interrupt_after, Rcpp::Nullable<Rcpp::Function> progress);
-RcppExport SEXP _marlune_cpp_run_batch(SEXP textsSEXP, SEXP map_fileSEXP, SEXP codesSEXP, SEXP seedSEXP, SEXP quasiSEXP, SEXP outputSEXP, SEXP interrupt_afterSEXP, SEXP progressSEXP) {
+Rcpp::List cpp_run_batch(Rcpp::CharacterVector texts, std::string map_file, Rcpp::Nullable<Rcpp::IntegerMatrix> codes, std::string seed, int quasi, std::string output, Rcpp::List options, int interrupt_after, Rcpp::Nullable<Rcpp::Function> progress);
+RcppExport SEXP _marlune_cpp_run_batch(SEXP textsSEXP, SEXP map_fileSEXP, SEXP codesSEXP, SEXP seedSEXP, SEXP quasiSEXP, SEXP outputSEXP, SEXP optionsSEXP, SEXP interrupt_afterSEXP, SEXP progressSEXP) {
 BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::RNGScope rcpp_rngScope_gen;
@@ -44,20 +54,22 @@ BEGIN_RCPP
     Rcpp::traits::input_parameter< std::string >::type seed(seedSEXP);
     Rcpp::traits::input_parameter< int >::type quasi(quasiSEXP);
     Rcpp::traits::input_parameter< std::string >::type output(outputSEXP);
+    Rcpp::traits::input_parameter< Rcpp::List >::type options(optionsSEXP);
     Rcpp::traits::input_parameter< int >::type interrupt_after(interrupt_afterSEXP);
     Rcpp::traits::input_parameter< Rcpp::Nullable<Rcpp::Function> >::type progress(progressSEXP);
-    rcpp_result_gen = Rcpp::wrap(cpp_run_batch(texts, map_file, codes, seed, quasi, output, interrupt_after, progress));
+    rcpp_result_gen = Rcpp::wrap(cpp_run_batch(texts, map_file, codes, seed, quasi, output, options, interrupt_after, progress));
     return rcpp_result_gen;
 END_RCPP
 }
 // cpp_read_output
-Rcpp::List cpp_read_output(std::string path);
-RcppExport SEXP _marlune_cpp_read_output(SEXP pathSEXP) {
+Rcpp::List cpp_read_output(std::string path, int years);
+RcppExport SEXP _marlune_cpp_read_output(SEXP pathSEXP, SEXP yearsSEXP) {
 BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::RNGScope rcpp_rngScope_gen;
     Rcpp::traits::input_parameter< std::string >::type path(pathSEXP);
-    rcpp_result_gen = Rcpp::wrap(cpp_read_output(path));
+    Rcpp::traits::input_parameter< int >::type years(yearsSEXP);
+    rcpp_result_gen = Rcpp::wrap(cpp_read_output(path, years));
     return rcpp_result_gen;
 END_RCPP
 }
@@ -111,10 +123,11 @@ END_RCPP
 }
 
 static const R_CallMethodDef CallEntries[] = {
+    {"_marlune_cpp_batch_limits", (DL_FUNC) &_marlune_cpp_batch_limits, 0},
     {"_marlune_cpp_parameter_defaults", (DL_FUNC) &_marlune_cpp_parameter_defaults, 0},
     {"_marlune_cpp_parameter_warning", (DL_FUNC) &_marlune_cpp_parameter_warning, 2},
-    {"_marlune_cpp_run_batch", (DL_FUNC) &_marlune_cpp_run_batch, 8},
-    {"_marlune_cpp_read_output", (DL_FUNC) &_marlune_cpp_read_output, 1},
+    {"_marlune_cpp_run_batch", (DL_FUNC) &_marlune_cpp_run_batch, 9},
+    {"_marlune_cpp_read_output", (DL_FUNC) &_marlune_cpp_read_output, 2},
     {"_marlune_cpp_reads_rasters", (DL_FUNC) &_marlune_cpp_reads_rasters, 0},
     {"_marlune_cpp_check_scenarios", (DL_FUNC) &_marlune_cpp_check_scenarios, 1},
     {"_marlune_cpp_available_cpus", (DL_FUNC) &_marlune_cpp_available_cpus, 0},

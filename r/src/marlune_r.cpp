@@ -12,11 +12,13 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "analysis/batch_summary.hpp"
@@ -107,22 +109,149 @@ Rcpp::List ProportionList(const marlune::Proportion& p, const marlune::PassageTi
                             Rcpp::Named("median_time") = time(t.median));
 }
 
+// Every run's counts, years 1.. of the run's horizon, in long form.
 Rcpp::List CountsList(const std::vector<marlune::YearCounts>& runs) {
-  const R_xlen_t rows = static_cast<R_xlen_t>(runs.size()) * marlune::MAX_YEARS;
+  R_xlen_t rows = 0;
+  for (const marlune::YearCounts& counts : runs) rows += static_cast<R_xlen_t>(counts.size());
   Rcpp::IntegerVector run(rows), year(rows), count(rows);
   R_xlen_t i = 0;
   for (size_t r = 0; r < runs.size(); ++r) {
-    for (int32_t y = 1; y <= marlune::MAX_YEARS; ++y, ++i) {
+    for (size_t y = 0; y < runs[r].size(); ++y, ++i) {
       run[i] = static_cast<int>(r + 1);
-      year[i] = y;
-      count[i] = runs[r][y - 1];
+      year[i] = static_cast<int>(y + 1);
+      count[i] = runs[r][y];
     }
   }
   return Rcpp::List::create(Rcpp::Named("run") = run, Rcpp::Named("year") = year,
                             Rcpp::Named("N") = count);
 }
 
+// The cells of a matrix (R keeps them column by column) in the model's order: row 1 first,
+// within a row column 1 first. R has checked the values' range.
+template <typename Value>
+std::vector<Value> CellsOf(const Rcpp::IntegerMatrix& m) {
+  std::vector<Value> cells;
+  cells.reserve(static_cast<size_t>(m.ncol()) * static_cast<size_t>(m.nrow()));
+  for (int row = 0; row < m.nrow(); ++row) {
+    for (int column = 0; column < m.ncol(); ++column) {
+      cells.push_back(static_cast<Value>(m(row, column)));
+    }
+  }
+  return cells;
+}
+
+marlune::HabitatCodes CodesOf(const Rcpp::IntegerMatrix& m) {
+  return {m.ncol(), m.nrow(), CellsOf<uint8_t>(m)};
+}
+
+// Refuses a start cell the map does not contain before the output file is begun: it is
+// attached first. The model alone would fail only at the first animal's cell, with the file
+// created.
+class StartCellCheck : public marlune::BatchObserver {
+ public:
+  void BatchStarted(const marlune::Batch& batch) override {
+    const marlune::Parameters& parameters = batch.parameters();
+    const int32_t columns = batch.landscape().MAPDIMX();
+    const int32_t rows = batch.landscape().MAPDIMY();
+    if (parameters.START_COLUMN <= columns && parameters.START_ROW <= rows) return;
+    const std::string map = parameters.MAPNAME.substr(0, marlune::kMaxMapName);
+    throw RunError(
+        "start: " + (map.empty() ? std::string() : map + ": ") +
+        marlune::StartCellProblem(columns, rows, parameters.START_COLUMN, parameters.START_ROW));
+  }
+};
+
+// Sets the options marlune_run gives beside the texts: start (NULL or column and row), years,
+// start_grid (NULL, a file name or a matrix of counts) and the landscape's changes
+// (landscape_years with landscape_maps, each a file name or a matrix of codes). Files are read
+// here, with `other_format` for those the text reader refuses. A grid or map given as a matrix
+// has no file; the name it gets is the one R gives it, for messages.
+// Returns whether a start cell was given.
+bool SetOptions(const Rcpp::List& options, const marlune::MapFormat* other_format,
+                marlune::Parameters& parameters) {
+  const Rcpp::RObject start = options["start"];
+  if (!start.isNULL()) {
+    const Rcpp::IntegerVector cell(start);
+    parameters.START_COLUMN = cell[0];
+    parameters.START_ROW = cell[1];
+  }
+  parameters.YEARS = Rcpp::as<int>(options["years"]);
+  const Rcpp::RObject grid = options["start_grid"];
+  if (!grid.isNULL()) {
+    auto start_grid = std::make_shared<marlune::StartGrid>();
+    if (TYPEOF(grid) == STRSXP) {
+      start_grid->name = Rcpp::as<std::string>(grid);
+      // The reader would cut a longer name and read another file.
+      if (auto problem = marlune::MapNameProblem(start_grid->name, "the name")) {
+        Rcpp::stop("start_grid: " + *problem);
+      }
+      start_grid->grid = marlune::ReadCountGrid(start_grid->name, other_format);
+    } else {
+      const Rcpp::IntegerMatrix m(grid);
+      start_grid->name = "start_grid";
+      start_grid->grid = {m.ncol(), m.nrow(), CellsOf<int32_t>(m)};
+    }
+    parameters.START_GRID = std::move(start_grid);
+  }
+  const Rcpp::IntegerVector years = options["landscape_years"];
+  const Rcpp::List maps = options["landscape_maps"];
+  parameters.LANDSCAPE.clear();
+  for (R_xlen_t i = 0; i < years.size(); ++i) {
+    marlune::ScheduledMap change;
+    change.year = years[i];
+    const Rcpp::RObject map = maps[i];
+    if (TYPEOF(map) == STRSXP) {
+      change.name = Rcpp::as<std::string>(map);
+      if (auto problem = marlune::MapNameProblem(change.name, "the name")) {
+        Rcpp::stop("landscape: year " + std::to_string(change.year) + ": " + *problem);
+      }
+      change.codes = marlune::ReadHabitatCodes(change.name, other_format);
+    } else {
+      change.name = "landscape[[\"" + std::to_string(change.year) + "\"]]";
+      change.codes = CodesOf(Rcpp::IntegerMatrix(map));
+    }
+    parameters.LANDSCAPE.push_back(std::move(change));
+  }
+  return !start.isNULL();
+}
+
 }  // namespace
+
+// The files a batch read, as the command line's report records them: the map, the start grid
+// and every scheduled map given as a file (see SetOptions; a matrix has none), with the year
+// from which a scheduled map held, the size in bytes and the SHA-256 of the bytes, read once
+// more.
+Rcpp::List FilesList(const Rcpp::List& options, const std::string& map_file) {
+  Rcpp::CharacterVector input, file, sha256;
+  Rcpp::IntegerVector year;
+  Rcpp::NumericVector bytes;
+  auto add = [&](const char* what, int from, const Rcpp::RObject& name) {
+    if (TYPEOF(name) != STRSXP) return;
+    const marlune::FileIdentity identity = marlune::IdentityOf(Rcpp::as<std::string>(name));
+    if (identity.file.empty()) return;  // the map given as a matrix
+    input.push_back(what);
+    year.push_back(from);
+    file.push_back(identity.file);
+    bytes.push_back(static_cast<double>(identity.bytes));
+    sha256.push_back(identity.sha256);
+  };
+  add("map", NA_INTEGER, Rcpp::wrap(map_file));
+  add("start_grid", NA_INTEGER, options["start_grid"]);
+  const Rcpp::IntegerVector years = options["landscape_years"];
+  const Rcpp::List maps = options["landscape_maps"];
+  for (R_xlen_t i = 0; i < years.size(); ++i) add("landscape", years[i], maps[i]);
+  return Rcpp::List::create(Rcpp::Named("input") = input, Rcpp::Named("year") = year,
+                            Rcpp::Named("file") = file, Rcpp::Named("bytes") = bytes,
+                            Rcpp::Named("sha256") = sha256);
+}
+
+// The defaults of the options beside the texts, and the longest horizon.
+// [[Rcpp::export]]
+Rcpp::List cpp_batch_limits() {
+  return Rcpp::List::create(
+      Rcpp::Named("start") = Rcpp::IntegerVector::create(marlune::START_X, marlune::START_Y),
+      Rcpp::Named("years") = marlune::MAX_YEARS, Rcpp::Named("max_years") = marlune::MAX_HORIZON);
+}
 
 // The window's default text of every parameter, under the parameter's name ("n-ini", ...).
 // [[Rcpp::export]]
@@ -146,12 +275,12 @@ std::string cpp_parameter_warning(std::string name, std::string text) {
 }
 
 // One batch, as marlune-cli runs it: the parameter texts, and either a map file or a matrix of
-// habitat codes (rows x columns, row 1 the top row). Returns the counts, the figures of the
-// batch's summary and the seed in force.
+// habitat codes (rows x columns, row 1 the top row), with the options beside the texts (see
+// SetOptions). Returns the counts, the figures of the batch's summary and the seed in force.
 // [[Rcpp::export]]
 Rcpp::List cpp_run_batch(Rcpp::CharacterVector texts, std::string map_file,
                          Rcpp::Nullable<Rcpp::IntegerMatrix> codes, std::string seed, int quasi,
-                         std::string output, int interrupt_after,
+                         std::string output, Rcpp::List options, int interrupt_after,
                          Rcpp::Nullable<Rcpp::Function> progress) {
   return Guarded([&] {
     marlune::ParameterTexts parameters = TextsOf(texts);
@@ -169,6 +298,10 @@ Rcpp::List cpp_run_batch(Rcpp::CharacterVector texts, std::string map_file,
     const marlune::RasterMapFormat rasters;
     batch.landscape().other_map_format = &rasters;
 #endif
+    const bool start_given =
+        SetOptions(options, batch.landscape().other_map_format, batch.parameters());
+    StartCellCheck start_check;
+    if (start_given) batch.Attach(start_check);
     marlune::OutputFileWriter output_file(output);
     InterruptibleRecorder display(interrupt_after, progress);
     batch.Attach(output_file);
@@ -182,21 +315,12 @@ Rcpp::List cpp_run_batch(Rcpp::CharacterVector texts, std::string map_file,
       parameters.MAPNAME = map_file;
       batch.RUN(parameters);
     } else {
-      const Rcpp::IntegerMatrix m(codes.get());
-      marlune::HabitatCodes map;
-      map.columns = m.ncol();
-      map.rows = m.nrow();
-      map.codes.reserve(static_cast<size_t>(m.ncol()) * static_cast<size_t>(m.nrow()));
-      for (int row = 0; row < m.nrow(); ++row) {
-        for (int column = 0; column < m.ncol(); ++column) {
-          map.codes.push_back(static_cast<uint8_t>(m(row, column)));
-        }
-      }
       // No file: an error about the map must not name one.
       parameters.MAPNAME.clear();
-      batch.RUN(parameters, map);
+      batch.RUN(parameters, CodesOf(Rcpp::IntegerMatrix(codes.get())));
     }
-    marlune::BatchSummary summary = marlune::Summarize(display.runs(), quasi);
+    marlune::BatchSummary summary =
+        marlune::Summarize(display.runs(), quasi, batch.parameters().YEARS);
     summary.habitat = display.habitat_use();
     Rcpp::List result = Rcpp::List::create(
         Rcpp::Named("counts") = CountsList(display.runs()),
@@ -206,15 +330,16 @@ Rcpp::List cpp_run_batch(Rcpp::CharacterVector texts, std::string map_file,
             quasi > 0 ? Rcpp::RObject(ProportionList(summary.quasi, summary.quasi_time))
                       : Rcpp::RObject(R_NilValue),
         Rcpp::Named("report") = marlune::HumanReport(summary),
-        Rcpp::Named("seed") = static_cast<double>(seed_in_force));
+        Rcpp::Named("seed") = static_cast<double>(seed_in_force),
+        Rcpp::Named("files") = FilesList(options, map_file));
     return result;
   });
 }
 
-// The counts of an output file, read back with the model's checks.
+// The counts of an output file of runs of `years` years, read back with the model's checks.
 // [[Rcpp::export]]
-Rcpp::List cpp_read_output(std::string path) {
-  return Guarded([&] { return CountsList(marlune::ReadOutputFile(path)); });
+Rcpp::List cpp_read_output(std::string path, int years) {
+  return Guarded([&] { return CountsList(marlune::ReadOutputFile(path, years)); });
 }
 
 // Whether map files may be GIS rasters, read through GDAL.

@@ -56,3 +56,77 @@ test_that("parameters print one a line", {
   expect_identical(capture.output(print(marlune_params(sink = 0.3)))[c(1, 15)],
                    c("marlune parameters (as the model reads them):", "  sink       0.3"))
 })
+
+test_that("start cell, horizon, start grid and landscape are kept beside the texts", {
+  grid <- matrix(0, 20, 24)
+  grid[3, 4] <- 7
+  loss <- matrix(2L, 20, 24)
+  p <- marlune_params(n_ini = 20, start = c(20, 30), years = 50)
+  expect_identical(attr(p, "start"), c(20L, 30L))
+  expect_identical(attr(p, "years"), 50L)
+  expect_identical(unclass(p)[["n_ini"]], "20")
+
+  p <- marlune_params(years = 80, start_grid = grid,
+                      landscape = list("60" = "gain.txt", "7" = loss + 0, "030" = factor("b.txt")))
+  expect_identical(attr(p, "start_grid"), `storage.mode<-`(grid, "integer"))
+  # In the order of the years, whatever the order given.
+  expect_identical(attr(p, "landscape"), list("7" = loss, "30" = "b.txt", "60" = "gain.txt"))
+  expect_identical(attr(marlune_params(start_grid = "grid.txt"), "start_grid"), "grid.txt")
+  expect_null(attributes(marlune_params(landscape = list()))$landscape)
+
+  shown <- capture.output(print(p))
+  expect_identical(shown[16:20], c(
+    "  years      80", "  start_grid a matrix of 20 rows and 24 columns",
+    "  landscape  year 7: a matrix of 20 rows and 24 columns",
+    "             year 30: b.txt", "             year 60: gain.txt"))
+  expect_identical(capture.output(print(marlune_params()))[16:17],
+                   c("  start      11,14", "  years      100"))
+  expect_identical(capture.output(print(marlune_params(start = c(2, 3))))[16],
+                   "  start      2,3")
+})
+
+test_that("faulty start cells, horizons, start grids and landscapes are refused", {
+  start <- "start: give the column and the row, two whole numbers, 1 or more"
+  years <- "years: give a whole number from 1 to 10000"
+  grid <- "start_grid: give a grid file name or a matrix of counts"
+  counts <- "start_grid: the counts must be whole numbers from 0 to 2147483647"
+  form <- "landscape: give a list of maps named by their years, as list(\"30\" = \"loss.txt\")"
+  cases <- list(
+    list(list(start = c(0, 3)), start), list(list(start = c(2.5, 3)), start),
+    list(list(start = "20,30"), start), list(list(start = c(20, NA)), start),
+    list(list(start = 1:3), start), list(list(start = c(3e9, 1)), start),
+    list(list(years = 0), years), list(list(years = 10001), years), list(list(years = 2.5), years),
+    list(list(years = "50"), years), list(list(years = NA_real_), years),
+    list(list(years = c(10, 20)), years),
+    list(list(start_grid = 3), grid), list(list(start_grid = c("a.txt", "b.txt")), grid),
+    list(list(start_grid = NA_character_), grid), list(list(start_grid = ""), grid),
+    list(list(start_grid = matrix("1", 2, 2)), grid),
+    list(list(start_grid = matrix(-1, 2, 2)), counts),
+    list(list(start_grid = matrix(c(1, NA), 2, 2)), counts),
+    list(list(start_grid = matrix(1.5, 2, 2)), counts),
+    list(list(start_grid = matrix(2147483648, 2, 2)), counts),
+    list(list(start = c(11, 14), start_grid = "grid.txt"),
+         "start_grid: the grid places every animal; give start or start_grid, not both"),
+    list(list(landscape = "loss.txt"), form), list(list(landscape = list("loss.txt")), form),
+    list(list(landscape = list("30" = "a.txt", "b.txt")), form),
+    list(list(landscape = data.frame(year = 30, map = "loss.txt")), form),
+    list(list(landscape = list(x = "loss.txt")),
+         "landscape: \"x\" is not a year, a whole number 1 or more"),
+    list(list(landscape = list("0" = "loss.txt")),
+         "landscape: \"0\" is not a year, a whole number 1 or more"),
+    list(list(landscape = list("-5" = "loss.txt")),
+         "landscape: \"-5\" is not a year, a whole number 1 or more"),
+    list(list(landscape = list("101" = "loss.txt")),
+         "landscape: year 101 is past the last year, 100"),
+    list(list(years = 50, landscape = list("20" = "a.txt", "60" = "loss.txt")),
+         "landscape: year 60 is past the last year, 50"),
+    list(list(landscape = list("30" = "a.txt", "030" = "b.txt")),
+         "landscape: year 30 is given twice"),
+    list(list(landscape = list("30" = 3)),
+         "landscape: year 30: give a map file name or a matrix of habitat codes"),
+    list(list(landscape = list("30" = matrix(256L, 2, 2))),
+         "landscape: year 30: the habitat codes must be whole numbers from 0 to 255"))
+  for (case in cases) {
+    expect_identical(error_text(do.call(marlune_params, case[[1]])), case[[2]])
+  }
+})

@@ -150,3 +150,154 @@ test_that("a batch shows the runs done only in an interactive session, or when a
   withr::local_options(marlune.progress = FALSE)
   expect_silent(marlune_run(params, test_codes(), seed = 1))
 })
+
+test_that("a batch with a start cell and a horizon writes what the command line writes", {
+  skip_without_cli()
+  map <- write_map(test_codes())
+  folder <- tempfile()
+  dir.create(folder)
+  output <- file.path(folder, "output.txt")
+  run_cli(c("--seed", "5", "--map", map, "--n-ini=20", "--n-sim=4", "--start", "20,5",
+            "--years", "30", "--output", output, "--summary", file.path(folder, "summary.csv")))
+  batch <- marlune_run(marlune_params(n_ini = 20, n_sim = 4, start = c(20, 5), years = 30), map,
+                       seed = 5)
+  expect_identical(read_bytes(batch$output), read_bytes(output))
+  expect_identical(batch$summary, read.csv(file.path(folder, "summary.csv")))
+})
+
+test_that("counts, figures and the output file follow the horizon", {
+  params <- marlune_params(n_ini = 20, n_sim = 3, start = c(20, 5), years = 30)
+  batch <- marlune_run(params, test_codes(), seed = 8, quasi = 10)
+  expect_identical(batch$counts$run, rep(1:3, each = 30))
+  expect_identical(batch$counts$year, rep(1:30, 3))
+  expect_identical(batch$summary$year, 1:30)
+  expect_identical(batch$extinction$k, sum(batch$counts$N[batch$counts$year == 30] == 0L))
+  expect_match(batch$report, "extinct by year 30: ")
+  expect_identical(batch$params, params)
+  listed <- list(n_ini = 20, n_sim = 3, start = c(20, 5), years = 30)
+  expect_identical(marlune_run(listed, test_codes(), seed = 8)$counts, batch$counts)
+  expect_identical(marlune_read_output(batch$output, years = 30), batch$counts)
+  expect_identical(error_text(marlune_read_output(batch$output, years = 0)),
+                   "years: give a whole number from 1 to 10000")
+
+  # A shorter horizon is the beginning of a longer one; the start cell is where the animals
+  # are (here in the sink habitat of the western columns).
+  longer <- marlune_run(marlune_params(n_ini = 20, n_sim = 1, start = c(3, 5), years = 60),
+                        test_codes(), seed = 8)
+  shorter <- marlune_run(marlune_params(n_ini = 20, n_sim = 1, start = c(3, 5), years = 30),
+                         test_codes(), seed = 8)
+  expect_identical(shorter$counts$N, longer$counts$N[1:30])
+  elsewhere <- marlune_run(marlune_params(n_ini = 20, n_sim = 1, years = 60), test_codes(),
+                           seed = 8)
+  expect_false(identical(elsewhere$counts$N, longer$counts$N))
+})
+
+test_that("a start grid of n_ini animals on the start cell runs as the default batch", {
+  params <- marlune_params(n_ini = 30, n_sim = 3)
+  default <- marlune_run(params, test_codes(), seed = 12)
+  grid <- matrix(0L, 20, 24)
+  grid[14, 11] <- 30L
+  from_matrix <- marlune_run(marlune_params(n_sim = 3, start_grid = grid), test_codes(), seed = 12)
+  expect_identical(read_bytes(from_matrix$output), read_bytes(default$output))
+  from_file <- marlune_run(marlune_params(n_sim = 3, start_grid = write_map(grid)), test_codes(),
+                           seed = 12)
+  expect_identical(from_file$counts, default$counts)
+
+  # Animals on several cells: not the batch of one cell, and the same from a file or a matrix.
+  grid[3, 20] <- 15L
+  spread <- marlune_run(marlune_params(n_sim = 3, start_grid = grid), test_codes(), seed = 12)
+  expect_false(identical(spread$counts, default$counts))
+  expect_identical(marlune_run(marlune_params(n_sim = 3, start_grid = write_map(grid)),
+                               write_map(test_codes()), seed = 12)$counts, spread$counts)
+})
+
+test_that("the landscape changes from the start of a scheduled year", {
+  codes <- test_codes()
+  params <- marlune_params(n_ini = 40, n_sim = 1, sink = 0.4)
+  unchanged <- marlune_run(params, codes, seed = 6)
+  # No habitat from year 15 on: no animal settles, and the population dies out.
+  bare <- matrix(0L, 20, 24)
+  lost <- marlune_run(marlune_params(n_ini = 40, n_sim = 1, sink = 0.4,
+                                     landscape = list("15" = bare)), codes, seed = 6)
+  expect_identical(lost$counts$N[1:14], unchanged$counts$N[1:14])
+  expect_false(identical(lost$counts$N[15:100], unchanged$counts$N[15:100]))
+  expect_identical(tail(lost$counts$N, 1), 0L)
+  from_file <- marlune_run(marlune_params(n_ini = 40, n_sim = 1, sink = 0.4,
+                                          landscape = list("15" = write_map(bare))),
+                           write_map(codes), seed = 6)
+  expect_identical(from_file$counts, lost$counts)
+
+  # A change in year 1 is the batch on that map; every run starts on the batch's own map.
+  all_sink <- matrix(1L, 20, 24)
+  params <- marlune_params(n_ini = 40, n_sim = 3, sink = 0.4)
+  on_sink <- marlune_run(params, all_sink, seed = 6)
+  changed <- marlune_run(marlune_params(n_ini = 40, n_sim = 3, sink = 0.4,
+                                        landscape = list("1" = all_sink)), codes, seed = 6)
+  expect_identical(read_bytes(changed$output), read_bytes(on_sink$output))
+  back <- marlune_run(marlune_params(n_ini = 40, n_sim = 3, sink = 0.4,
+                                     landscape = list("1" = all_sink, "50" = codes)), codes,
+                      seed = 6)
+  expect_identical(back$counts$N[back$counts$year < 50], on_sink$counts$N[on_sink$counts$year < 50])
+})
+
+test_that("a batch records the files it read with their size and SHA-256", {
+  map <- write_map(test_codes())
+  grid <- matrix(0L, 20, 24)
+  grid[14, 11] <- 20L
+  grid_file <- write_map(grid)
+  gain <- write_map(matrix(2L, 20, 24))
+  params <- marlune_params(n_sim = 1, start_grid = grid_file,
+                           landscape = list("40" = gain, "20" = test_codes()))
+  files <- marlune_run(params, map, seed = 1)$files
+  expect_identical(files[c("input", "year", "file")], data.frame(
+    input = c("map", "start_grid", "landscape"), year = c(NA, NA, 40L),
+    file = c(map, grid_file, gain)))
+  expect_identical(files$bytes, file.size(c(map, grid_file, gain)))
+  skip_if(Sys.which("sha256sum") == "", "no sha256sum to compare with")
+  sums <- system2("sha256sum", c(map, grid_file, gain), stdout = TRUE)
+  expect_identical(files$sha256, sub(" .*", "", sums))
+
+  # Matrices are no files.
+  none <- marlune_run(marlune_params(n_sim = 1, start_grid = grid), test_codes(), seed = 1)$files
+  expect_identical(nrow(none), 0L)
+  expect_identical(names(none), c("input", "year", "file", "bytes", "sha256"))
+})
+
+test_that("start cells, start grids and maps that do not fit the map are refused before any output", {
+  params <- marlune_params(n_ini = 20, n_sim = 2)
+  map <- write_map(test_codes())
+  small <- matrix(2L, 5, 4)
+  bad <- tempfile()
+  writeLines(c("24 20", "0 0 x"), bad)
+  long <- strrep("g", 256)
+  cases <- list(
+    list(marlune_params(start = c(25, 3)), test_codes(),
+         paste("start: the map has 24 columns and 20 rows; the start cell (column 25, row 3)",
+               "needs at least 25 columns and 3 rows")),
+    list(marlune_params(start = c(2, 21), n_ini = 0), map,
+         paste0("start: ", map, ": the map has 24 columns and 20 rows; the start cell ",
+                "(column 2, row 21) needs at least 2 columns and 21 rows")),
+    list(marlune_params(start_grid = small), map,
+         paste0("start_grid: the grid has 4 columns and 5 rows; ", map,
+                " has 24 columns and 20 rows")),
+    list(marlune_params(start_grid = write_map(small, file.path(tempdir(), "g.txt"))),
+         test_codes(),
+         paste0(file.path(tempdir(), "g.txt"), ": the grid has 4 columns and 5 rows; ",
+                "the map has 24 columns and 20 rows")),
+    list(marlune_params(start_grid = bad), test_codes(),
+         paste0(bad, " line 2, column 3 of row 1: \"x\" is not a number (Invalid input)")),
+    list(marlune_params(start_grid = long), test_codes(),
+         "start_grid: the name is 256 characters long; a map name has at most 255"),
+    list(marlune_params(landscape = list("30" = small)), map,
+         paste0("landscape[[\"30\"]]: the map has 4 columns and 5 rows; ", map,
+                " has 24 columns and 20 rows")),
+    list(marlune_params(landscape = list("40" = long)), map,
+         "landscape: year 40: the name is 256 characters long; a map name has at most 255"),
+    list(marlune_params(landscape = list("30" = "no-such-map.txt")), test_codes(),
+         "no-such-map.txt: File not found"))
+  for (case in cases) {
+    output <- tempfile()
+    expect_identical(error_text(marlune_run(case[[1]], case[[2]], output = output)), case[[3]])
+    expect_false(file.exists(output))
+  }
+})
