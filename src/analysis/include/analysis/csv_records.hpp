@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace marlune {
+
+// The CSV files the programs read (RFC 4180): the scenario table, the landscape schedule. Cells
+// are separated by commas and may be double-quoted, with "" standing for a quote inside; lines
+// end in LF, CRLF or a lone CR, the last one optionally; a UTF-8 byte order mark at the start
+// is skipped. Each reader gives the records their meaning; this part only splits them.
+
+struct CsvCell {
+  std::string text;
+  bool quoted = false;
+  int line = 0;  // the line on which the cell starts
+};
+
+struct CsvRecord {
+  int line = 0;
+  std::vector<CsvCell> cells;
+
+  // A line holding nothing but blanks: one unquoted cell of blanks.
+  bool Blank() const;
+};
+
+// Splits a text into records, one at a time. A fault throws RunError with the text `where`
+// makes of its line and 1-based column, then ": " and what is wrong, e.g.
+// `table.csv line 3, column 2 (map): the quoted cell is not closed`.
+class CsvRecords {
+ public:
+  using Where = std::function<std::string(int line, size_t column)>;
+  CsvRecords(std::string_view text, Where where);
+
+  // Whether the text (without its byte order mark) is empty.
+  bool Empty() const { return text_.empty(); }
+  // Reads the record starting at the current position; false at the end of the text.
+  bool Next(CsvRecord& record);
+  // The number of line feeds left: at most the records left, less one.
+  size_t LineFeedsLeft() const;
+
+ private:
+  [[noreturn]] void Fail(int line, size_t column, const std::string& problem) const;
+  bool AtLineEnd() const { return text_[pos_] == '\n' || text_[pos_] == '\r'; }
+
+  std::string_view text_;
+  Where where_;
+  size_t pos_ = 0;
+  int line_ = 1;
+};
+
+// The bytes of a CSV file; RunError "cannot read FILE: REASON" when it cannot be read.
+std::string ReadCsvFile(const std::string& path);
+
+// The text without the blanks (spaces and tabs) at either end.
+std::string_view TrimBlanks(std::string_view text);
+
+// Whether the bytes are well-formed UTF-8: no stray continuation bytes, no overlong forms, no
+// surrogates, nothing beyond U+10FFFF.
+bool IsUtf8(std::string_view text);
+
+// A cell's text in double quotes for a message, cut as QuotedText cuts it, a NUL byte written
+// as \x00.
+std::string QuotedCell(std::string_view text);
+
+// Why a cell cannot be read as text for the JSON records and reports, which hold UTF-8 only
+// ("the cell \"a\x00\" holds a NUL byte", "the cell is not UTF-8 text"); empty when it can.
+std::optional<std::string> CellTextProblem(std::string_view text);
+
+}  // namespace marlune
