@@ -5,11 +5,13 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <thread>
 
 #include "analysis/atomic_file.hpp"
+#include "analysis/landscape_schedule.hpp"
 #include "analysis/parameters.hpp"
 #include "analysis/report.hpp"
 #include "analysis/sha256.hpp"
@@ -33,6 +35,42 @@ using json = nlohmann::ordered_json;
 namespace {
 
 constexpr const char* kElsewhereText = "in progress in another process, not run here";
+
+// Sets the batch's start, horizon and landscape from the row's options; the files they name are
+// read here, so that a missing one fails this row alone, as a missing map does.
+void SetOptions(const Scenario& s, Batch& batch) {
+  Parameters& parameters = batch.parameters();
+  if (const auto start = ParseStartCell(s.options.start)) {
+    parameters.START_COLUMN = start->first;
+    parameters.START_ROW = start->second;
+  }
+  if (const auto years = ParseYears(s.options.years)) parameters.YEARS = *years;
+  const MapFormat* format = batch.landscape().other_map_format;
+  if (!s.start_grid_path.empty()) {
+    parameters.START_GRID = std::make_shared<const StartGrid>(
+        StartGrid{s.start_grid_path, ReadCountGrid(s.start_grid_path, format)});
+  }
+  if (!s.landscape_path.empty()) {
+    parameters.LANDSCAPE = ReadLandscapeSchedule(s.landscape_path, format);
+  }
+}
+
+// The report names the files of a row as the table does, relative to the table's folder,
+// whatever folder the sweep runs from.
+void NameAsTyped(const Scenario& s, BatchOrigin& origin) {
+  origin.map.file = s.texts.MAPNAME;
+  if (!s.options.start.empty()) origin.start = ParseStartCell(s.options.start);
+  if (origin.start_grid) origin.start_grid->file = s.options.start_grid;
+  if (s.landscape_path.empty()) return;
+  origin.landscape_schedule = IdentityOf(s.landscape_path);
+  origin.landscape_schedule->file = s.options.landscape;
+  // A relative schedule's maps were found behind the table's folder: "DIR/" + the cell.
+  const std::string folder =
+      s.landscape_path.substr(0, s.landscape_path.size() - s.options.landscape.size());
+  for (auto& [year, map] : origin.landscape) {
+    if (!folder.empty() && map.file.starts_with(folder)) map.file.erase(0, folder.size());
+  }
+}
 
 }  // namespace
 
@@ -93,6 +131,12 @@ json Sweep::RecordOf(const Scenario& s) const {
   for (const ParameterInfo& p : kParameters) parameters[p.name] = s.texts.*p.text;
   record["parameters"] = parameters;
   record["map"] = s.texts.MAPNAME;
+  // Only the options a row gives, so that the records of rows without them stay as they were.
+  for (const auto& [key, text] :
+       {std::pair{"start", &s.options.start}, std::pair{"start_grid", &s.options.start_grid},
+        std::pair{"years", &s.options.years}, std::pair{"landscape", &s.options.landscape}}) {
+    if (!text->empty()) record[key] = *text;
+  }
   return record;
 }
 
@@ -209,12 +253,13 @@ ScenarioOutcome Sweep::RunLocked(const Scenario& s) const {
   batch.Attach(display);
   batch.Attach(output);
   try {
+    SetOptions(s, batch);
     batch.SEED(seed);
     batch.RUN(texts);
-    BatchSummary summary = Summarize(display.runs(), quasi_);
+    BatchSummary summary = Summarize(display.runs(), quasi_, batch.parameters().YEARS);
     summary.habitat = display.habitat_use();
     BatchOrigin origin = OriginOf(batch, texts, seed);
-    origin.map.file = s.texts.MAPNAME;
+    NameAsTyped(s, origin);
     WriteFileAtomically((temp / "report.json").string(), ReportText(summary, &origin));
     record["map_sha256"] = origin.map.sha256;
   } catch (const RunError& e) {
