@@ -402,15 +402,17 @@ TEST_F(SweepRun, OptionFilesThatDoNotServeFailTheirRow) {
   WriteFile("late.csv", "year,map\n120,map.txt\n");
   WriteFile("bad.csv", "year,map\n5,map.txt\n5,map.txt\n");
   WriteFile("lost.csv", "year,map\n5,lost.txt\n");
+  // A start cell off the map is the batch's fault, told as the batch tells it.
   WriteFile("bad-options.csv",
-            "scenario,n-sim,start_grid,landscape\n"
-            "nogrid,1,none.txt,\n"
-            "small,1,grid5.txt,\n"
-            "late,1,,late.csv\n"
-            "bad,1,,bad.csv\n"
-            "lost,1,,lost.csv\n"
-            "noschedule,1,,none.csv\n"
-            "fine,1,,\n");
+            "scenario,n-sim,start_grid,landscape,start\n"
+            "nogrid,1,none.txt,,\n"
+            "small,1,grid5.txt,,\n"
+            "late,1,,late.csv,\n"
+            "bad,1,,bad.csv,\n"
+            "lost,1,,lost.csv,\n"
+            "noschedule,1,,none.csv,\n"
+            "offmap,1,,,\"20,3\"\n"
+            "fine,1,,,\n");
   const Outcome sweep = RunCli({"sweep", "bad-options.csv", "--out", "b", "--seed", "1"});
   EXPECT_EQ(sweep.status, 1);
   const std::pair<const char*, const char*> failures[] = {
@@ -420,6 +422,9 @@ TEST_F(SweepRun, OptionFilesThatDoNotServeFailTheirRow) {
       {"bad", "bad.csv line 3, column 1 (year): \"5\" comes after year 5; the years must rise"},
       {"lost", "lost.txt: File not found"},
       {"noschedule", "cannot read none.csv: No such file or directory"},
+      {"offmap",
+       "map.txt: the map has 15 columns and 15 rows; the start cell (column 20, row 3) needs at "
+       "least 20 columns and 3 rows (Range check error)"},
   };
   for (const auto& [name, error] : failures) {
     const json record = json::parse(ReadFile((fs::path("b") / name / "scenario.json").string()));
