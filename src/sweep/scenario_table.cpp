@@ -4,6 +4,7 @@
 #include <array>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <utility>
 
 #include "analysis/csv_records.hpp"
@@ -150,6 +151,7 @@ class TableReader {
                " where the header has " + std::to_string(columns_.size()));
     }
     Scenario scenario;
+    ScenarioOptions options;
     scenario.row = static_cast<int>(scenarios_.size()) + 1;
     scenario.line = record.line;
     if (!named_) scenario.name = "row" + std::to_string(scenario.row);
@@ -165,7 +167,7 @@ class TableReader {
         if (column.parameter->text != nullptr) {
           scenario.texts.*(column.parameter->text) = cell.text;
         } else {
-          scenario.options.*(column.parameter->option) = cell.text;
+          options.*(column.parameter->option) = cell.text;
         }
       } else if (column.name == kSeedColumn) {
         // A row's seed is a batch's seed: the generator's 32 bits.
@@ -191,15 +193,17 @@ class TableReader {
     if (auto problem = MapNameProblem(scenario.map_path, "the map's path")) {
       Fail(record.line, map_column_, *problem);
     }
-    if (!scenario.options.start_grid.empty()) {
-      scenario.start_grid_path = PathFrom(folder_, scenario.options.start_grid);
+    if (!options.start_grid.empty()) {
+      options.start_grid_path = PathFrom(folder_, options.start_grid);
       // The grid's reader, like the map's, reads no more of a name than this.
-      if (auto problem = MapNameProblem(scenario.start_grid_path, "the grid's path")) {
+      if (auto problem = MapNameProblem(options.start_grid_path, "the grid's path")) {
         Fail(record.line, grid_column_, *problem);
       }
     }
-    if (!scenario.options.landscape.empty()) {
-      scenario.landscape_path = PathFrom(folder_, scenario.options.landscape);
+    if (!options.landscape.empty()) options.landscape_path = PathFrom(folder_, options.landscape);
+    if (!options.start.empty() || !options.start_grid.empty() || !options.years.empty() ||
+        !options.landscape.empty()) {
+      scenario.options = std::make_shared<const ScenarioOptions>(std::move(options));
     }
     scenarios_.push_back(std::move(scenario));
   }

@@ -38,20 +38,20 @@ constexpr const char* kElsewhereText = "in progress in another process, not run 
 
 // Sets the batch's start, horizon and landscape from the row's options; the files they name are
 // read here, so that a missing one fails this row alone, as a missing map does.
-void SetOptions(const Scenario& s, Batch& batch) {
+void SetOptions(const ScenarioOptions& o, Batch& batch) {
   Parameters& parameters = batch.parameters();
-  if (const auto start = ParseStartCell(s.options.start)) {
+  if (const auto start = ParseStartCell(o.start)) {
     parameters.START_COLUMN = start->first;
     parameters.START_ROW = start->second;
   }
-  if (const auto years = ParseYears(s.options.years)) parameters.YEARS = *years;
+  if (const auto years = ParseYears(o.years)) parameters.YEARS = *years;
   const MapFormat* format = batch.landscape().other_map_format;
-  if (!s.start_grid_path.empty()) {
+  if (!o.start_grid_path.empty()) {
     parameters.START_GRID = std::make_shared<const StartGrid>(
-        StartGrid{s.start_grid_path, ReadCountGrid(s.start_grid_path, format)});
+        StartGrid{o.start_grid_path, ReadCountGrid(o.start_grid_path, format)});
   }
-  if (!s.landscape_path.empty()) {
-    parameters.LANDSCAPE = ReadLandscapeSchedule(s.landscape_path, format);
+  if (!o.landscape_path.empty()) {
+    parameters.LANDSCAPE = ReadLandscapeSchedule(o.landscape_path, format);
   }
 }
 
@@ -59,14 +59,16 @@ void SetOptions(const Scenario& s, Batch& batch) {
 // whatever folder the sweep runs from.
 void NameAsTyped(const Scenario& s, BatchOrigin& origin) {
   origin.map.file = s.texts.MAPNAME;
-  if (!s.options.start.empty()) origin.start = ParseStartCell(s.options.start);
-  if (origin.start_grid) origin.start_grid->file = s.options.start_grid;
-  if (s.landscape_path.empty()) return;
-  origin.landscape_schedule = IdentityOf(s.landscape_path);
-  origin.landscape_schedule->file = s.options.landscape;
+  if (!s.options) return;
+  const ScenarioOptions& o = *s.options;
+  if (!o.start.empty()) origin.start = ParseStartCell(o.start);
+  if (origin.start_grid) origin.start_grid->file = o.start_grid;
+  if (o.landscape_path.empty()) return;
+  origin.landscape_schedule = IdentityOf(o.landscape_path);
+  origin.landscape_schedule->file = o.landscape;
   // A relative schedule's maps were found behind the table's folder: "DIR/" + the cell.
   const std::string folder =
-      s.landscape_path.substr(0, s.landscape_path.size() - s.options.landscape.size());
+      o.landscape_path.substr(0, o.landscape_path.size() - o.landscape.size());
   for (auto& [year, map] : origin.landscape) {
     if (!folder.empty() && map.file.starts_with(folder)) map.file.erase(0, folder.size());
   }
@@ -132,10 +134,13 @@ json Sweep::RecordOf(const Scenario& s) const {
   record["parameters"] = parameters;
   record["map"] = s.texts.MAPNAME;
   // Only the options a row gives, so that the records of rows without them stay as they were.
-  for (const auto& [key, text] :
-       {std::pair{"start", &s.options.start}, std::pair{"start_grid", &s.options.start_grid},
-        std::pair{"years", &s.options.years}, std::pair{"landscape", &s.options.landscape}}) {
-    if (!text->empty()) record[key] = *text;
+  if (s.options) {
+    const ScenarioOptions& o = *s.options;
+    for (const auto& [key, text] :
+         {std::pair{"start", &o.start}, std::pair{"start_grid", &o.start_grid},
+          std::pair{"years", &o.years}, std::pair{"landscape", &o.landscape}}) {
+      if (!text->empty()) record[key] = *text;
+    }
   }
   return record;
 }
@@ -253,7 +258,7 @@ ScenarioOutcome Sweep::RunLocked(const Scenario& s) const {
   batch.Attach(display);
   batch.Attach(output);
   try {
-    SetOptions(s, batch);
+    if (s.options) SetOptions(*s.options, batch);
     batch.SEED(seed);
     batch.RUN(texts);
     BatchSummary summary = Summarize(display.runs(), quasi_, batch.parameters().YEARS);

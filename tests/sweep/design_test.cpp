@@ -344,7 +344,7 @@ TEST(DesignCommand, VariesTheYears) {
                   ",0.75\n"
                   "s5,100,0.5\n"
                   "s6,100,0.75\n");
-    EXPECT_EQ(ParseYears(ReadScenarioText(outcome.out, "t.csv")[5].options.years), 100);
+    EXPECT_EQ(ParseYears(ReadScenarioText(outcome.out, "t.csv")[5].options->years), 100);
   }
 }
 

@@ -146,22 +146,19 @@ TEST(ScenarioTable, OptionColumnsKeepTheirCellsAndFindFilesBesideTheTable) {
       "bare,,,,\n",
       "runs/t.csv");
   ASSERT_EQ(scenarios.size(), 2u);
-  const Scenario& full = scenarios[0];
-  EXPECT_EQ(full.options.start, "3,4");
-  EXPECT_EQ(full.options.start_grid, "grids/g.txt");
-  EXPECT_EQ(full.options.years, "0030");
-  EXPECT_EQ(full.options.landscape, "/abs/sched.csv");
+  ASSERT_NE(scenarios[0].options, nullptr);
+  const ScenarioOptions& full = *scenarios[0].options;
+  EXPECT_EQ(full.start, "3,4");
+  EXPECT_EQ(full.start_grid, "grids/g.txt");
+  EXPECT_EQ(full.years, "0030");
+  EXPECT_EQ(full.landscape, "/abs/sched.csv");
   EXPECT_EQ(full.start_grid_path, "runs/grids/g.txt");
   EXPECT_EQ(full.landscape_path, "/abs/sched.csv");
-  EXPECT_EQ(ParseYears(full.options.years), 30);
+  EXPECT_EQ(ParseYears(full.years), 30);
   const Scenario& bare = scenarios[1];
-  for (const std::string* text :
-       {&bare.options.start, &bare.options.start_grid, &bare.options.years, &bare.options.landscape,
-        &bare.start_grid_path, &bare.landscape_path}) {
-    EXPECT_EQ(*text, "");
-  }
+  EXPECT_EQ(bare.options, nullptr);
   EXPECT_EQ(bare.texts.MAPNAME, "map.txt");
-  EXPECT_EQ(ReadScenarioText("landscape\ns.csv\n", "t.csv")[0].landscape_path, "s.csv");
+  EXPECT_EQ(ReadScenarioText("landscape\ns.csv\n", "t.csv")[0].options->landscape_path, "s.csv");
 }
 
 TEST(ScenarioTable, SeedsAreDecimalAndMapPathsIncludeTheTablesFolder) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,9 +26,12 @@ enum class ColumnKind {
 // text leaves the option as a batch has it without one.
 struct ScenarioOptions {
   std::string start;       // the start cell, "COL,ROW"
-  std::string start_grid;  // a grid of counts, relative to the table's folder unless absolute
+  std::string start_grid;  // a grid of counts
   std::string years;       // the horizon
-  std::string landscape;   // a landscape schedule, relative to the table's folder unless absolute
+  std::string landscape;   // a landscape schedule
+  // start_grid and landscape, relative to the table's folder unless absolute; empty when the
+  // cell is.
+  std::string start_grid_path, landscape_path;
 };
 
 // A column of a scenario table that holds one of the run's parameter texts, or one of its
@@ -61,10 +65,9 @@ struct Scenario {
   int row = 0;                   // 1-based data row
   int line = 0;                  // line of the file on which the row starts
   std::string map_path;          // texts.MAPNAME, relative to the table's folder unless absolute
-  ScenarioOptions options;       // the cells as typed
-  // options.start_grid and options.landscape, relative to the table's folder unless absolute;
-  // empty when the cell is.
-  std::string start_grid_path, landscape_path;
+  // The option cells; null when the row gives none. Apart, as most tables have none and a
+  // table of many rows is held whole.
+  std::shared_ptr<const ScenarioOptions> options;
 };
 
 // Reads and checks a whole scenario table, so that every fault is reported before any batch
