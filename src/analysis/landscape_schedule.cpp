@@ -9,6 +9,7 @@
 #include "analysis/csv_records.hpp"
 #include "analysis/message_text.hpp"
 #include "model/error.hpp"
+#include "model/numtext.hpp"
 
 namespace marlune {
 
@@ -19,14 +20,9 @@ constexpr std::string_view kMapColumn = "map";
 
 // The year of a change: decimal digits only (a leading zero is no octal), 1..MAX_HORIZON.
 std::optional<int32_t> ParseYear(std::string_view text) {
-  if (text.empty() || text.size() > 9) return std::nullopt;
-  int32_t year = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    year = year * 10 + (c - '0');
-  }
-  if (year < 1 || year > MAX_HORIZON) return std::nullopt;
-  return year;
+  const std::optional<uint64_t> year = ParseDecimal(text, MAX_HORIZON);
+  if (!year || *year < 1) return std::nullopt;
+  return static_cast<int32_t>(*year);
 }
 
 // A change as the file gives it, before its map is read.

@@ -39,8 +39,11 @@ class Variable {
     name_ = text.substr(0, eq);
     value_ = text.substr(eq + 1);
     column_ = FindParameterColumn(name_);
-    if (column_ == nullptr) {
-      if (name_ == "scenario" || name_ == "seed") Fail(QuotedText(name_) + " cannot be varied");
+    // A start cell's comma would split the list of levels.
+    if (column_ == nullptr || column_->kind == ColumnKind::kStart) {
+      if (name_ == "scenario" || name_ == "seed" || column_ != nullptr) {
+        Fail(QuotedText(name_) + " cannot be varied");
+      }
       Fail("unknown column " + QuotedText(name_));
     }
   }
@@ -51,15 +54,27 @@ class Variable {
 
   const std::string& name() const { return name_; }
   ColumnKind kind() const { return column_->kind; }
+  // Levels that are whole numbers, spread over a range as integers.
+  bool whole() const { return kind() == ColumnKind::kInteger || kind() == ColumnKind::kYears; }
+  // Levels that are file names, given as a list only.
+  bool file() const { return kind() == ColumnKind::kMap || kind() == ColumnKind::kFile; }
   std::string_view value() const { return value_; }
 
   // A text that the model must read in full for this column.
   void Check(std::string_view level) const {
+    // A table leaves an option out of a row with an empty cell; a level is always given.
+    if (level.empty() && kind() == ColumnKind::kYears) Fail(YearsProblem(level));
+    if (level.empty() && kind() == ColumnKind::kFile) Fail("the file name is empty");
     if (auto problem = CellProblem(kind(), level)) Fail(*problem);
   }
 
   // FROM or TO of a range, checked and read as the model reads it.
   double Bound(std::string_view text) const {
+    if (kind() == ColumnKind::kYears) {
+      const std::optional<int32_t> years = ParseYears(text);
+      if (!years) Fail(YearsProblem(text));
+      return *years;
+    }
     Check(text);
     return kind() == ColumnKind::kInteger ? TextToInteger(text) : TextToReal(text);
   }
@@ -187,7 +202,7 @@ std::vector<std::string> RealLevels(double from, double to, int64_t count) {
 
 std::vector<std::string> FactorLevels(const Variable& variable) {
   const std::string_view value = variable.value();
-  if (variable.kind() == ColumnKind::kMap || value.find(':') == std::string_view::npos) {
+  if (variable.file() || value.find(':') == std::string_view::npos) {
     std::vector<std::string> levels;
     for (const std::string_view level : Split(value, ',')) {
       variable.Check(level);
@@ -200,7 +215,7 @@ std::vector<std::string> FactorLevels(const Variable& variable) {
   const double from = variable.Bound(parts[0]);
   const double to = variable.Bound(parts[1]);
   const int64_t count = ParseCount(variable, parts[2]);
-  if (variable.kind() == ColumnKind::kInteger) {
+  if (variable.whole()) {
     return IntegerLevels(variable, static_cast<int64_t>(from), static_cast<int64_t>(to), count);
   }
   return RealLevels(from, to, count);
@@ -261,10 +276,12 @@ DesignTable LatinHypercubeDesign(const std::vector<std::string>& variables, int6
     if (variable.kind() == ColumnKind::kMap) {
       variable.Fail("a Latin hypercube draws numbers; vary the map without --lhs");
     }
+    if (variable.file()) {
+      variable.Fail("a Latin hypercube draws numbers; vary " + variable.name() + " without --lhs");
+    }
     const std::vector<std::string_view> parts = Split(variable.value(), ':');
     if (parts.size() != 2) variable.Fail("expected FROM:TO with --lhs");
-    const Range range{variable.kind() == ColumnKind::kInteger, variable.Bound(parts[0]),
-                      variable.Bound(parts[1])};
+    const Range range{variable.whole(), variable.Bound(parts[0]), variable.Bound(parts[1])};
     if (range.from > range.to) variable.Fail("FROM is greater than TO");
     if (!std::isfinite(range.to - range.from)) variable.Fail("the range is too wide");
     ranges.push_back(range);

@@ -4,6 +4,7 @@
 #include <array>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <utility>
 
 #include "analysis/csv_records.hpp"
@@ -16,16 +17,29 @@ namespace marlune {
 
 namespace {
 
-// The fourteen parameters under their option names, and the map.
-constexpr std::array<ParameterColumn, kParameters.size() + 1> kParameterColumns = [] {
-  std::array<ParameterColumn, kParameters.size() + 1> columns{};
-  for (size_t i = 0; i < kParameters.size(); ++i) {
-    const ParameterInfo& p = kParameters[i];
-    columns[i] = {p.name, p.integer ? ColumnKind::kInteger : ColumnKind::kReal, p.text};
-  }
-  columns.back() = {"map", ColumnKind::kMap, &ParameterTexts::MAPNAME};
-  return columns;
-}();
+// The fourteen parameters under their option names, the map, and the batch's options.
+constexpr size_t kOptionColumns = 4;
+constexpr std::array<ParameterColumn, kParameters.size() + 1 + kOptionColumns> kParameterColumns =
+    [] {
+      std::array<ParameterColumn, kParameters.size() + 1 + kOptionColumns> columns{};
+      for (size_t i = 0; i < kParameters.size(); ++i) {
+        const ParameterInfo& p = kParameters[i];
+        columns[i] = {p.name, p.integer ? ColumnKind::kInteger : ColumnKind::kReal, p.text};
+      }
+      size_t i = kParameters.size();
+      columns[i++] = {"map", ColumnKind::kMap, &ParameterTexts::MAPNAME};
+      columns[i++] = {"start", ColumnKind::kStart, nullptr, &ScenarioOptions::start};
+      columns[i++] = {"start_grid", ColumnKind::kFile, nullptr, &ScenarioOptions::start_grid};
+      columns[i++] = {"years", ColumnKind::kYears, nullptr, &ScenarioOptions::years};
+      columns[i++] = {"landscape", ColumnKind::kFile, nullptr, &ScenarioOptions::landscape};
+      return columns;
+    }();
+
+// A file named in a cell, found from the table's folder.
+std::string PathFrom(const std::filesystem::path& folder, const std::string& name) {
+  const std::filesystem::path path(name);
+  return path.is_absolute() ? path.string() : (folder / path).string();
+}
 
 constexpr std::string_view kScenarioColumn = "scenario";
 constexpr std::string_view kSeedColumn = "seed";
@@ -122,6 +136,9 @@ class TableReader {
       }
       if (name == kScenarioColumn) named_ = true;
       if (parameter != nullptr && parameter->kind == ColumnKind::kMap) map_column_ = column;
+      if (parameter != nullptr && parameter->option == &ScenarioOptions::start_grid) {
+        grid_column_ = column;
+      }
       columns_.push_back({name, parameter});
     }
   }
@@ -134,6 +151,7 @@ class TableReader {
                " where the header has " + std::to_string(columns_.size()));
     }
     Scenario scenario;
+    ScenarioOptions options;
     scenario.row = static_cast<int>(scenarios_.size()) + 1;
     scenario.line = record.line;
     if (!named_) scenario.name = "row" + std::to_string(scenario.row);
@@ -146,7 +164,11 @@ class TableReader {
         if (auto problem = CellProblem(column.parameter->kind, cell.text)) {
           Fail(cell.line, i + 1, *problem);
         }
-        scenario.texts.*(column.parameter->text) = cell.text;
+        if (column.parameter->text != nullptr) {
+          scenario.texts.*(column.parameter->text) = cell.text;
+        } else {
+          options.*(column.parameter->option) = cell.text;
+        }
       } else if (column.name == kSeedColumn) {
         // A row's seed is a batch's seed: the generator's 32 bits.
         const std::optional<uint64_t> seed = ParseSeed(cell.text, kMaxBatchSeed);
@@ -166,11 +188,22 @@ class TableReader {
         scenario.name = cell.text;
       }
     }
-    const std::filesystem::path map(scenario.texts.MAPNAME);
-    scenario.map_path = map.is_absolute() ? map.string() : (folder_ / map).string();
+    scenario.map_path = PathFrom(folder_, scenario.texts.MAPNAME);
     // The table's folder comes before a relative name: the whole path must fit.
     if (auto problem = MapNameProblem(scenario.map_path, "the map's path")) {
       Fail(record.line, map_column_, *problem);
+    }
+    if (!options.start_grid.empty()) {
+      options.start_grid_path = PathFrom(folder_, options.start_grid);
+      // The grid's reader, like the map's, reads no more of a name than this.
+      if (auto problem = MapNameProblem(options.start_grid_path, "the grid's path")) {
+        Fail(record.line, grid_column_, *problem);
+      }
+    }
+    if (!options.landscape.empty()) options.landscape_path = PathFrom(folder_, options.landscape);
+    if (!options.start.empty() || !options.start_grid.empty() || !options.years.empty() ||
+        !options.landscape.empty()) {
+      scenario.options = std::make_shared<const ScenarioOptions>(std::move(options));
     }
     scenarios_.push_back(std::move(scenario));
   }
@@ -180,7 +213,8 @@ class TableReader {
   std::filesystem::path folder_;
   std::vector<Column> columns_;
   bool named_ = false;
-  size_t map_column_ = 0;             // 0: no map column, every row reads the default map
+  size_t map_column_ = 0;  // 0: no map column, every row reads the default map
+  size_t grid_column_ = 0;
   std::map<std::string, int> names_;  // scenario name -> line
   std::vector<Scenario> scenarios_;
 };
@@ -212,8 +246,29 @@ std::optional<std::string> CellProblem(ColumnKind kind, std::string_view text) {
     case ColumnKind::kMap:
       if (text.empty()) return "the file name is empty";
       break;
+    case ColumnKind::kStart:
+      if (!text.empty() && !ParseStartCell(text)) {
+        return QuotedCell(text) + " is not a cell COL,ROW (two whole numbers, 1 or more)";
+      }
+      break;
+    case ColumnKind::kYears:
+      if (!text.empty() && !ParseYears(text)) return YearsProblem(text);
+      break;
+    case ColumnKind::kFile:
+      break;
   }
   return std::nullopt;
+}
+
+std::string YearsProblem(std::string_view text) {
+  return QuotedCell(text) + " is not a number of years (a whole number from 1 to " +
+         std::to_string(MAX_HORIZON) + ")";
+}
+
+std::optional<int32_t> ParseYears(std::string_view text) {
+  const std::optional<uint64_t> years = ParseDecimal(text, MAX_HORIZON);
+  if (!years || *years < 1) return std::nullopt;
+  return static_cast<int32_t>(*years);
 }
 
 std::vector<std::string> ScenarioWarnings(const std::vector<Scenario>& scenarios) {

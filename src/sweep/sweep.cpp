@@ -5,11 +5,13 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <thread>
 
 #include "analysis/atomic_file.hpp"
+#include "analysis/landscape_schedule.hpp"
 #include "analysis/parameters.hpp"
 #include "analysis/report.hpp"
 #include "analysis/sha256.hpp"
@@ -33,6 +35,44 @@ using json = nlohmann::ordered_json;
 namespace {
 
 constexpr const char* kElsewhereText = "in progress in another process, not run here";
+
+// Sets the batch's start, horizon and landscape from the row's options; the files they name are
+// read here, so that a missing one fails this row alone, as a missing map does.
+void SetOptions(const ScenarioOptions& o, Batch& batch) {
+  Parameters& parameters = batch.parameters();
+  if (const auto start = ParseStartCell(o.start)) {
+    parameters.START_COLUMN = start->first;
+    parameters.START_ROW = start->second;
+  }
+  if (const auto years = ParseYears(o.years)) parameters.YEARS = *years;
+  const MapFormat* format = batch.landscape().other_map_format;
+  if (!o.start_grid_path.empty()) {
+    parameters.START_GRID = std::make_shared<const StartGrid>(
+        StartGrid{o.start_grid_path, ReadCountGrid(o.start_grid_path, format)});
+  }
+  if (!o.landscape_path.empty()) {
+    parameters.LANDSCAPE = ReadLandscapeSchedule(o.landscape_path, format);
+  }
+}
+
+// The report names the files of a row as the table does, relative to the table's folder,
+// whatever folder the sweep runs from.
+void NameAsTyped(const Scenario& s, BatchOrigin& origin) {
+  origin.map.file = s.texts.MAPNAME;
+  if (!s.options) return;
+  const ScenarioOptions& o = *s.options;
+  if (!o.start.empty()) origin.start = ParseStartCell(o.start);
+  if (origin.start_grid) origin.start_grid->file = o.start_grid;
+  if (o.landscape_path.empty()) return;
+  origin.landscape_schedule = IdentityOf(o.landscape_path);
+  origin.landscape_schedule->file = o.landscape;
+  // A relative schedule's maps were found behind the table's folder: "DIR/" + the cell.
+  const std::string folder =
+      o.landscape_path.substr(0, o.landscape_path.size() - o.landscape.size());
+  for (auto& [year, map] : origin.landscape) {
+    if (!folder.empty() && map.file.starts_with(folder)) map.file.erase(0, folder.size());
+  }
+}
 
 }  // namespace
 
@@ -93,6 +133,15 @@ json Sweep::RecordOf(const Scenario& s) const {
   for (const ParameterInfo& p : kParameters) parameters[p.name] = s.texts.*p.text;
   record["parameters"] = parameters;
   record["map"] = s.texts.MAPNAME;
+  // Only the options a row gives, so that the records of rows without them stay as they were.
+  if (s.options) {
+    const ScenarioOptions& o = *s.options;
+    for (const auto& [key, text] :
+         {std::pair{"start", &o.start}, std::pair{"start_grid", &o.start_grid},
+          std::pair{"years", &o.years}, std::pair{"landscape", &o.landscape}}) {
+      if (!text->empty()) record[key] = *text;
+    }
+  }
   return record;
 }
 
@@ -209,12 +258,13 @@ ScenarioOutcome Sweep::RunLocked(const Scenario& s) const {
   batch.Attach(display);
   batch.Attach(output);
   try {
+    if (s.options) SetOptions(*s.options, batch);
     batch.SEED(seed);
     batch.RUN(texts);
-    BatchSummary summary = Summarize(display.runs(), quasi_);
+    BatchSummary summary = Summarize(display.runs(), quasi_, batch.parameters().YEARS);
     summary.habitat = display.habitat_use();
     BatchOrigin origin = OriginOf(batch, texts, seed);
-    origin.map.file = s.texts.MAPNAME;
+    NameAsTyped(s, origin);
     WriteFileAtomically((temp / "report.json").string(), ReportText(summary, &origin));
     record["map_sha256"] = origin.map.sha256;
   } catch (const RunError& e) {

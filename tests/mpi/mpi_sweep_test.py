@@ -93,6 +93,16 @@ class MpiSweep(unittest.TestCase):
         self.assertEqual(status.stdout, "4 scenarios in rows: 2 done, 0 failed, 0 partial, "
                          "2 missing\nmissing rows: 3:4\n")
 
+    def test_option_columns_run_as_in_the_threaded_sweep(self):
+        with open("years.csv", "w") as f:
+            f.write("scenario,n-ini,n-sim,years,start\nshort,20,2,30,\"3,4\"\nlong,20,2,,\n")
+        threaded = run([CLI, "sweep", "years.csv", "--out", "years-threads", "--seed", "5"])
+        self.assertEqual(threaded.returncode, 0, threaded.stderr)
+        result = run(LAUNCH + ["-np", "2", MPI, "years.csv", "--out", "years-mpi", "--seed", "5"])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(tree("years-mpi"), tree("years-threads"))
+        self.assertIn(b'"years": 30,', tree("years-mpi")[os.path.join("short", "report.json")])
+
     def test_errors_stop_every_rank(self):
         cases = [
             (["bad.csv", "--out", "bad"],

@@ -84,6 +84,10 @@ TEST(FactorialDesign, SpacesRangesEvenlyAndKeepsListsAsTyped) {
       {"n-sim=1,$2, 3", {"1", "$2", " 3"}},
       {"alphar=1e-4", {"1e-4"}},
       {"map=a:b.txt,c", {"a:b.txt", "c"}},
+      {"years=10:100:10", {"10", "20", "30", "40", "50", "60", "70", "80", "90", "100"}},
+      {"years=10:100:4", {"10", "40", "70", "100"}},
+      {"years=10,50,0100", {"10", "50", "0100"}},
+      {"landscape=c:/s.csv,t.csv", {"c:/s.csv", "t.csv"}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Column(FactorialDesign({c.vary}), 0), c.levels) << c.vary;
@@ -172,6 +176,13 @@ TEST(LatinHypercubeDesign, RepeatsIntegersWhenRowsOutnumberThem) {
   EXPECT_EQ(values.size(), 7u);
 }
 
+TEST(LatinHypercubeDesign, DrawsWholeYears) {
+  const std::vector<std::string> values = Column(LatinHypercubeDesign({"years=10:12"}, 6, 5), 0);
+  for (const char* value : {"10", "11", "12"}) {
+    EXPECT_EQ(std::count(values.begin(), values.end(), value), 2) << value;
+  }
+}
+
 struct BadDesign {
   std::vector<std::string> variables;
   std::optional<int64_t> lhs;
@@ -248,7 +259,30 @@ INSTANTIATE_TEST_SUITE_P(
         BadDesign{{"n-ini=x:5"}, 3, "--vary \"n-ini=x:5\": \"x\" is not an integer"},
         BadDesign{{"sink=-1e308:1e308"}, 3, "--vary \"sink=-1e308:1e308\": the range is too wide"},
         BadDesign{{"sink=0:1", "sink=0:2"}, 3, "--vary \"sink=0:2\": \"sink\" is already varied"},
-        BadDesign{{"sink=0:1"}, 0, "the Latin hypercube needs 1 to 1000000 rows, not 0"}));
+        BadDesign{{"sink=0:1"}, 0, "the Latin hypercube needs 1 to 1000000 rows, not 0"},
+        // The batch's options: whole years, files as lists, no start cell.
+        BadDesign{{"years=0:100:3"},
+                  {},
+                  "--vary \"years=0:100:3\": \"0\" is not a number of years (a whole number "
+                  "from 1 to 10000)"},
+        BadDesign{{"years=10,,30"},
+                  {},
+                  "--vary \"years=10,,30\": \"\" is not a number of years (a whole number from 1 "
+                  "to 10000)"},
+        BadDesign{{"years=10:20:20"},
+                  {},
+                  "--vary \"years=10:20:20\": 20 different integer levels do not fit between 10 "
+                  "and 20"},
+        BadDesign{{"years=5:20001"},
+                  3,
+                  "--vary \"years=5:20001\": \"20001\" is not a number of years (a whole number "
+                  "from 1 to 10000)"},
+        BadDesign{{"start=1,2"}, {}, "--vary \"start=1,2\": \"start\" cannot be varied"},
+        BadDesign{{"landscape=a.csv,"}, {}, "--vary \"landscape=a.csv,\": the file name is empty"},
+        BadDesign{{"start_grid=a.txt,b.txt"},
+                  3,
+                  "--vary \"start_grid=a.txt,b.txt\": a Latin hypercube draws numbers; vary "
+                  "start_grid without --lhs"}));
 
 // The design command, parsed as the command line parses it.
 struct Outcome {
@@ -290,6 +324,28 @@ TEST(DesignCommand, WritesTheTableWithItsReplicates) {
   const Outcome unwritable = RunDesignCommand({"--vary=sink=0.5", "--out=none/t.csv"});
   EXPECT_EQ(unwritable.status, 1);
   EXPECT_EQ(unwritable.err, "error: cannot write none/t.csv: No such file or directory\n");
+}
+
+// A horizon varies like any integer parameter, and the table reads its levels back.
+TEST(DesignCommand, VariesTheYears) {
+  for (const char* vary : {"years=10,50,100", "years=10:100:3"}) {
+    const Outcome outcome = RunDesignCommand({"--vary", vary, "--vary", "sink=0.5,0.75"});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    const std::string middle = std::string(vary).find(':') == std::string::npos ? "50" : "55";
+    EXPECT_EQ(outcome.out,
+              "scenario,years,sink\n"
+              "s1,10,0.5\n"
+              "s2,10,0.75\n"
+              "s3," +
+                  middle +
+                  ",0.5\n"
+                  "s4," +
+                  middle +
+                  ",0.75\n"
+                  "s5,100,0.5\n"
+                  "s6,100,0.75\n");
+    EXPECT_EQ(ParseYears(ReadScenarioText(outcome.out, "t.csv")[5].options->years), 100);
+  }
 }
 
 TEST(DesignCommand, ReportsTheClockSeedOfALatinHypercube) {

@@ -137,6 +137,30 @@ TEST(ScenarioTable, ReadsAFile) {
   EXPECT_RUN_ERROR(ReadScenarioTable("folder.csv"), "cannot read folder.csv: Is a directory");
 }
 
+// The options' cells are kept as typed, files found from the table's folder; an empty cell
+// leaves the option out of its row.
+TEST(ScenarioTable, OptionColumnsKeepTheirCellsAndFindFilesBesideTheTable) {
+  const std::vector<Scenario> scenarios = ReadScenarioText(
+      "scenario,start,start_grid,years,landscape\n"
+      "full,\"3,4\",grids/g.txt,0030,/abs/sched.csv\n"
+      "bare,,,,\n",
+      "runs/t.csv");
+  ASSERT_EQ(scenarios.size(), 2u);
+  ASSERT_NE(scenarios[0].options, nullptr);
+  const ScenarioOptions& full = *scenarios[0].options;
+  EXPECT_EQ(full.start, "3,4");
+  EXPECT_EQ(full.start_grid, "grids/g.txt");
+  EXPECT_EQ(full.years, "0030");
+  EXPECT_EQ(full.landscape, "/abs/sched.csv");
+  EXPECT_EQ(full.start_grid_path, "runs/grids/g.txt");
+  EXPECT_EQ(full.landscape_path, "/abs/sched.csv");
+  EXPECT_EQ(ParseYears(full.years), 30);
+  const Scenario& bare = scenarios[1];
+  EXPECT_EQ(bare.options, nullptr);
+  EXPECT_EQ(bare.texts.MAPNAME, "map.txt");
+  EXPECT_EQ(ReadScenarioText("landscape\ns.csv\n", "t.csv")[0].options->landscape_path, "s.csv");
+}
+
 TEST(ScenarioTable, SeedsAreDecimalAndMapPathsIncludeTheTablesFolder) {
   const std::vector<Scenario> seeded = ReadScenarioText("seed\n010\n4294967295\n", "s.csv");
   ASSERT_EQ(seeded.size(), 2u);
@@ -261,6 +285,32 @@ INSTANTIATE_TEST_SUITE_P(
         BadTable{"n-ini,map\n1," + std::string(256, 'm') + "\n",
                  " line 2, column 2 (map): the map's path is 256 characters long; a map name has "
                  "at most 255"},
+        // The batch's options: a start cell, a horizon, a grid whose path the reader reads whole.
+        BadTable{"n-ini,start\n1,3;4\n",
+                 " line 2, column 2 (start): \"3;4\" is not a cell COL,ROW (two whole numbers, 1 "
+                 "or more)"},
+        BadTable{"start\n\"0,4\"\n",
+                 " line 2, column 1 (start): \"0,4\" is not a cell COL,ROW (two whole numbers, 1 "
+                 "or more)"},
+        BadTable{"start\n\" 3,4\"\n",
+                 " line 2, column 1 (start): \" 3,4\" is not a cell COL,ROW (two whole numbers, "
+                 "1 or more)"},
+        BadTable{"years\n0\n",
+                 " line 2, column 1 (years): \"0\" is not a number of years (a whole number from "
+                 "1 to 10000)"},
+        BadTable{"years\n10001\n",
+                 " line 2, column 1 (years): \"10001\" is not a number of years (a whole number "
+                 "from 1 to 10000)"},
+        BadTable{"years\n1e2\n",
+                 " line 2, column 1 (years): \"1e2\" is not a number of years (a whole number "
+                 "from 1 to 10000)"},
+        BadTable{"years,years\n", " line 1, column 2: column \"years\" is already column 1"},
+        BadTable{"start-grid\n", " line 1, column 1: unknown column \"start-grid\""},
+        BadTable{"n-ini,start_grid\n1," + std::string(256, 'g') + "\n",
+                 " line 2, column 2 (start_grid): the grid's path is 256 characters long; a map "
+                 "name has at most 255"},
+        BadTable{std::string("landscape\ns\0.csv\n", 16),
+                 " line 2, column 1 (landscape): the cell \"s\\x00.csv\" holds a NUL byte"},
         BadTable{"n-ini\n\"12\n", " line 2, column 1 (n-ini): the quoted cell is not closed"},
         BadTable{"n-ini\n\"12\"x\n", " line 2, column 1 (n-ini): text after the closing quote"},
         BadTable{"n-ini\n1\"2\n", " line 2, column 1 (n-ini): a quote inside an unquoted cell"},

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
@@ -24,12 +25,15 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "cli/cli.hpp"
 #include "common/expect_error.hpp"
 #include "common/temp_dir.hpp"
+#include "model/batch.hpp"
+#include "model/output_file.hpp"
 #include "sweep/scenario_table.hpp"
 #include "sweep/sweep_command.hpp"
 #include "sweep/sweep_folder.hpp"
@@ -270,6 +274,164 @@ TEST_F(SweepRun, EachScenarioEqualsABatchOfItsOwn) {
                 ReadFile((batch / "report.json").string()));
     }
   }
+}
+
+// A 15 by 15 grid of counts with animals on three cells.
+std::string SmallGrid() {
+  std::string grid = "15 15\n";
+  for (int y = 1; y <= 15; ++y) {
+    for (int x = 1; x <= 15; ++x) {
+      const int count = (x == 2 && y == 3) ? 7 : (x == 12 && y == 9) ? 5 : (x == 6 && y == 14);
+      grid += std::to_string(count) + (x < 15 ? " " : "\n");
+    }
+  }
+  return grid;
+}
+
+// The small map with its left half turned to code 0.
+std::string HalfMap() {
+  std::string map = "15 15\n";
+  for (int y = 0; y < 15; ++y) map += "0 0 0 0 0 0 0 2 0 2 2 2 2 2 2\n";
+  return map;
+}
+
+// The options of a row of the table below, as a batch takes them.
+struct OptionRow {
+  const char* name;
+  std::optional<std::pair<int32_t, int32_t>> start;
+  bool grid;
+  int32_t years;
+  bool landscape;
+};
+
+constexpr OptionRow kOptionRows[] = {
+    {"plain", std::nullopt, false, 100, false}, {"start", std::pair{3, 4}, false, 100, false},
+    {"grid", std::nullopt, true, 100, false},   {"years", std::nullopt, false, 30, false},
+    {"land", std::nullopt, false, 100, true},   {"all", std::pair{5, 6}, true, 12, true},
+};
+
+// The options' columns run each row as a batch with those options set through the model runs:
+// the same output.txt byte for byte. The report and the record name the files as the table
+// does; a row without options has the record it had before the columns existed.
+TEST_F(SweepRun, OptionColumnsRunAsTheBatchWithThoseOptions) {
+  WriteFile("grid.txt", SmallGrid());
+  fs::create_directory("sched");
+  WriteFile("sched/half.txt", HalfMap());
+  WriteFile("sched/s.csv", "year,map\n3,half.txt\n8,../map.txt\n");
+  WriteFile("options.csv",
+            "scenario,n-ini,n-sim,start,start_grid,years,landscape\n"
+            "plain,20,3,,,,\n"
+            "start,20,3,\"3,4\",,,\n"
+            "grid,20,3,,grid.txt,,\n"
+            "years,20,3,,,30,\n"
+            "land,20,3,,,,sched/s.csv\n"
+            "all,20,3,\"5,6\",grid.txt,012,sched/s.csv\n");
+  const Outcome sweep = RunCli({"sweep", "options.csv", "--out", "o", "--seed", "9"});
+  ASSERT_EQ(sweep.status, 0) << sweep.err;
+  for (size_t i = 0; i < std::size(kOptionRows); ++i) {
+    const OptionRow& r = kOptionRows[i];
+    SCOPED_TRACE(r.name);
+    const std::string expected = std::string("expected-") + r.name + ".txt";
+    {
+      Batch batch;
+      OutputFileWriter output(expected);
+      batch.Attach(output);
+      Parameters& p = batch.parameters();
+      if (r.start) std::tie(p.START_COLUMN, p.START_ROW) = *r.start;
+      if (r.grid) {
+        p.START_GRID = std::make_shared<const StartGrid>(
+            StartGrid{"grid.txt", ReadCountGrid("grid.txt", nullptr)});
+      }
+      p.YEARS = r.years;
+      if (r.landscape) {
+        p.LANDSCAPE = {{3, "sched/half.txt", ReadHabitatCodes("sched/half.txt", nullptr)},
+                       {8, "sched/../map.txt", ReadHabitatCodes("map.txt", nullptr)}};
+      }
+      ParameterTexts texts;
+      texts.N_INI = "20";
+      texts.N_SIM = "3";
+      batch.SEED(DeriveSeed(9, i + 1));
+      batch.RUN(texts);
+    }
+    const fs::path folder = fs::path("o") / r.name;
+    EXPECT_TRUE(ReadFile((folder / "output.txt").string()) == ReadFile(expected))
+        << "output.txt differs";
+    const json report = json::parse(ReadFile((folder / "report.json").string()));
+    EXPECT_EQ(report["years"], r.years);
+    EXPECT_EQ(report["per_year"].size(), static_cast<size_t>(r.years));
+    EXPECT_EQ(report.contains("start"), r.start.has_value());
+    if (r.start) {
+      EXPECT_EQ(report["start"], json({{"column", r.start->first}, {"row", r.start->second}}));
+    }
+    EXPECT_EQ(report.contains("start_grid"), r.grid);
+    if (r.grid) {
+      EXPECT_EQ(report["start_grid"]["file"], "grid.txt");
+      EXPECT_EQ(report["start_grid"]["animals"], 13);
+    }
+    EXPECT_EQ(report.contains("landscape"), r.landscape);
+    if (r.landscape) {
+      EXPECT_EQ(report["landscape"]["schedule"]["file"], "sched/s.csv");
+      EXPECT_EQ(report["landscape"]["changes"][0]["file"], "sched/half.txt");
+      EXPECT_EQ(report["landscape"]["changes"][1]["year"], 8);
+      EXPECT_EQ(report["landscape"]["changes"][1]["file"], "sched/../map.txt");
+    }
+  }
+  const auto plain = nlohmann::ordered_json::parse(ReadFile("o/plain/scenario.json"));
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : plain.items()) keys.push_back(key);
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"scenario", "row", "seed", "sweep_seed", "quasi_threshold",
+                                      "parameters", "map", "map_sha256", "state"}));
+  const json all = json::parse(ReadFile("o/all/scenario.json"));
+  EXPECT_EQ(all["start"], "5,6");
+  EXPECT_EQ(all["start_grid"], "grid.txt");
+  EXPECT_EQ(all["years"], "012");
+  EXPECT_EQ(all["landscape"], "sched/s.csv");
+  // The results table takes each row's figures from its report: the horizon's last year.
+  const std::string results = ReadFile("o/results.csv");
+  const json years = json::parse(ReadFile("o/years/report.json"));
+  EXPECT_NE(results.find("\nyears,4,"), std::string::npos);
+  EXPECT_EQ(years["per_year"][29]["year"], 30);
+  EXPECT_EQ(years["final_extant"]["runs"], years["per_year"][29]["extant_runs"]);
+}
+
+// A row's files are read when it runs: a fault fails that row alone, with its message in the
+// row's record, as a missing map does.
+TEST_F(SweepRun, OptionFilesThatDoNotServeFailTheirRow) {
+  WriteFile("grid5.txt", "5 5\n0 0 0 0 0\n0 0 0 0 0\n0 0 0 0 0\n0 0 0 0 0\n0 0 0 0 0\n");
+  WriteFile("late.csv", "year,map\n120,map.txt\n");
+  WriteFile("bad.csv", "year,map\n5,map.txt\n5,map.txt\n");
+  WriteFile("lost.csv", "year,map\n5,lost.txt\n");
+  // A start cell off the map is the batch's fault, told as the batch tells it.
+  WriteFile("bad-options.csv",
+            "scenario,n-sim,start_grid,landscape,start\n"
+            "nogrid,1,none.txt,,\n"
+            "small,1,grid5.txt,,\n"
+            "late,1,,late.csv,\n"
+            "bad,1,,bad.csv,\n"
+            "lost,1,,lost.csv,\n"
+            "noschedule,1,,none.csv,\n"
+            "offmap,1,,,\"20,3\"\n"
+            "fine,1,,,\n");
+  const Outcome sweep = RunCli({"sweep", "bad-options.csv", "--out", "b", "--seed", "1"});
+  EXPECT_EQ(sweep.status, 1);
+  const std::pair<const char*, const char*> failures[] = {
+      {"nogrid", "none.txt: File not found"},
+      {"small", "grid5.txt: the grid has 5 columns and 5 rows; map.txt has 15 columns and 15 rows"},
+      {"late", "landscape: year 120 (map.txt) is past the last year, 100"},
+      {"bad", "bad.csv line 3, column 1 (year): \"5\" comes after year 5; the years must rise"},
+      {"lost", "lost.txt: File not found"},
+      {"noschedule", "cannot read none.csv: No such file or directory"},
+      {"offmap",
+       "map.txt: the map has 15 columns and 15 rows; the start cell (column 20, row 3) needs at "
+       "least 20 columns and 3 rows (Range check error)"},
+  };
+  for (const auto& [name, error] : failures) {
+    const json record = json::parse(ReadFile((fs::path("b") / name / "scenario.json").string()));
+    EXPECT_EQ(record["state"], "failed") << name;
+    EXPECT_EQ(record["error"], error) << name;
+  }
+  EXPECT_EQ(json::parse(ReadFile("b/fine/scenario.json"))["state"], "done");
 }
 
 TEST_F(SweepRun, RerunningAFinishedSweepChangesNothing) {

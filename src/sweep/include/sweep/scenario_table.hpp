@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,22 +16,46 @@ enum class ColumnKind {
   kInteger,  // an integer edit box: IsIntegerText
   kReal,     // a real edit box: IsRealText, and a value within the double range
   kMap,      // a file name; any text but the empty one
+  // The columns of the batch options; an empty cell leaves the option out.
+  kStart,  // a start cell "COL,ROW" (ParseStartCell)
+  kYears,  // a horizon: decimal digits, 1..MAX_HORIZON
+  kFile,   // a file name
 };
 
-// A column of a scenario table that holds one of the run's parameter texts.
+// The texts of a row that set the batch's options beyond its parameters, as typed. An empty
+// text leaves the option as a batch has it without one.
+struct ScenarioOptions {
+  std::string start;       // the start cell, "COL,ROW"
+  std::string start_grid;  // a grid of counts
+  std::string years;       // the horizon
+  std::string landscape;   // a landscape schedule
+  // start_grid and landscape, relative to the table's folder unless absolute; empty when the
+  // cell is.
+  std::string start_grid_path, landscape_path;
+};
+
+// A column of a scenario table that holds one of the run's parameter texts, or one of its
+// options: exactly one of the two members is set.
 struct ParameterColumn {
   const char* name;
   ColumnKind kind;
-  std::string ParameterTexts::*text;
+  std::string ParameterTexts::*text = nullptr;
+  std::string ScenarioOptions::*option = nullptr;
 };
 
-// The parameter column of that name ("n-ini", "rep-prob", ..., "map"); nullptr for any other
-// name, including the two columns that are not parameters, "scenario" and "seed".
+// The parameter or option column of that name ("n-ini", "rep-prob", ..., "map", "start",
+// "start_grid", "years", "landscape"); nullptr for any other name, including the two columns
+// that are neither, "scenario" and "seed".
 const ParameterColumn* FindParameterColumn(std::string_view name);
 
 // Why the model would not read the whole text as a value of that kind, e.g. "\"0,8\" is not a
 // number"; empty when it would.
 std::optional<std::string> CellProblem(ColumnKind kind, std::string_view text);
+
+// The horizon of a "years" cell: decimal digits, 1..MAX_HORIZON; empty otherwise.
+std::optional<int32_t> ParseYears(std::string_view text);
+// "\"TEXT\" is not a number of years (a whole number from 1 to 10000)".
+std::string YearsProblem(std::string_view text);
 
 // One row of a scenario table: the parameters of one batch.
 struct Scenario {
@@ -40,6 +65,9 @@ struct Scenario {
   int row = 0;                   // 1-based data row
   int line = 0;                  // line of the file on which the row starts
   std::string map_path;          // texts.MAPNAME, relative to the table's folder unless absolute
+  // The option cells; null when the row gives none. Apart, as most tables have none and a
+  // table of many rows is held whole.
+  std::shared_ptr<const ScenarioOptions> options;
 };
 
 // Reads and checks a whole scenario table, so that every fault is reported before any batch
