@@ -373,7 +373,10 @@ int RunCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err,
 #ifdef MARLUNE_HAVE_GDAL
   const RasterMapFormat rasters;
   batch.landscape().other_map_format = &rasters;
-  const MapFormat* const map_format = &rasters;
+  // Grids and scheduled maps have a reader of their own: the snapshots take their placement
+  // from the last raster the batch's reader read, which must be the batch's map.
+  const RasterMapFormat other_rasters;
+  const MapFormat* const map_format = &other_rasters;
   const std::optional<Georeference>& georeference = rasters.georeference();
 #else
   const std::optional<Georeference> georeference;

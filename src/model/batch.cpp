@@ -60,6 +60,11 @@ std::string Named(const std::string& name) {
   return name.empty() ? "the map" : name;
 }
 
+// The batch's map in a message beside another map.
+std::string BatchMap(const std::string& name) {
+  return name.empty() ? "the batch's map" : name;
+}
+
 }  // namespace
 
 std::string ScheduleProblem(const std::vector<ScheduledMap>& schedule, int32_t years,
@@ -80,7 +85,7 @@ std::string ScheduleProblem(const std::vector<ScheduledMap>& schedule, int32_t y
     }
     if (change.codes.columns != columns || change.codes.rows != rows) {
       return Named(change.name) + ": the map has " + Size(change.codes.columns, change.codes.rows) +
-             "; " + Named(map) + " has " + Size(columns, rows);
+             "; " + BatchMap(map) + " has " + Size(columns, rows);
     }
   }
   return {};
@@ -90,7 +95,7 @@ std::string StartGridProblem(const StartGrid& grid, int32_t columns, int32_t row
                              const std::string& map) {
   if (grid.grid.columns == columns && grid.grid.rows == rows) return {};
   return (grid.name.empty() ? "the start grid" : grid.name) + ": the grid has " +
-         Size(grid.grid.columns, grid.grid.rows) + "; " + Named(map) + " has " +
+         Size(grid.grid.columns, grid.grid.rows) + "; " + BatchMap(map) + " has " +
          Size(columns, rows);
 }
 
