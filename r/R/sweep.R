@@ -5,7 +5,13 @@ csv_cell <- function(text) paste0("\"", gsub("\"", "\"\"", text, fixed = TRUE), 
 is_absolute_path <- function(path) grepl("^(/|~|[A-Za-z]:[/\\\\]|\\\\\\\\)", path)
 
 # The columns a table of scenarios may have, under their R names.
-scenario_columns <- function() c(names(parameter_defaults()), "map", "seed", "scenario")
+scenario_columns <- function() {
+  c(names(parameter_defaults()), "map", "seed", "scenario", option_columns())
+}
+
+# The columns of a batch's options beside its parameters; NA or "" in a row leaves the option
+# out for that row. They keep their names in the table (the sweep's column is start_grid).
+option_columns <- function() c("start", "start_grid", "years", "landscape")
 
 # The columns of a data frame of scenarios, checked: their names as R writes them.
 scenario_names <- function(scenarios) {
@@ -69,10 +75,13 @@ marlune_sweep <- function(scenarios, threads = NULL, seed = NULL, out = NULL, qu
     stop("out: give a folder name", call. = FALSE)
   }
   given <- names(scenarios)
-  columns <- underscore_to_dash(scenario_names(scenarios))
+  columns <- scenario_names(scenarios)
+  columns <- ifelse(columns %in% option_columns(), columns, underscore_to_dash(columns))
   cells <- lapply(seq_along(scenarios), function(j) {
     vapply(seq_len(nrow(scenarios)), function(i) {
-      value_text(scenarios[[j]][[i]], sprintf("scenarios: column %s, row %d", given[j], i))
+      value <- scenarios[[j]][[i]]
+      if (columns[j] %in% option_columns() && length(value) == 1L && is.na(value)) return("")
+      value_text(value, sprintf("scenarios: column %s, row %d", given[j], i))
     }, "")
   })
   names(cells) <- columns
@@ -82,6 +91,12 @@ marlune_sweep <- function(scenarios, threads = NULL, seed = NULL, out = NULL, qu
   maps <- if ("map" %in% columns) cells[["map"]] else rep("map.txt", nrow(scenarios))
   relative <- !is_absolute_path(maps) & nzchar(maps)
   cells[["map"]] <- ifelse(relative, file.path(getwd(), maps), path.expand(maps))
+  for (column in intersect(c("start_grid", "landscape"), columns)) {
+    files <- cells[[column]]
+    relative <- !is_absolute_path(files) & nzchar(files)
+    cells[[column]] <- ifelse(relative, file.path(getwd(), files),
+                              ifelse(nzchar(files), path.expand(files), files))
+  }
 
   rows <- if (nrow(scenarios) > 0L) do.call(paste, c(lapply(cells, csv_cell), sep = ","))
   text <- paste0(paste(c(paste(csv_cell(names(cells)), collapse = ","), rows), collapse = "\n"),

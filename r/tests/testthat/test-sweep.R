@@ -168,3 +168,29 @@ test_that("a sweep shows the scenarios done only in an interactive session, or w
   shown <- messages_of(marlune_sweep(scenarios, seed = 1, out = out))
   expect_identical(as.vector(shown), character())
 })
+
+test_that("the option columns of a sweep run each row as marlune_run runs its options", {
+  local_map_folder()
+  grid <- matrix(0L, nrow = 20, ncol = 24)
+  grid[5, 6] <- 25L
+  write_map(grid, "grid.txt")
+  none <- matrix(0L, nrow = 20, ncol = 24)
+  write_map(none, "none.txt")
+  writeLines(c("year,map", "12,none.txt"), "schedule.csv")
+  table <- data.frame(scenario = c("plain", "moved", "grid", "loss"), n_sim = 2,
+                      start = c(NA, "3,4", NA, NA), years = c(NA, 30, NA, 40),
+                      start_grid = c(NA, NA, "grid.txt", NA),
+                      landscape = c(NA, NA, NA, "schedule.csv"))
+  out <- tempfile()
+  results <- marlune_sweep(table, seed = 6, out = out)
+  expect_identical(results$error, rep("", 4))
+  expected <- list(marlune_params(n_sim = 2),
+                   marlune_params(n_sim = 2, start = c(3, 4), years = 30),
+                   marlune_params(n_sim = 2, start_grid = "grid.txt"),
+                   marlune_params(n_sim = 2, years = 40, landscape = list("12" = "none.txt")))
+  for (i in 1:4) {
+    batch <- marlune_run(expected[[i]], "map.txt", seed = results$seed[i])
+    expect_identical(read_bytes(file.path(out, table$scenario[i], "output.txt")),
+                     read_bytes(batch$output), label = table$scenario[i])
+  }
+})
