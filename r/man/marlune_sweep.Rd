@@ -13,7 +13,10 @@ marlune_sweep(scenarios, threads = NULL, seed = NULL, out = NULL, quasi = 0)
     (\code{n_ini} or \code{n-ini}, ..., \code{sink}; see \code{\link{marlune_params}}),
     \code{map}, \code{seed} and \code{scenario} (the names of the scenarios' folders). Cells
     are numbers or texts; a missing column takes the window's default (\code{map.txt} for the
-    map). Map names are relative to the working directory.}
+    map). The options of a batch are columns too: \code{start} (\code{"COL,ROW"}),
+    \code{years}, \code{start_grid} (a grid file) and \code{landscape} (a schedule file with
+    the columns \code{year} and \code{map}); \code{NA} or \code{""} leaves an option out for
+    a row. Map, grid and schedule names are relative to the working directory.}
   \item{threads}{the number of threads; \code{NULL} for every CPU the process may use.}
   \item{seed}{the sweep's seed, from which every row without a \code{seed} cell gets its own;
     a whole number (a text of digits up to 18446744073709551615). \code{NULL} takes the seed
