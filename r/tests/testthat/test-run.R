@@ -283,7 +283,7 @@ test_that("start cells, start grids and maps that do not fit the map are refused
     list(marlune_params(start_grid = write_map(small, file.path(tempdir(), "g.txt"))),
          test_codes(),
          paste0(file.path(tempdir(), "g.txt"), ": the grid has 4 columns and 5 rows; ",
-                "the map has 24 columns and 20 rows")),
+                "the batch's map has 24 columns and 20 rows")),
     list(marlune_params(start_grid = bad), test_codes(),
          paste0(bad, " line 2, column 3 of row 1: \"x\" is not a number (Invalid input)")),
     list(marlune_params(start_grid = long), test_codes(),

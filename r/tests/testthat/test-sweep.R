@@ -76,7 +76,8 @@ test_that("values the model runs with as they stand are warned about once a colu
 test_that("a faulty table is refused before anything runs, in the data frame's terms", {
   local_map_folder()
   columns <- paste("n_ini, rep_prob, surv_prob, max_age, n_sim, alphas, betas, alphar, betar,",
-                   "sett_prob, alphad, betad, avg_steps, sink, map, seed, scenario")
+                   "sett_prob, alphad, betad, avg_steps, sink, map, seed, scenario, start, start_grid,",
+                   "years, landscape")
   cases <- list(
     list(within(scenarios, `rep-prob`[2] <- "0,8"),
          "scenarios: column rep-prob, row 2: \"0,8\" is not a number"),
