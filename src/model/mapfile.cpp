@@ -410,13 +410,7 @@ void Landscape::SetMap(const HabitatCodes& map) {
   MAPDIMX_ = map.columns;
   MAPDIMY_ = map.rows;
   ResizeGrids(AddChecked(MAPDIMX_, 1), AddChecked(MAPDIMY_, 1));
-  uint8_t* const habitat = HABITATMAP_.data();
-  const auto stride = static_cast<size_t>(HABITATMAP_.rows());
-  size_t i = 0;
-  for (int32_t IY = 1; IY <= MAPDIMY_; ++IY) {
-    uint8_t* cell = habitat + stride + static_cast<size_t>(IY);  // column 1
-    for (int32_t IX = 1; IX <= MAPDIMX_; ++IX, cell += stride) *cell = map.codes[i++];
-  }
+  SetCodes(map);
 }
 
 HabitatCodes Landscape::Codes() const {
