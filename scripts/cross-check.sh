@@ -9,7 +9,21 @@ cd "$(dirname "$0")/.."
 native=$(realpath "$1")
 jobs=$(nproc)
 work=$(mktemp -d)
-trap '[ -n "${KEEP_WORK:-}" ] || rm -rf "$work"' EXIT
+# The work folder goes with the script, keeping its exit status. Wine's server may still be
+# writing into its prefix as the script ends: it is stopped and waited for first, so that the
+# prefix is not removed under its hands.
+cleanup() {
+  local status=$?
+  if [ -z "${KEEP_WORK:-}" ]; then
+    if [ -d "$work/wine" ] && command -v wineserver > /dev/null; then
+      WINEPREFIX="$work/wine" wineserver -k 2> /dev/null || true
+      WINEPREFIX="$work/wine" wineserver -w 2> /dev/null || true
+    fi
+    rm -rf "$work" 2> /dev/null || { sleep 2; rm -rf "$work" || true; }
+  fi
+  exit "$status"
+}
+trap cleanup EXIT
 passed=0
 failed=0
 
