@@ -1,0 +1,176 @@
+#include "model/distributions.hpp"
+
+#include <cfloat>
+#include <cmath>
+
+#include "model/extended.hpp"
+#include "model/random.hpp"
+
+namespace marlune::distributions {
+
+namespace {
+
+constexpr double kEpsilon = DBL_EPSILON;
+constexpr double kTiny = DBL_MIN / DBL_EPSILON;  // keeps a continued fraction off zero
+constexpr int kMaxIterations = 1000;
+constexpr double kHalfLog2Pi = 0.91893853320467274178;    // ln √(2π)
+constexpr double kLogGammaHalf = 0.57236494292470008707;  // ln Γ(1/2) = ln √π
+
+// Replaces a denominator too close to zero in the modified Lentz method.
+double OffZero(double value) {
+  return std::fabs(value) < kTiny ? kTiny : value;
+}
+
+// Q(a, x) = Γ(a, x) / Γ(a), the upper regularized incomplete gamma function, for a > 0, x >= 0:
+// by its series below x = a + 1 and its continued fraction above.
+double UpperIncompleteGamma(double a, double x) {
+  if (x <= 0) return 1;
+  const double front = Exp(-x + a * Ln(x) - LogGamma(a));
+  if (x < a + 1) {
+    double term = 1 / a;
+    double sum = term;
+    for (int n = 1; n <= kMaxIterations; ++n) {
+      term *= x / (a + n);
+      sum += term;
+      if (std::fabs(term) < std::fabs(sum) * kEpsilon) break;
+    }
+    return 1 - sum * front;
+  }
+  double b = x + 1 - a;
+  double c = 1 / kTiny;
+  double d = 1 / b;
+  double h = d;
+  for (int i = 1; i <= kMaxIterations; ++i) {
+    const double an = -i * (i - a);
+    b += 2;
+    d = 1 / OffZero(an * d + b);
+    c = OffZero(b + an / c);
+    const double step = d * c;
+    h *= step;
+    if (std::fabs(step - 1) < kEpsilon) break;
+  }
+  return front * h;
+}
+
+// The continued fraction of the incomplete beta function, by the modified Lentz method.
+double BetaContinuedFraction(double a, double b, double x) {
+  const double qab = a + b;
+  const double qap = a + 1;
+  const double qam = a - 1;
+  double c = 1;
+  double d = 1 / OffZero(1 - qab * x / qap);
+  double h = d;
+  for (int m = 1; m <= kMaxIterations; ++m) {
+    const double m2 = 2.0 * m;
+    double aa = m * (b - m) * x / ((qam + m2) * (a + m2));
+    d = 1 / OffZero(1 + aa * d);
+    c = OffZero(1 + aa / c);
+    h *= d * c;
+    aa = -(a + m) * (qab + m) * x / ((a + m2) * (qap + m2));
+    d = 1 / OffZero(1 + aa * d);
+    c = OffZero(1 + aa / c);
+    const double step = d * c;
+    h *= step;
+    if (std::fabs(step - 1) < kEpsilon) break;
+  }
+  return h;
+}
+
+// A uniform draw in [0, 1) of 53 bits, from two outputs.
+double Uniform53(Random& random) {
+  const uint32_t high = random.GENRAND_MT19937() >> 5;
+  const uint32_t low = random.GENRAND_MT19937() >> 6;
+  return (static_cast<double>(high) * 67108864.0 + static_cast<double>(low)) * 0x1p-53;
+}
+
+}  // namespace
+
+double Ln(double x) {
+  return static_cast<double>(marlune::Log(Extended(x)));
+}
+double Exp(double x) {
+  return static_cast<double>(marlune::Exp(Extended(x)));
+}
+
+double LogGamma(double x) {
+  // Stirling's series is exact to double precision from 15 on; below, the recurrence
+  // Γ(x + 1) = x Γ(x) carries x there.
+  double shift = 1;
+  while (x < 15) {
+    shift *= x;
+    x += 1;
+  }
+  const double inverse = 1 / x;
+  const double square = inverse * inverse;
+  const double series =
+      inverse *
+      (1.0 / 12 -
+       square * (1.0 / 360 - square * (1.0 / 1260 - square * (1.0 / 1680 - square / 1188))));
+  return (x - 0.5) * Ln(x) - x + kHalfLog2Pi + series - Ln(shift);
+}
+
+double NormalCdf(double z) {
+  // Φ(z) = erfc(-z / √2) / 2, and erfc(y) = Q(1/2, y²) for y >= 0.
+  const double y = -z * 0.70710678118654752440;
+  const double q = UpperIncompleteGamma(0.5, y * y);
+  return y >= 0 ? 0.5 * q : 1 - 0.5 * q;
+}
+
+double IncompleteBeta(double a, double b, double x) {
+  if (x <= 0) return 0;
+  if (x >= 1) return 1;
+  const double front = Exp(LogGamma(a + b) - LogGamma(a) - LogGamma(b) + a * Ln(x) + b * Ln(1 - x));
+  // The continued fraction converges fast below the mean's neighbourhood; above it the
+  // symmetry I_x(a, b) = 1 - I_{1-x}(b, a) is used.
+  if (x < (a + 1) / (a + b + 2)) return front * BetaContinuedFraction(a, b, x) / a;
+  return 1 - front * BetaContinuedFraction(b, a, 1 - x) / b;
+}
+
+double BetaQuantile(double a, double b, double p) {
+  if (p <= 0) return 0;
+  if (p >= 1) return 1;
+  const double log_beta = LogGamma(a) + LogGamma(b) - LogGamma(a + b);
+  // Newton's method on I_x(a, b) - p inside a bracket that every evaluation narrows; a step
+  // that would leave the bracket is a bisection instead.
+  double low = 0;
+  double high = 1;
+  double x = a / (a + b);
+  for (int i = 0; i < kMaxIterations; ++i) {
+    const double f = IncompleteBeta(a, b, x) - p;
+    if (f == 0) return x;
+    if (f < 0) {
+      low = x;
+    } else {
+      high = x;
+    }
+    const double density = Exp((a - 1) * Ln(x) + (b - 1) * Ln(1 - x) - log_beta);
+    double next = x - f / density;
+    if (!(next > low && next < high)) next = low + (high - low) / 2;
+    if (std::fabs(next - x) <= 2 * kEpsilon * next || next == low || next == high) return next;
+    x = next;
+  }
+  return x;
+}
+
+std::optional<std::pair<double, double>> BetaShape(double mean, double sd) {
+  if (!(mean > 0 && mean < 1 && sd > 0)) return std::nullopt;
+  const double variance = sd * sd;
+  const double widest = mean * (1 - mean);
+  if (!(variance < widest)) return std::nullopt;
+  const double total = widest / variance - 1;
+  return std::pair{mean * total, (1 - mean) * total};
+}
+
+std::pair<double, double> NormalPair(Random& random) {
+  while (true) {
+    const double u = 2 * Uniform53(random) - 1;
+    const double v = 2 * Uniform53(random) - 1;
+    const double s = u * u + v * v;
+    if (s > 0 && s < 1) {
+      const double factor = std::sqrt(-2 * Ln(s) / s);
+      return {u * factor, v * factor};
+    }
+  }
+}
+
+}  // namespace marlune::distributions
