@@ -1,9 +1,11 @@
 #include "model/batch.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 #include <string>
 
+#include "model/distributions.hpp"
 #include "model/error.hpp"
 #include "model/numtext.hpp"
 
@@ -105,10 +107,62 @@ void Batch::CheckScheduleAndGrid() const {
   const int32_t rows = landscape_.MAPDIMY();
   std::string problem =
       ScheduleProblem(parameters_.LANDSCAPE, parameters_.YEARS, columns, rows, map);
+  if (problem.empty()) {
+    problem = EventProblem(parameters_.EVENTS, parameters_.SURV_PROB, parameters_.REP_PROB, columns,
+                           rows);
+  }
   if (problem.empty() && parameters_.START_GRID) {
     problem = StartGridProblem(*parameters_.START_GRID, columns, rows, map);
   }
   if (!problem.empty()) throw RunError(problem);
+}
+
+void Batch::BeginEventYear(int32_t year, double surv, double rep) {
+  const EventOptions& events = parameters_.EVENTS;
+  year_events_ = YearEvents{};
+  if (events.EV_SURV != 0 || events.EV_REP != 0) {
+    // Two correlated standard normal deviates, each following its own first-order
+    // autoregression, mapped through the normal distribution function onto the quantiles of
+    // the beta distribution of the maximum's mean and spread.
+    const auto [e1, e2] = distributions::NormalPair(events_random_);
+    const double r = events.EV_CORR;
+    const double x_surv = e1;
+    const double x_rep = r * e1 + std::sqrt(1 - r * r) * e2;
+    if (year == 1) {
+      deviate_surv_ = x_surv;
+      deviate_rep_ = x_rep;
+    } else {
+      const double a = events.EV_AUTOCORR;
+      const double k = std::sqrt(1 - a * a);
+      deviate_surv_ = a * deviate_surv_ + k * x_surv;
+      deviate_rep_ = a * deviate_rep_ + k * x_rep;
+    }
+    if (events.EV_SURV != 0) {
+      surv = distributions::BetaQuantile(surv_shape_.first, surv_shape_.second,
+                                         distributions::NormalCdf(deviate_surv_));
+    }
+    if (events.EV_REP != 0) {
+      rep = distributions::BetaQuantile(rep_shape_.first, rep_shape_.second,
+                                        distributions::NormalCdf(deviate_rep_));
+    }
+  }
+  year_events_.surv_max = surv;
+  year_events_.rep_max = rep;
+  for (const Catastrophe& catastrophe : events.CATASTROPHES) {
+    if (events_random_.RANDOM() < catastrophe.probability) {
+      surv *= catastrophe.survival;
+      rep *= catastrophe.reproduction;
+      ++year_events_.catastrophes;
+    }
+  }
+  parameters_.SURV_PROB = surv;
+  parameters_.REP_PROB = rep;
+  for (const Supplement& supplement : events.SUPPLEMENTS) {
+    if (!supplement.years.Contains(year)) continue;
+    Cycle::SUPPLEMENT(parameters_, population_, events_random_, supplement.animals,
+                      supplement.column, supplement.row);
+    year_events_.added = AddChecked(year_events_.added, supplement.animals);
+  }
 }
 
 void Batch::ChangeLandscape(int32_t year) {
@@ -135,18 +189,35 @@ void Batch::POP_DYNAMICS() {
   const int32_t years = parameters_.YEARS;
   const bool scheduled = !parameters_.LANDSCAPE.empty();
   next_change_ = 0;
+  const bool with_events = parameters_.EVENTS.Any();
+  const std::optional<Harvest>& harvest = parameters_.EVENTS.HARVEST;
+  // The year's maxima stand in the parameters while the passes run; the maxima given come back
+  // after the run, however it ends.
+  struct Maxima {
+    Parameters& parameters;
+    double surv, rep;
+    ~Maxima() {
+      parameters.SURV_PROB = surv;
+      parameters.REP_PROB = rep;
+    }
+  } const given{parameters_, parameters_.SURV_PROB, parameters_.REP_PROB};
   for (int32_t year = 1; year <= years; ++year) {
     if (scheduled) ChangeLandscape(year);
+    if (with_events) BeginEventYear(year, given.surv, given.rep);
     cycle_.REPRODUCTION(parameters_, landscape_, population_, random_);
     cycle_.SURVIVAL(parameters_, landscape_, population_, random_);
+    if (harvest && harvest->years.Contains(year)) {
+      year_events_.harvested = Cycle::HARVEST(*harvest, landscape_, population_, events_random_);
+    }
     cycle_.DISPERSAL(parameters_, landscape_, population_, random_);
     const int32_t count = population_.POPULATIONSIZE;
     if (MAX_POP_SIZE_ < count) MAX_POP_SIZE_ = count;
     POP_SIZE_[year] = count;
     SUM_POP_SIZE_[year] = AddChecked(SUM_POP_SIZE_[year], count);
     if (count > 0) N_SIM_NO_EXT_[year] = AddChecked(N_SIM_NO_EXT_[year], 1);
-    const YearView view{landscape_, population_, CURRENT_SIM_,  parameters_.N_SIM,
-                        year,       count,       MAX_POP_SIZE_, years};
+    const YearView view{landscape_,        population_, CURRENT_SIM_,
+                        parameters_.N_SIM, year,        count,
+                        MAX_POP_SIZE_,     years,       with_events ? &year_events_ : nullptr};
     for (BatchObserver* observer : observers_) observer->YearEnded(view);
   }
   if (population_.POPULATIONSIZE == 0) N_EXTINT_ = AddChecked(N_EXTINT_, 1);
@@ -182,6 +253,18 @@ void Batch::RunBatch() {
   CheckScheduleAndGrid();
   map_changed_ = false;
   if (!parameters_.LANDSCAPE.empty()) first_map_ = landscape_.Codes();
+  if (parameters_.EVENTS.Any()) {
+    // The event stream starts afresh for every batch, from the seed in force at its start.
+    events_random_ = Random();
+    events_random_.RANDSEED = EventSeed(random_.RANDSEED);
+    const EventOptions& events = parameters_.EVENTS;
+    if (events.EV_SURV != 0) {
+      surv_shape_ = *distributions::BetaShape(parameters_.SURV_PROB, events.EV_SURV);
+    }
+    if (events.EV_REP != 0) {
+      rep_shape_ = *distributions::BetaShape(parameters_.REP_PROB, events.EV_REP);
+    }
+  }
   for (BatchObserver* observer : observers_) observer->BatchStarted(*this);
   N_EXTINT_ = 0;
   SizeTables();

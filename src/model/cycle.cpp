@@ -1,6 +1,7 @@
 #include "model/cycle.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -76,6 +77,20 @@ struct Cells {
   }
 };
 
+// A new animal of the start rule on cell (x, y): a disperser with an age drawn from 0..9, a sex
+// drawn with probability one half each and its steps drawn from the Poisson distribution, in
+// that order.
+AGENT NewAnimal(const Parameters& parameters, Random& random, uint16_t x, uint16_t y) {
+  AGENT individual;
+  individual.AGE = random.RANDOM(10);
+  individual.SEX = random.RANDOM() < 0.5 ? 'f' : 'm';
+  individual.STATUS = 0;
+  individual.COOR_X = x;
+  individual.COOR_Y = y;
+  individual.N_STEPS = random.RANDOMPOISSON(parameters.AVG_STEPS);
+  return individual;
+}
+
 }  // namespace
 
 void Cycle::STARTPOPULATION(const Parameters& parameters, Population& individuals, Random& random) {
@@ -106,17 +121,9 @@ void Cycle::STARTPOPULATION(const Parameters& parameters, Population& individual
       throw RunError(msg::kOutOfMemory);
     }
   }
-  // Every animal of the start population is made by the same draws in the same order: its age,
-  // its sex, its steps.
+  // Every animal of the start population is made by the same draws in the same order.
   const auto add = [&](uint16_t x, uint16_t y) {
-    AGENT individual;
-    individual.AGE = random.RANDOM(10);
-    individual.SEX = random.RANDOM() < 0.5 ? 'f' : 'm';
-    individual.STATUS = 0;
-    individual.COOR_X = x;
-    individual.COOR_Y = y;
-    individual.N_STEPS = random.RANDOMPOISSON(parameters.AVG_STEPS);
-    individuals.POPULATION.push_back(individual);
+    individuals.POPULATION.push_back(NewAnimal(parameters, random, x, y));
   };
   if (start_grid != nullptr) {
     // Cell by cell in the grid file's order: row 1 (the northern) first, within a row column 1
@@ -500,6 +507,72 @@ void Cycle::DISPERSAL(const Parameters& parameters, Landscape& landscape, Popula
     throw;
   }
   draws.Release();
+}
+
+void Cycle::SUPPLEMENT(const Parameters& parameters, Population& individuals, Random& random,
+                       int32_t animals, int32_t column, int32_t row) {
+  if (animals <= 0) return;
+  const uint16_t x = StartCoordinate(column);
+  const uint16_t y = StartCoordinate(row);
+  const size_t size = individuals.POPULATION.size();
+  if (size + static_cast<size_t>(animals) > static_cast<size_t>(INT32_MAX)) {
+    throw RunError(msg::kRangeCheck);
+  }
+  RequireMemory(size + static_cast<uint64_t>(animals), sizeof(AGENT));
+  individuals.POPULATION.reserve(size + static_cast<size_t>(animals));
+  for (int32_t A = 1; A <= animals; ++A) {
+    individuals.POPULATION.push_back(NewAnimal(parameters, random, x, y));
+  }
+  individuals.POPULATIONSIZE = ListCount(individuals.POPULATION);
+}
+
+int32_t Cycle::HARVEST(const Harvest& harvest, Landscape& landscape, Population& individuals,
+                       Random& random) {
+  std::vector<AGENT>& list = individuals.POPULATION;
+  int64_t eligible = 0;
+  for (const AGENT& a : list) eligible += a.AGE >= harvest.min_age ? 1 : 0;
+  // A percentage of the eligible animals is rounded half up: 2.5 animals are 3.
+  int64_t take = harvest.percent >= 0
+                     ? static_cast<int64_t>(
+                           std::floor(harvest.percent / 100 * static_cast<double>(eligible) + 0.5))
+                     : harvest.animals;
+  take = std::clamp<int64_t>(take, 0, eligible);
+  if (take == 0) return 0;
+  int64_t left = eligible;
+  int64_t needed = take;
+  size_t kept = 0;
+  for (size_t i = 0; i < list.size(); ++i) {
+    const AGENT individual = list[i];
+    if (needed > 0 && individual.AGE >= harvest.min_age) {
+      const bool taken = random.RANDOM(static_cast<int32_t>(left)) < needed;
+      --left;
+      if (taken) {
+        --needed;
+        continue;
+      }
+    }
+    list[kept++] = individual;
+  }
+  list.resize(kept);
+  individuals.POPULATIONSIZE = ListCount(list);
+  // The counts of the year's recount no longer hold: the grids are counted anew from the
+  // animals left, as the recount counts them (without ageing them again).
+  landscape.ClearCounts();
+  const Cells cells{static_cast<uint32_t>(landscape.ABUNDANCEMAP_.columns()),
+                    static_cast<uint32_t>(landscape.ABUNDANCEMAP_.rows())};
+  for (const AGENT& individual : list) {
+    const size_t cell = cells(individual.COOR_X, individual.COOR_Y);
+    int32_t* const abundance = landscape.ABUNDANCEMAP_.data();
+    const int32_t before = abundance[cell];
+    abundance[cell] = AddChecked(before, 1);
+    landscape.MALESMAP_.data()[cell] |= individual.SEX == 'm' ? 1 : 0;
+    if (before == 0) {
+      if (landscape.counted_ == landscape.counted_cells_.size()) landscape.MakeRoomForCounted();
+      landscape.counted_cells_[landscape.counted_] = cell;
+      landscape.counted_ += 1;
+    }
+  }
+  return static_cast<int32_t>(take);
 }
 
 }  // namespace marlune

@@ -1,5 +1,6 @@
 #include "model/distributions.hpp"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
@@ -129,13 +130,31 @@ double IncompleteBeta(double a, double b, double x) {
 double BetaQuantile(double a, double b, double p) {
   if (p <= 0) return 0;
   if (p >= 1) return 1;
+  // A first guess from the normal approximation (a, b >= 1) or from the power laws of the two
+  // tails, then Halley's method on I_x(a, b) - p, within a bracket that every evaluation
+  // narrows; a step that would leave the bracket bisects it instead.
+  double x;
+  if (a >= 1 && b >= 1) {
+    const double tail = p < 0.5 ? p : 1 - p;
+    const double t = std::sqrt(-2 * Ln(tail));
+    double z = (2.30753 + t * 0.27061) / (1 + t * (0.99229 + t * 0.04481)) - t;
+    if (p < 0.5) z = -z;
+    const double al = (z * z - 3) / 6;
+    const double h = 2 / (1 / (2 * a - 1) + 1 / (2 * b - 1));
+    const double w = z * std::sqrt(al + h) / h -
+                     (1 / (2 * b - 1) - 1 / (2 * a - 1)) * (al + 5.0 / 6 - 2 / (3 * h));
+    x = a / (a + b * Exp(2 * w));
+  } else {
+    const double t = Exp(a * Ln(a / (a + b))) / a;
+    const double u = Exp(b * Ln(b / (a + b))) / b;
+    const double w = t + u;
+    x = p < t / w ? Exp(Ln(a * w * p) / a) : 1 - Exp(Ln(b * w * (1 - p)) / b);
+  }
   const double log_beta = LogGamma(a) + LogGamma(b) - LogGamma(a + b);
-  // Newton's method on I_x(a, b) - p inside a bracket that every evaluation narrows; a step
-  // that would leave the bracket is a bisection instead.
   double low = 0;
   double high = 1;
-  double x = a / (a + b);
-  for (int i = 0; i < kMaxIterations; ++i) {
+  for (int i = 0; i < 100; ++i) {
+    if (!(x > low && x < high)) x = low + (high - low) / 2;
     const double f = IncompleteBeta(a, b, x) - p;
     if (f == 0) return x;
     if (f < 0) {
@@ -144,9 +163,13 @@ double BetaQuantile(double a, double b, double p) {
       high = x;
     }
     const double density = Exp((a - 1) * Ln(x) + (b - 1) * Ln(1 - x) - log_beta);
-    double next = x - f / density;
-    if (!(next > low && next < high)) next = low + (high - low) / 2;
-    if (std::fabs(next - x) <= 2 * kEpsilon * next || next == low || next == high) return next;
+    const double newton = f / density;
+    const double curvature = std::min(1.0, newton * ((a - 1) / x - (b - 1) / (1 - x)));
+    const double step = newton / (1 - 0.5 * curvature);
+    const double next = x - step;
+    if (std::fabs(step) <= 2 * kEpsilon * x || high - low <= 2 * kEpsilon * x) {
+      return next > low && next < high ? next : x;
+    }
     x = next;
   }
   return x;

@@ -176,4 +176,12 @@ int32_t Random::RANDOMPOISSON(int32_t MEAN) {
   return MEAN <= 0 ? 0 : K - 1;
 }
 
+uint32_t SplitMixSeed(uint64_t base, uint64_t steps) {
+  uint64_t z = base + steps * 0x9E3779B97F4A7C15u;
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+  z ^= z >> 31;
+  return static_cast<uint32_t>(z >> 32);
+}
+
 }  // namespace marlune

@@ -12,6 +12,7 @@
 #include "analysis/parameters.hpp"
 #include "model/error.hpp"
 #include "model/numtext.hpp"
+#include "model/random.hpp"
 
 namespace marlune {
 
@@ -309,11 +310,7 @@ std::vector<Scenario> ReadScenarioTable(const std::string& path) {
 }
 
 uint32_t DeriveSeed(uint64_t sweep_seed, uint64_t row) {
-  uint64_t z = sweep_seed + row * 0x9E3779B97F4A7C15u;
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
-  z ^= z >> 31;
-  return static_cast<uint32_t>(z >> 32);
+  return SplitMixSeed(sweep_seed, row);
 }
 
 }  // namespace marlune

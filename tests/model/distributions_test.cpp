@@ -97,7 +97,7 @@ TEST(Distributions, DrawsArePinnedToTheirBits) {
   const double q = BetaQuantile(8.2, 3.1, NormalCdf(x));
   EXPECT_EQ(x, -0x1.dd1eafa1d414dp-2);
   EXPECT_EQ(y, 0x1.b0c64ae2deb29p+0);
-  EXPECT_EQ(q, 0x1.59498a744de18p-1);
+  EXPECT_EQ(q, 0x1.59498a744de17p-1);
 }
 
 }  // namespace

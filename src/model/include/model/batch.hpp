@@ -78,6 +78,10 @@ class Batch {
   void CheckScheduleAndGrid() const;
   // The habitat codes in force from the start of that year of a run.
   void ChangeLandscape(int32_t year);
+  // The events at the start of a year: the year's maximum probabilities, the catastrophes, the
+  // animals added. Sets the year's probabilities in the parameters; `surv` and `rep` are the
+  // maxima the parameters were given.
+  void BeginEventYear(int32_t year, double surv, double rep);
   // The year tables get the horizon's size.
   void SizeTables();
 
@@ -93,6 +97,12 @@ class Batch {
   HabitatCodes first_map_;
   bool map_changed_ = false;
   size_t next_change_ = 0;
+  // With events: their stream (seeded from the batch's seed as EventSeed says), the beta shapes
+  // of the two maxima, the correlated normal deviates of the last year, and the year's record.
+  Random events_random_;
+  std::pair<double, double> surv_shape_, rep_shape_;
+  double deviate_surv_ = 0, deviate_rep_ = 0;
+  YearEvents year_events_;
 
   YearTable POP_SIZE_ = YearTable(MAX_YEARS + 1, 0);
   YearTable SUM_POP_SIZE_ = YearTable(MAX_YEARS + 1, 0);

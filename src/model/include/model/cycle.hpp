@@ -26,6 +26,17 @@ class Cycle {
   void DISPERSAL(const Parameters& parameters, Landscape& landscape, Population& individuals,
                  Random& random);
 
+  // Management. Adds `animals` dispersers on cell (column, row) at the end of the list, each
+  // made as the start population's animals are, from the draws of `random`.
+  static void SUPPLEMENT(const Parameters& parameters, Population& individuals, Random& random,
+                         int32_t animals, int32_t column, int32_t row);
+  // Removes the harvest's animals, chosen at random among those old enough by selection
+  // sampling in list order (each eligible animal in turn is taken when RANDOM(eligible left) is
+  // below the number still to take), keeps the others in their order and counts the grids
+  // anew. Returns the number removed.
+  static int32_t HARVEST(const Harvest& harvest, Landscape& landscape, Population& individuals,
+                         Random& random);
+
  private:
   // The walk of one disperser in DISPERSAL, on the grids as the pass found them.
   struct WalkArea;

@@ -25,6 +25,8 @@ struct YearView {
   int32_t count;              // the population's size at the end of the year
   int32_t MAX_POP_SIZE;       // the largest count of the run so far, this year's included
   int32_t years = MAX_YEARS;  // the years a run lasts
+  // The year's environment and management; nullptr for a batch without events.
+  const YearEvents* events = nullptr;
 };
 
 // A run just ended: its counts and the batch's statistics so far. Valid only during the call.

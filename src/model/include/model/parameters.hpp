@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "events.hpp"
 #include "landscape.hpp"
 #include "rates.hpp"
 
@@ -73,6 +74,8 @@ struct Parameters {
   // When set, the start population is this grid's, cell by cell, instead of N_INI animals on
   // the start cell. Shared: the grid does not change, and parameters are copied.
   std::shared_ptr<const StartGrid> START_GRID;
+  // Environmental variation, catastrophes, harvest and supplementation; none by default.
+  EventOptions EVENTS;
 
   RateTriple Reproduction() const { return {REP_PROB, ALPHAR, BETAR}; }
   RateTriple Survival() const { return {SURV_PROB, ALPHAS, BETAS}; }

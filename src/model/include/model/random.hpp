@@ -22,6 +22,11 @@ inline uint32_t AsNumber(bool condition) {
 // clock.
 uint64_t ClockSeed(uint64_t max);
 
+// The upper 32 bits of the SplitMix64 output for the state base + steps * 0x9E3779B97F4A7C15
+// (mod 2^64): z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9; z = (z ^ (z >> 27)) *
+// 0x94D049BB133111EB; z ^= z >> 31. Neighbouring bases and steps give unrelated seeds.
+uint32_t SplitMixSeed(uint64_t base, uint64_t steps);
+
 // The model's uniform generator: the reference MT19937 stream with its lazy reseeding.
 //
 // Storing a seed in RANDSEED takes effect at the next draw: the state is initialised from it

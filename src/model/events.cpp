@@ -1,0 +1,114 @@
+#include "model/events.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+#include "model/distributions.hpp"
+#include "model/random.hpp"
+
+namespace marlune {
+
+namespace {
+
+// A number as the shortest text that reads back to it.
+std::string Text(double value) {
+  char buffer[32];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, result.ptr);
+}
+
+std::string YearsProblem(const YearRange& years) {
+  if (years.first < 1)
+    return "the first year is " + std::to_string(years.first) + "; years count from 1";
+  if (years.last < years.first) {
+    return "years " + std::to_string(years.first) + "-" + std::to_string(years.last) +
+           ": the first year comes after the last";
+  }
+  if (years.every < 1) {
+    return "every " + std::to_string(years.every) + " years: the interval is 1 or more";
+  }
+  return {};
+}
+
+// Why environmental variation of this spread cannot be had around this maximum probability.
+std::string SpreadProblem(const char* rate, double maximum, double sd) {
+  const std::string what = std::string("the environmental standard deviation of ") + rate;
+  if (!(sd >= 0)) return what + " is " + Text(sd) + "; it is 0 or more";
+  if (sd == 0 || distributions::BetaShape(maximum, sd)) return {};
+  if (!(maximum > 0 && maximum < 1)) {
+    return what + " is " + Text(sd) + ", but the maximum " + rate + " probability is " +
+           Text(maximum) + "; it varies only between 0 and 1, both excluded";
+  }
+  // The bound itself is out of reach: it is told to four digits, rounded down.
+  char bound[32];
+  std::snprintf(bound, sizeof bound, "%.4f",
+                std::floor(std::sqrt(maximum * (1 - maximum)) * 1e4) / 1e4);
+  return what + " is " + Text(sd) + "; around a maximum of " + Text(maximum) +
+         " it must be below " + bound;
+}
+
+}  // namespace
+
+uint32_t EventSeed(uint32_t seed) {
+  return SplitMixSeed(seed, 1);
+}
+
+std::string EventProblem(const EventOptions& events, double surv_prob, double rep_prob,
+                         int32_t columns, int32_t rows) {
+  if (auto problem = SpreadProblem("survival", surv_prob, events.EV_SURV); !problem.empty()) {
+    return problem;
+  }
+  if (auto problem = SpreadProblem("reproduction", rep_prob, events.EV_REP); !problem.empty()) {
+    return problem;
+  }
+  if (!(events.EV_CORR >= -1 && events.EV_CORR <= 1)) {
+    return "the correlation of survival and reproduction is " + Text(events.EV_CORR) +
+           "; it lies in -1..1";
+  }
+  if (!(events.EV_AUTOCORR > -1 && events.EV_AUTOCORR < 1)) {
+    return "the correlation of a year with the one before is " + Text(events.EV_AUTOCORR) +
+           "; it lies between -1 and 1, both excluded";
+  }
+  for (size_t i = 0; i < events.CATASTROPHES.size(); ++i) {
+    const Catastrophe& c = events.CATASTROPHES[i];
+    const std::string kind = "catastrophe " + std::to_string(i + 1) + ": ";
+    if (!(c.probability >= 0 && c.probability <= 1)) {
+      return kind + "the probability is " + Text(c.probability) + "; it lies in 0..1";
+    }
+    if (!(c.survival >= 0))
+      return kind + "the survival factor is " + Text(c.survival) + "; it is 0 or more";
+    if (!(c.reproduction >= 0)) {
+      return kind + "the reproduction factor is " + Text(c.reproduction) + "; it is 0 or more";
+    }
+  }
+  if (events.HARVEST) {
+    const Harvest& h = *events.HARVEST;
+    if (h.percent < 0 && h.animals < 0) {
+      return "harvest: the number of animals is " + std::to_string(h.animals) + "; it is 0 or more";
+    }
+    if (h.percent > 100 || std::isnan(h.percent)) {
+      return "harvest: the percentage is " + Text(h.percent) + "; it lies in 0..100";
+    }
+    if (h.min_age < 0) {
+      return "harvest: the least age is " + std::to_string(h.min_age) + "; it is 0 or more";
+    }
+    if (auto problem = YearsProblem(h.years); !problem.empty()) return "harvest: " + problem;
+  }
+  for (size_t i = 0; i < events.SUPPLEMENTS.size(); ++i) {
+    const Supplement& s = events.SUPPLEMENTS[i];
+    const std::string which = "supplement " + std::to_string(i + 1) + ": ";
+    if (s.animals < 0) {
+      return which + "the number of animals is " + std::to_string(s.animals) + "; it is 0 or more";
+    }
+    if (s.column < 1 || s.row < 1 || s.column > columns || s.row > rows) {
+      return which + "the cell (column " + std::to_string(s.column) + ", row " +
+             std::to_string(s.row) + ") is not on the map of " + std::to_string(columns) +
+             " columns and " + std::to_string(rows) + " rows";
+    }
+    if (auto problem = YearsProblem(s.years); !problem.empty()) return which + problem;
+  }
+  return {};
+}
+
+}  // namespace marlune

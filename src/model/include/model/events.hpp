@@ -1,0 +1,84 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace marlune {
+
+// The years of a run in which a management action takes place: first..last, every every-th
+// year from the first.
+struct YearRange {
+  int32_t first = 1;
+  int32_t last = 10000;
+  int32_t every = 1;
+  bool Contains(int32_t year) const {
+    return year >= first && year <= last && (year - first) % every == 0;
+  }
+};
+
+// A kind of catastrophe: each year it strikes with its probability, and then multiplies the
+// year's maximum survival and reproduction probabilities by its factors.
+struct Catastrophe {
+  double probability = 0;
+  double survival = 1;
+  double reproduction = 1;
+};
+
+// Animals removed at random after the year's survival: a number, or a percentage of those
+// eligible (percent >= 0), from the animals at least min_age years old.
+struct Harvest {
+  int32_t animals = 0;
+  double percent = -1;  // below 0: `animals` is the number
+  YearRange years;
+  int32_t min_age = 0;
+};
+
+// Animals added on one cell at the start of a year, each made as the start population's are.
+struct Supplement {
+  int32_t animals = 0;
+  int32_t column = 0;
+  int32_t row = 0;
+  YearRange years;
+};
+
+// What happens to a run beside its demography: environmental variation of the maximum survival
+// and reproduction probabilities, catastrophes, harvest and supplementation. All of it draws
+// from a stream of its own, seeded from the batch's seed (EventSeed), so that without any of
+// it the model's draws and files are exactly those of the fixed experiment.
+struct EventOptions {
+  double EV_SURV = 0;      // standard deviation of the year's maximum survival probability
+  double EV_REP = 0;       // the same for reproduction
+  double EV_CORR = 0;      // the correlation of the two within a year
+  double EV_AUTOCORR = 0;  // the correlation of a year with the one before
+  std::vector<Catastrophe> CATASTROPHES;
+  std::optional<Harvest> HARVEST;
+  std::vector<Supplement> SUPPLEMENTS;
+
+  bool Any() const {
+    return EV_SURV != 0 || EV_REP != 0 || !CATASTROPHES.empty() || HARVEST || !SUPPLEMENTS.empty();
+  }
+};
+
+// What the events of one year of a run were: the maximum probabilities as drawn (before any
+// catastrophe), the catastrophes that struck and the animals harvested and added.
+struct YearEvents {
+  double surv_max = 0;
+  double rep_max = 0;
+  int32_t catastrophes = 0;
+  int32_t harvested = 0;
+  int32_t added = 0;
+};
+
+// The seed of a batch's event stream: one SplitMix64 step from the batch's seed (state
+// seed + 0x9E3779B97F4A7C15, mixed), its upper 32 bits.
+uint32_t EventSeed(uint32_t seed);
+
+// What is wrong with the event options for a run of these parameters on a map of that size,
+// as the messages say it; empty when nothing is.
+std::string EventProblem(const EventOptions& events, double surv_prob, double rep_prob,
+                         int32_t columns, int32_t rows);
+
+}  // namespace marlune

@@ -1,0 +1,267 @@
+#include "model/events.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "common/expect_error.hpp"
+#include "common/temp_dir.hpp"
+#include "common/world.hpp"
+#include "model/batch.hpp"
+#include "model/distributions.hpp"
+#include "model/output_file.hpp"
+
+namespace marlune {
+namespace {
+
+// Records the events and the count of every year.
+class EventLog : public BatchObserver {
+ public:
+  void YearEnded(const YearView& view) override {
+    ASSERT_NE(view.events, nullptr);
+    events.push_back(*view.events);
+    counts.push_back(view.count);
+  }
+  std::vector<YearEvents> events;
+  std::vector<int32_t> counts;
+};
+
+class EventsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string map = "20 20\n";
+    for (int y = 0; y < 20; ++y) map += "2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2\n";
+    WriteFile("map.txt", map);
+    texts.N_INI = "30";
+    texts.N_SIM = "3";
+  }
+  // The output file of a batch of seed 5 with these events.
+  std::string Output(const EventOptions& events, BatchObserver* observer = nullptr) {
+    Batch batch;
+    OutputFileWriter output("output.txt");
+    batch.Attach(output);
+    if (observer) batch.Attach(*observer);
+    batch.SEED(5);
+    batch.parameters().EVENTS = events;
+    batch.RUN(texts);
+    return ReadFile("output.txt");
+  }
+
+  TempDir dir;
+  ParameterTexts texts;
+};
+
+// Events that never change a year draw only from their own stream: the model's draws, and so
+// its file, are those of the batch without them.
+TEST_F(EventsTest, EventsThatChangeNothingLeaveTheFileAsItIs) {
+  const std::string plain = Output({});
+  EventOptions none_strike;
+  none_strike.CATASTROPHES = {{0, 0, 0}};
+  none_strike.HARVEST = Harvest{0, -1, {}, 0};
+  none_strike.SUPPLEMENTS = {{0, 3, 3, {}}};
+  EXPECT_EQ(Output(none_strike), plain);
+  EventOptions zero_percent;
+  zero_percent.HARVEST = Harvest{0, 0, {}, 0};
+  zero_percent.EV_CORR = 0.5;  // a correlation alone varies nothing
+  EXPECT_EQ(Output(zero_percent), plain);
+}
+
+// A catastrophe that always strikes and leaves no survivor ends every run in year 1; the
+// record keeps the maxima as drawn before it.
+TEST_F(EventsTest, CertainCatastropheWithoutSurvivorsEndsEveryRunInYearOne) {
+  EventOptions events;
+  events.CATASTROPHES = {{1, 0, 1}};
+  EventLog log;
+  Output(events, &log);
+  ASSERT_EQ(log.counts.size(), 300u);
+  for (size_t run = 0; run < 3; ++run) EXPECT_EQ(log.counts[run * 100], 0) << run;
+  EXPECT_EQ(log.events[0].catastrophes, 1);
+  EXPECT_EQ(log.events[0].surv_max, 0.95);
+  EXPECT_EQ(log.events[0].rep_max, 0.8);
+}
+
+// Animals added to a run that starts empty, on a map where all survive and none breeds: the
+// count of year 1 is what was added, on the cell it was added to.
+TEST_F(EventsTest, SupplementAddsItsAnimalsAtTheStartOfItsYears) {
+  texts.N_INI = "0";
+  texts.REP_PROB = "0";
+  texts.ALPHAS = "0";
+  texts.SURV_PROB = "1";
+  texts.MAX_AGE = "100";
+  texts.AVG_STEPS = "0";
+  EventOptions events;
+  events.SUPPLEMENTS = {{7, 4, 9, {1, 10, 3}}};
+  EventLog log;
+  Output(events, &log);
+  const std::vector<int32_t> first(log.counts.begin(), log.counts.begin() + 11);
+  EXPECT_EQ(first, (std::vector<int32_t>{7, 7, 7, 14, 14, 14, 21, 21, 21, 28, 28}));
+  EXPECT_EQ(log.events[3].added, 7);
+  EXPECT_EQ(log.events[4].added, 0);
+
+  World world;
+  world.READ_PARAMETERS(texts);
+  world.READMAP("map.txt");
+  Cycle::SUPPLEMENT(world, world, world, 4, 4, 9);
+  ASSERT_EQ(world.POPULATION.size(), 4u);
+  for (const AGENT& a : world.POPULATION) {
+    EXPECT_EQ(std::tuple(a.COOR_X, a.COOR_Y, a.STATUS), std::tuple(4, 9, 0));
+  }
+}
+
+// A harvest removes exactly its number while there are that many eligible, all of them when
+// fewer; the others keep their order and the grids count what is left.
+TEST_F(EventsTest, HarvestRemovesItsNumberOrAllThatAreLeft) {
+  World world;
+  world.READ_PARAMETERS(texts);
+  world.READMAP("map.txt");
+  const auto fill = [&] {
+    world.POPULATION.clear();
+    for (int i = 0; i < 10; ++i) {
+      AGENT a;
+      a.AGE = i;
+      a.SEX = i % 2 ? 'm' : 'f';
+      a.COOR_X = static_cast<uint16_t>(1 + i % 3);
+      a.COOR_Y = 1;
+      world.POPULATION.push_back(a);
+    }
+  };
+  const struct {
+    int32_t animals;
+    double percent;
+    int32_t min_age;
+    int32_t removed;
+  } cases[] = {{4, -1, 0, 4}, {15, -1, 0, 10}, {0, 25, 0, 3},
+               {0, 24, 0, 2}, {3, -1, 8, 2},   {0, 100, 5, 5}};
+  for (const auto& c : cases) {
+    fill();
+    world.RANDSEED = 11;
+    const Harvest harvest{c.animals, c.percent, {}, c.min_age};
+    EXPECT_EQ(Cycle::HARVEST(harvest, world.landscape, world, world), c.removed);
+    ASSERT_EQ(world.POPULATION.size(), 10u - static_cast<size_t>(c.removed));
+    int previous = -1, young = 0;
+    int32_t counted[4] = {0, 0, 0, 0};
+    for (const AGENT& a : world.POPULATION) {
+      EXPECT_GT(a.AGE, previous) << "the order is kept";
+      previous = a.AGE;
+      young += a.AGE < c.min_age;
+      ++counted[a.COOR_X];
+    }
+    EXPECT_EQ(young, c.min_age) << "the young are never taken";
+    for (int x = 1; x <= 3; ++x) EXPECT_EQ(world.ABUNDANCEMAP().at(x, 1), counted[x]);
+  }
+}
+
+// Over many years the drawn maxima have the mean and spread asked for, follow the beta
+// distribution, correlate as asked from year to year, and catastrophes strike as often as
+// their probability says. The seed is fixed; the bounds are about five standard errors, and a
+// wrong distribution (a normal cut at 0 and 1, a spread mistaken for a variance) or an
+// independent sequence falls outside them.
+TEST_F(EventsTest, DrawnYearsFollowTheirDistributions) {
+  texts.N_INI = "0";
+  texts.N_SIM = "1";
+  EventOptions events;
+  events.EV_SURV = 0.1;
+  events.EV_REP = 0.15;
+  events.EV_AUTOCORR = 0.5;
+  events.CATASTROPHES = {{0.1, 0.5, 0.5}};
+  EventLog log;
+  Batch batch;
+  batch.Attach(log);
+  batch.SEED(3);
+  batch.parameters().YEARS = 10000;
+  batch.parameters().EVENTS = events;
+  batch.RUN(texts);
+  ASSERT_EQ(log.events.size(), 10000u);
+  double sum = 0, squares = 0, lagged = 0;
+  int below_tenth = 0, struck = 0;
+  double rep_sum = 0;
+  const auto [a, b] = *distributions::BetaShape(0.95, 0.1);
+  const double tenth = distributions::BetaQuantile(a, b, 0.1);
+  for (size_t i = 0; i < log.events.size(); ++i) {
+    const double s = log.events[i].surv_max;
+    ASSERT_GE(s, 0);
+    ASSERT_LE(s, 1);
+    sum += s;
+    squares += s * s;
+    rep_sum += log.events[i].rep_max;
+    if (i > 0) lagged += (s - 0.95) * (log.events[i - 1].surv_max - 0.95);
+    below_tenth += s < tenth;
+    struck += log.events[i].catastrophes;
+  }
+  const double n = 10000;
+  // Autocorrelation widens the standard error of a mean by about sqrt((1 + a) / (1 - a)).
+  const double widen = std::sqrt(3.0);
+  EXPECT_NEAR(sum / n, 0.95, 5 * widen * 0.1 / std::sqrt(n));
+  EXPECT_NEAR(rep_sum / n, 0.8, 5 * widen * 0.15 / std::sqrt(n));
+  EXPECT_NEAR(std::sqrt(squares / n - (sum / n) * (sum / n)), 0.1, 0.01);
+  EXPECT_NEAR(below_tenth / n, 0.1, 5 * widen * 0.003);
+  const double autocorrelation = lagged / n / 0.01;
+  EXPECT_GT(autocorrelation, 0.35);
+  EXPECT_LT(autocorrelation, 0.6);
+  EXPECT_NEAR(struck / n, 0.1, 5 * 0.003);
+}
+
+TEST(EventProblem, EachOptionOutsideItsRangeIsNamed) {
+  const auto with = [](auto change) {
+    EventOptions events;
+    change(events);
+    return EventProblem(events, 0.95, 0.8, 60, 50);
+  };
+  EXPECT_EQ(with([](EventOptions&) {}), "");
+  EXPECT_EQ(with([](EventOptions& e) { e.EV_SURV = 0.3; }),
+            "the environmental standard deviation of survival is 0.3; around a maximum of 0.95 "
+            "it must be below 0.2179");
+  EXPECT_EQ(with([](EventOptions& e) { e.EV_REP = -0.1; }),
+            "the environmental standard deviation of reproduction is -0.1; it is 0 or more");
+  EXPECT_EQ(EventProblem({.EV_SURV = 0.1}, 1.2, 0.8, 60, 50),
+            "the environmental standard deviation of survival is 0.1, but the maximum survival "
+            "probability is 1.2; it varies only between 0 and 1, both excluded");
+  EXPECT_EQ(with([](EventOptions& e) { e.EV_CORR = 1.5; }),
+            "the correlation of survival and reproduction is 1.5; it lies in -1..1");
+  EXPECT_EQ(with([](EventOptions& e) { e.EV_AUTOCORR = 1; }),
+            "the correlation of a year with the one before is 1; it lies between -1 and 1, both "
+            "excluded");
+  EXPECT_EQ(with([](EventOptions& e) {
+              e.CATASTROPHES = {{0.1, 1, 1}, {1.5, 0, 0}};
+            }),
+            "catastrophe 2: the probability is 1.5; it lies in 0..1");
+  EXPECT_EQ(with([](EventOptions& e) {
+              e.CATASTROPHES = {{0.1, -1, 1}};
+            }),
+            "catastrophe 1: the survival factor is -1; it is 0 or more");
+  EXPECT_EQ(with([](EventOptions& e) {
+              e.HARVEST = Harvest{0, 150, {}, 0};
+            }),
+            "harvest: the percentage is 150; it lies in 0..100");
+  EXPECT_EQ(with([](EventOptions& e) {
+              e.HARVEST = Harvest{5, -1, {30, 20, 1}, 0};
+            }),
+            "harvest: years 30-20: the first year comes after the last");
+  EXPECT_EQ(with([](EventOptions& e) {
+              e.HARVEST = Harvest{5, -1, {1, 20, 0}, 0};
+            }),
+            "harvest: every 0 years: the interval is 1 or more");
+  EXPECT_EQ(with([](EventOptions& e) {
+              e.SUPPLEMENTS = {{5, 61, 3, {}}};
+            }),
+            "supplement 1: the cell (column 61, row 3) is not on the map of 60 columns and 50 "
+            "rows");
+}
+
+TEST_F(EventsTest, OptionsOutsideTheirRangesStopTheBatchBeforeItsFile) {
+  EventOptions events;
+  events.SUPPLEMENTS = {{5, 21, 3, {}}};
+  Batch batch;
+  OutputFileWriter output("output.txt");
+  batch.Attach(output);
+  batch.parameters().EVENTS = events;
+  EXPECT_RUN_ERROR(batch.RUN(texts),
+                   "supplement 1: the cell (column 21, row 3) is not on the map of 20 columns and "
+                   "20 rows");
+  EXPECT_FALSE(std::filesystem::exists("output.txt"));
+}
+
+}  // namespace
+}  // namespace marlune
