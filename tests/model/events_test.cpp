@@ -215,7 +215,9 @@ TEST(EventProblem, EachOptionOutsideItsRangeIsNamed) {
             "it must be below 0.2179");
   EXPECT_EQ(with([](EventOptions& e) { e.EV_REP = -0.1; }),
             "the environmental standard deviation of reproduction is -0.1; it is 0 or more");
-  EXPECT_EQ(EventProblem({.EV_SURV = 0.1}, 1.2, 0.8, 60, 50),
+  EventOptions varied;
+  varied.EV_SURV = 0.1;
+  EXPECT_EQ(EventProblem(varied, 1.2, 0.8, 60, 50),
             "the environmental standard deviation of survival is 0.1, but the maximum survival "
             "probability is 1.2; it varies only between 0 and 1, both excluded");
   EXPECT_EQ(with([](EventOptions& e) { e.EV_CORR = 1.5; }),
