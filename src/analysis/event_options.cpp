@@ -1,0 +1,172 @@
+#include "analysis/event_options.hpp"
+
+#include <cstring>
+#include <vector>
+
+#include "analysis/message_text.hpp"
+#include "analysis/parameters.hpp"
+#include "model/error.hpp"
+#include "model/numtext.hpp"
+#include "model/parameters.hpp"
+
+namespace marlune {
+
+namespace {
+
+// The pieces of a text between the separators.
+std::vector<std::string_view> Split(std::string_view text, char separator) {
+  std::vector<std::string_view> pieces;
+  size_t start = 0;
+  while (true) {
+    const size_t end = text.find(separator, start);
+    pieces.push_back(text.substr(start, end == std::string_view::npos ? end : end - start));
+    if (end == std::string_view::npos) return pieces;
+    start = end + 1;
+  }
+}
+
+std::string_view Trimmed(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+// A real in the program's number syntax, read in full and within the double range.
+std::optional<double> Real(std::string_view text) {
+  if (!IsRealText(text)) return std::nullopt;
+  try {
+    return TextToReal(text);
+  } catch (const RunError&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<int32_t> Whole(std::string_view text, uint64_t max = INT32_MAX) {
+  const std::optional<uint64_t> value = ParseDecimal(text, max);
+  if (!value) return std::nullopt;
+  return static_cast<int32_t>(*value);
+}
+
+// "Y1-Y2" or "Y1-Y2/K", years of the horizon's range.
+std::optional<YearRange> Years(std::string_view text) {
+  const size_t slash = text.find('/');
+  const std::string_view span = text.substr(0, slash);
+  const size_t dash = span.find('-');
+  if (dash == std::string_view::npos) return std::nullopt;
+  const auto first = Whole(span.substr(0, dash), MAX_HORIZON);
+  const auto last = Whole(span.substr(dash + 1), MAX_HORIZON);
+  if (!first || !last) return std::nullopt;
+  YearRange years{*first, *last, 1};
+  if (slash != std::string_view::npos) {
+    const auto every = Whole(text.substr(slash + 1), MAX_HORIZON);
+    if (!every) return std::nullopt;
+    years.every = *every;
+  }
+  return years;
+}
+
+std::optional<Catastrophe> ParseCatastrophe(std::string_view text) {
+  const std::vector<std::string_view> parts = Split(text, ':');
+  if (parts.size() != 3) return std::nullopt;
+  const auto p = Real(parts[0]), s = Real(parts[1]), r = Real(parts[2]);
+  if (!p || !s || !r) return std::nullopt;
+  return Catastrophe{*p, *s, *r};
+}
+
+std::optional<Harvest> ParseHarvest(std::string_view text) {
+  const std::vector<std::string_view> parts = Split(text, '@');
+  if (parts.size() > 2) return std::nullopt;
+  Harvest harvest;
+  const std::string_view amount = parts[0];
+  if (!amount.empty() && amount.back() == '%') {
+    const auto percent = Real(amount.substr(0, amount.size() - 1));
+    if (!percent) return std::nullopt;
+    harvest.percent = *percent;
+  } else {
+    const auto animals = Whole(amount);
+    if (!animals) return std::nullopt;
+    harvest.animals = *animals;
+  }
+  if (parts.size() == 2) {
+    const auto years = Years(parts[1]);
+    if (!years) return std::nullopt;
+    harvest.years = *years;
+  }
+  return harvest;
+}
+
+std::optional<Supplement> ParseSupplement(std::string_view text) {
+  const std::vector<std::string_view> parts = Split(text, '@');
+  if (parts.size() < 2 || parts.size() > 3) return std::nullopt;
+  const auto animals = Whole(parts[0]);
+  const auto cell = ParseStartCell(parts[1]);
+  if (!animals || !cell) return std::nullopt;
+  Supplement supplement{*animals, cell->first, cell->second, {}};
+  if (parts.size() == 3) {
+    const auto years = Years(parts[2]);
+    if (!years) return std::nullopt;
+    supplement.years = *years;
+  }
+  return supplement;
+}
+
+}  // namespace
+
+const EventOptionInfo* FindEventOption(std::string_view name) {
+  for (const EventOptionInfo& option : kEventOptions) {
+    if (name == option.name) return &option;
+  }
+  return nullptr;
+}
+
+std::optional<std::string> ReadEventOption(std::string_view name, std::string_view text,
+                                           EventOptions& events) {
+  const EventOptionInfo* option = FindEventOption(name);
+  if (option == nullptr) return "unknown event option " + QuotedText(name);
+  if (text.empty()) return std::nullopt;
+  const auto problem = [&](std::string_view piece) -> std::optional<std::string> {
+    return QuotedText(piece) + " is not " + option->syntax;
+  };
+  if (name == "catastrophe" || name == "supplement") {
+    for (const std::string_view piece : Split(text, ';')) {
+      const std::string_view one = Trimmed(piece);
+      if (name == "catastrophe") {
+        const auto catastrophe = ParseCatastrophe(one);
+        if (!catastrophe) return problem(one);
+        events.CATASTROPHES.push_back(*catastrophe);
+      } else {
+        const auto supplement = ParseSupplement(one);
+        if (!supplement) return problem(one);
+        events.SUPPLEMENTS.push_back(*supplement);
+      }
+    }
+    return std::nullopt;
+  }
+  if (name == "harvest") {
+    const auto harvest = ParseHarvest(text);
+    if (!harvest) return problem(text);
+    const int32_t min_age = events.HARVEST ? events.HARVEST->min_age : 0;
+    events.HARVEST = *harvest;
+    events.HARVEST->min_age = min_age;
+    return std::nullopt;
+  }
+  if (name == "harvest-min-age") {
+    const auto age = Whole(text);
+    if (!age) return problem(text);
+    if (!events.HARVEST) {
+      // The least age waits for the harvest it belongs to; a harvest of none takes nobody.
+      events.HARVEST = Harvest{0, -1, {}, 0};
+    }
+    events.HARVEST->min_age = *age;
+    return std::nullopt;
+  }
+  const auto value = Real(text);
+  if (!value) return problem(text);
+  if (name == "ev-surv") events.EV_SURV = *value;
+  if (name == "ev-rep") events.EV_REP = *value;
+  if (name == "ev-corr") events.EV_CORR = *value;
+  if (name == "ev-autocorr") events.EV_AUTOCORR = *value;
+  return std::nullopt;
+}
+
+}  // namespace marlune
