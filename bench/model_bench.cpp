@@ -16,7 +16,7 @@
 // times apart in size, BM_HabitatUseYear what recording where the animals stand adds to such a
 // year. The generator benchmarks report outputs per second of each kind of
 // draw. BM_DensityRate times one rate, with a fractional exponent (Arg 0) and an integral one
-// (Arg 1).
+// (Arg 1). BM_EventYears times the draws of environmental variation and catastrophes per year.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -180,6 +180,34 @@ void BM_Batch(benchmark::State& state, Scenario scenario) {
 BENCHMARK_CAPTURE(BM_Batch, typical, kTypical)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK_CAPTURE(BM_Batch, large_sparse, kLargeSparse)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK_CAPTURE(BM_Batch, dense, kDense)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// What the events of a year cost beside its demography: a run of 10,000 years of an empty
+// population (N_INI 0, so that the passes cost next to nothing) with environmental variation
+// of both maxima (Arg 1) or with it and two kinds of catastrophe (Arg 2), against the same run
+// without events (Arg 0). us_per_year is the least iteration's time per year.
+void BM_EventYears(benchmark::State& state) {
+  marlune::Batch model;
+  marlune::ParameterTexts texts = BatchTexts({100, 0, nullptr, nullptr});
+  marlune::ReadParameters(texts, model.parameters());
+  model.landscape().READMAP(model.parameters().MAPNAME);
+  model.parameters().YEARS = 10000;
+  if (state.range(0) >= 1) {
+    model.parameters().EVENTS.EV_SURV = 0.05;
+    model.parameters().EVENTS.EV_REP = 0.1;
+    model.parameters().EVENTS.EV_AUTOCORR = 0.3;
+  }
+  if (state.range(0) >= 2)
+    model.parameters().EVENTS.CATASTROPHES = {{0.05, 0.5, 0.5}, {0.01, 0, 1}};
+  double least = std::numeric_limits<double>::infinity();
+  for (auto _ : state) {
+    model.SEED(kSeed);
+    const double start = ThreadSeconds();
+    model.BATCH();
+    least = std::min(least, ThreadSeconds() - start);
+  }
+  state.counters["us_per_year"] = least * 1e6 / 10000;
+}
+BENCHMARK(BM_EventYears)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // The resident memory of this process: now (VmRSS) or at its peak (VmHWM), in bytes.
 double ResidentBytes(const std::string& field) {

@@ -77,6 +77,16 @@ double BetaContinuedFraction(double a, double b, double x) {
   return h;
 }
 
+// I_x(a, b) for 0 < x < 1 from ln B(a, b); `front` gets x^a (1 - x)^b / B(a, b), from which
+// the density x^(a-1) (1 - x)^(b-1) / B(a, b) follows without another logarithm.
+double IncompleteBetaFrom(double a, double b, double x, double log_beta, double& front) {
+  front = Exp(a * Ln(x) + b * Ln(1 - x) - log_beta);
+  // The continued fraction converges fast below the mean's neighbourhood; above it the
+  // symmetry I_x(a, b) = 1 - I_{1-x}(b, a) is used.
+  if (x < (a + 1) / (a + b + 2)) return front * BetaContinuedFraction(a, b, x) / a;
+  return 1 - front * BetaContinuedFraction(b, a, 1 - x) / b;
+}
+
 // A uniform draw in [0, 1) of 53 bits, from two outputs.
 double Uniform53(Random& random) {
   const uint32_t high = random.GENRAND_MT19937() >> 5;
@@ -120,11 +130,8 @@ double NormalCdf(double z) {
 double IncompleteBeta(double a, double b, double x) {
   if (x <= 0) return 0;
   if (x >= 1) return 1;
-  const double front = Exp(LogGamma(a + b) - LogGamma(a) - LogGamma(b) + a * Ln(x) + b * Ln(1 - x));
-  // The continued fraction converges fast below the mean's neighbourhood; above it the
-  // symmetry I_x(a, b) = 1 - I_{1-x}(b, a) is used.
-  if (x < (a + 1) / (a + b + 2)) return front * BetaContinuedFraction(a, b, x) / a;
-  return 1 - front * BetaContinuedFraction(b, a, 1 - x) / b;
+  double front;
+  return IncompleteBetaFrom(a, b, x, LogGamma(a) + LogGamma(b) - LogGamma(a + b), front);
 }
 
 double BetaQuantile(double a, double b, double p) {
@@ -155,14 +162,15 @@ double BetaQuantile(double a, double b, double p) {
   double high = 1;
   for (int i = 0; i < 100; ++i) {
     if (!(x > low && x < high)) x = low + (high - low) / 2;
-    const double f = IncompleteBeta(a, b, x) - p;
+    double front;
+    const double f = IncompleteBetaFrom(a, b, x, log_beta, front) - p;
     if (f == 0) return x;
     if (f < 0) {
       low = x;
     } else {
       high = x;
     }
-    const double density = Exp((a - 1) * Ln(x) + (b - 1) * Ln(1 - x) - log_beta);
+    const double density = front / (x * (1 - x));
     const double newton = f / density;
     const double curvature = std::min(1.0, newton * ((a - 1) / x - (b - 1) / (1 - x)));
     const double step = newton / (1 - 0.5 * curvature);
