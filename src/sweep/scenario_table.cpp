@@ -18,23 +18,27 @@ namespace marlune {
 
 namespace {
 
-// The fourteen parameters under their option names, the map, and the batch's options.
+// The fourteen parameters under their option names, the map, the batch's options and its event
+// options.
 constexpr size_t kOptionColumns = 4;
-constexpr std::array<ParameterColumn, kParameters.size() + 1 + kOptionColumns> kParameterColumns =
-    [] {
-      std::array<ParameterColumn, kParameters.size() + 1 + kOptionColumns> columns{};
-      for (size_t i = 0; i < kParameters.size(); ++i) {
-        const ParameterInfo& p = kParameters[i];
-        columns[i] = {p.name, p.integer ? ColumnKind::kInteger : ColumnKind::kReal, p.text};
-      }
-      size_t i = kParameters.size();
-      columns[i++] = {"map", ColumnKind::kMap, &ParameterTexts::MAPNAME};
-      columns[i++] = {"start", ColumnKind::kStart, nullptr, &ScenarioOptions::start};
-      columns[i++] = {"start_grid", ColumnKind::kFile, nullptr, &ScenarioOptions::start_grid};
-      columns[i++] = {"years", ColumnKind::kYears, nullptr, &ScenarioOptions::years};
-      columns[i++] = {"landscape", ColumnKind::kFile, nullptr, &ScenarioOptions::landscape};
-      return columns;
-    }();
+constexpr size_t kColumns = kParameters.size() + 1 + kOptionColumns + kEventOptions.size();
+constexpr std::array<ParameterColumn, kColumns> kParameterColumns = [] {
+  std::array<ParameterColumn, kColumns> columns{};
+  for (size_t i = 0; i < kParameters.size(); ++i) {
+    const ParameterInfo& p = kParameters[i];
+    columns[i] = {p.name, p.integer ? ColumnKind::kInteger : ColumnKind::kReal, p.text};
+  }
+  size_t i = kParameters.size();
+  columns[i++] = {"map", ColumnKind::kMap, &ParameterTexts::MAPNAME};
+  columns[i++] = {"start", ColumnKind::kStart, nullptr, &ScenarioOptions::start};
+  columns[i++] = {"start_grid", ColumnKind::kFile, nullptr, &ScenarioOptions::start_grid};
+  columns[i++] = {"years", ColumnKind::kYears, nullptr, &ScenarioOptions::years};
+  columns[i++] = {"landscape", ColumnKind::kFile, nullptr, &ScenarioOptions::landscape};
+  for (const EventOptionInfo& event : kEventOptions) {
+    columns[i++] = {event.name, ColumnKind::kEvent, nullptr, nullptr, &event};
+  }
+  return columns;
+}();
 
 // A file named in a cell, found from the table's folder.
 std::string PathFrom(const std::filesystem::path& folder, const std::string& name) {
@@ -153,6 +157,7 @@ class TableReader {
     }
     Scenario scenario;
     ScenarioOptions options;
+    bool any_event = false;
     scenario.row = static_cast<int>(scenarios_.size()) + 1;
     scenario.line = record.line;
     if (!named_) scenario.name = "row" + std::to_string(scenario.row);
@@ -167,6 +172,12 @@ class TableReader {
         }
         if (column.parameter->text != nullptr) {
           scenario.texts.*(column.parameter->text) = cell.text;
+        } else if (const EventOptionInfo* event = column.parameter->event) {
+          if (auto problem = ReadEventOption(event->name, cell.text, options.events)) {
+            Fail(cell.line, i + 1, *problem);
+          }
+          options.event_texts[static_cast<size_t>(event - kEventOptions.data())] = cell.text;
+          any_event = any_event || !cell.text.empty();
         } else {
           options.*(column.parameter->option) = cell.text;
         }
@@ -203,7 +214,7 @@ class TableReader {
     }
     if (!options.landscape.empty()) options.landscape_path = PathFrom(folder_, options.landscape);
     if (!options.start.empty() || !options.start_grid.empty() || !options.years.empty() ||
-        !options.landscape.empty()) {
+        !options.landscape.empty() || any_event) {
       scenario.options = std::make_shared<const ScenarioOptions>(std::move(options));
     }
     scenarios_.push_back(std::move(scenario));
@@ -256,9 +267,16 @@ std::optional<std::string> CellProblem(ColumnKind kind, std::string_view text) {
       if (!text.empty() && !ParseYears(text)) return YearsProblem(text);
       break;
     case ColumnKind::kFile:
+    case ColumnKind::kEvent:  // read by name: see the overload below
       break;
   }
   return std::nullopt;
+}
+
+std::optional<std::string> CellProblem(const ParameterColumn& column, std::string_view text) {
+  if (column.event == nullptr) return CellProblem(column.kind, text);
+  EventOptions events;
+  return ReadEventOption(column.event->name, text, events);
 }
 
 std::string YearsProblem(std::string_view text) {

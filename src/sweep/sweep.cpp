@@ -36,10 +36,12 @@ namespace {
 
 constexpr const char* kElsewhereText = "in progress in another process, not run here";
 
-// Sets the batch's start, horizon and landscape from the row's options; the files they name are
-// read here, so that a missing one fails this row alone, as a missing map does.
+// Sets the batch's start, horizon, landscape and events from the row's options; the files they
+// name are read here, so that a missing one fails this row alone, as a missing map does. The
+// batch checks the events' ranges when it starts, failing the row with its message.
 void SetOptions(const ScenarioOptions& o, Batch& batch) {
   Parameters& parameters = batch.parameters();
+  parameters.EVENTS = o.events;
   if (const auto start = ParseStartCell(o.start)) {
     parameters.START_COLUMN = start->first;
     parameters.START_ROW = start->second;
@@ -140,6 +142,9 @@ json Sweep::RecordOf(const Scenario& s) const {
          {std::pair{"start", &o.start}, std::pair{"start_grid", &o.start_grid},
           std::pair{"years", &o.years}, std::pair{"landscape", &o.landscape}}) {
       if (!text->empty()) record[key] = *text;
+    }
+    for (size_t i = 0; i < kEventOptions.size(); ++i) {
+      if (!o.event_texts[i].empty()) record[kEventOptions[i].name] = o.event_texts[i];
     }
   }
   return record;

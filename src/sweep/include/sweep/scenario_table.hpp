@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -7,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/event_options.hpp"
 #include "model/parameters.hpp"
 
 namespace marlune {
@@ -20,6 +22,7 @@ enum class ColumnKind {
   kStart,  // a start cell "COL,ROW" (ParseStartCell)
   kYears,  // a horizon: decimal digits, 1..MAX_HORIZON
   kFile,   // a file name
+  kEvent,  // an event option, read by ReadEventOption (a repeatable one's texts split by ";")
 };
 
 // The texts of a row that set the batch's options beyond its parameters, as typed. An empty
@@ -32,25 +35,31 @@ struct ScenarioOptions {
   // start_grid and landscape, relative to the table's folder unless absolute; empty when the
   // cell is.
   std::string start_grid_path, landscape_path;
+  // The event cells as typed, in the order of kEventOptions, and the events read from them.
+  std::array<std::string, kEventOptions.size()> event_texts;
+  EventOptions events;
 };
 
-// A column of a scenario table that holds one of the run's parameter texts, or one of its
-// options: exactly one of the two members is set.
+// A column of a scenario table that holds one of the run's parameter texts, one of its
+// options or one of its event options: exactly one of the three members is set.
 struct ParameterColumn {
   const char* name;
   ColumnKind kind;
   std::string ParameterTexts::*text = nullptr;
   std::string ScenarioOptions::*option = nullptr;
+  const EventOptionInfo* event = nullptr;  // kEvent columns
 };
 
 // The parameter or option column of that name ("n-ini", "rep-prob", ..., "map", "start",
-// "start_grid", "years", "landscape"); nullptr for any other name, including the two columns
-// that are neither, "scenario" and "seed".
+// "start_grid", "years", "landscape", "ev-surv", ..., "supplement"); nullptr for any other
+// name, including the two columns that are neither, "scenario" and "seed".
 const ParameterColumn* FindParameterColumn(std::string_view name);
 
 // Why the model would not read the whole text as a value of that kind, e.g. "\"0,8\" is not a
 // number"; empty when it would.
 std::optional<std::string> CellProblem(ColumnKind kind, std::string_view text);
+// The same for a cell of that column; an event cell is read as its option's text.
+std::optional<std::string> CellProblem(const ParameterColumn& column, std::string_view text);
 
 // The horizon of a "years" cell: decimal digits, 1..MAX_HORIZON; empty otherwise.
 std::optional<int32_t> ParseYears(std::string_view text);

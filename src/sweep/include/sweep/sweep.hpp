@@ -45,7 +45,7 @@ struct ScenarioOutcome {
 // whose record matches, reruns unfinished and failed ones, and refuses a folder that holds
 // anything of another table. Each scenario runs on its own model object, exactly as a fresh
 // marlune-cli process with that row's seed, parameters and options (start cell, start grid,
-// horizon, landscape schedule) would; the files a row's options name are read when it runs.
+// horizon, landscape schedule, events) would; the files a row's options name are read when it runs.
 class Sweep {
  public:
   // Reads the table, checks DIR against it and records the table in DIR; throws RunError.
