@@ -39,8 +39,10 @@ class Variable {
     name_ = text.substr(0, eq);
     value_ = text.substr(eq + 1);
     column_ = FindParameterColumn(name_);
-    // A start cell's comma would split the list of levels.
-    if (column_ == nullptr || column_->kind == ColumnKind::kStart) {
+    // A start cell's comma would split the list of levels; so would a supplement's, and a
+    // catastrophe's colons read as a range. Those are given in a table's cells.
+    if (column_ == nullptr || column_->kind == ColumnKind::kStart ||
+        (column_->event != nullptr && !column_->event->numeric)) {
       if (name_ == "scenario" || name_ == "seed" || column_ != nullptr) {
         Fail(QuotedText(name_) + " cannot be varied");
       }
@@ -54,18 +56,29 @@ class Variable {
 
   const std::string& name() const { return name_; }
   ColumnKind kind() const { return column_->kind; }
-  // Levels that are whole numbers, spread over a range as integers.
-  bool whole() const { return kind() == ColumnKind::kInteger || kind() == ColumnKind::kYears; }
+  // Levels that are whole numbers, spread over a range as integers: a harvest's range is one
+  // of numbers of animals.
+  bool whole() const {
+    return kind() == ColumnKind::kInteger || kind() == ColumnKind::kYears ||
+           (column_->event != nullptr && (name_ == "harvest" || name_ == "harvest-min-age"));
+  }
   // Levels that are file names, given as a list only.
   bool file() const { return kind() == ColumnKind::kMap || kind() == ColumnKind::kFile; }
   std::string_view value() const { return value_; }
+
+  // An event level is always given: an empty cell would leave the option out of its row.
+  std::string EmptyEventProblem() const {
+    return std::string("the level is empty; ") + column_->event->name + " takes " +
+           column_->event->syntax;
+  }
 
   // A text that the model must read in full for this column.
   void Check(std::string_view level) const {
     // A table leaves an option out of a row with an empty cell; a level is always given.
     if (level.empty() && kind() == ColumnKind::kYears) Fail(YearsProblem(level));
     if (level.empty() && kind() == ColumnKind::kFile) Fail("the file name is empty");
-    if (auto problem = CellProblem(kind(), level)) Fail(*problem);
+    if (level.empty() && kind() == ColumnKind::kEvent) Fail(EmptyEventProblem());
+    if (auto problem = CellProblem(*column_, level)) Fail(*problem);
   }
 
   // FROM or TO of a range, checked and read as the model reads it.
@@ -76,6 +89,13 @@ class Variable {
       return *years;
     }
     Check(text);
+    if (kind() == ColumnKind::kEvent) {
+      if (!whole()) return TextToReal(text);
+      // A harvest text may also be a percentage or carry its years: not a bound of a range.
+      const std::optional<uint64_t> animals = ParseDecimal(text, INT32_MAX);
+      if (!animals) Fail(QuotedText(text) + " is not a whole number, 0 or more");
+      return static_cast<double>(*animals);
+    }
     return kind() == ColumnKind::kInteger ? TextToInteger(text) : TextToReal(text);
   }
 

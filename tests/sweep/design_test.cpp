@@ -235,6 +235,30 @@ INSTANTIATE_TEST_SUITE_P(
         BadDesign{{"sink=0:1:+3"},
                   {},
                   "--vary \"sink=0:1:+3\": COUNT \"+3\" is not a whole number from 1 to 1000000"},
+        // Event options: the numeric ones only, their levels read as the table reads them.
+        BadDesign{{"catastrophe=0.1:0:1"},
+                  {},
+                  "--vary \"catastrophe=0.1:0:1\": \"catastrophe\" cannot be varied"},
+        BadDesign{{"supplement=5@1,1"},
+                  3,
+                  "--vary \"supplement=5@1,1\": \"supplement\" cannot be varied"},
+        BadDesign{{"harvest=10%:20%:3"},
+                  {},
+                  "--vary \"harvest=10%:20%:3\": \"10%\" is not a whole number, 0 or more"},
+        BadDesign{{"harvest=0:3:5"},
+                  {},
+                  "--vary \"harvest=0:3:5\": 5 different integer levels do not fit between 0 "
+                  "and 3"},
+        BadDesign{{"ev-surv=0.1,x"},
+                  {},
+                  "--vary \"ev-surv=0.1,x\": \"x\" is not a standard deviation, 0 or more"},
+        BadDesign{{"harvest=10,"},
+                  {},
+                  "--vary \"harvest=10,\": the level is empty; harvest takes N or F% (animals or "
+                  "a percentage), optionally @Y1-Y2 or @Y1-Y2/K"},
+        BadDesign{{"harvest-min-age=a:3"},
+                  4,
+                  "--vary \"harvest-min-age=a:3\": \"a\" is not a whole number, 0 or more"},
         BadDesign{{"n-ini=1.5:5:3"}, {}, "--vary \"n-ini=1.5:5:3\": \"1.5\" is not an integer"},
         BadDesign{{"sink=0:1,5:3"}, {}, "--vary \"sink=0:1,5:3\": \"1,5\" is not a number"},
         BadDesign{{"sink=0.5,abc"}, {}, "--vary \"sink=0.5,abc\": \"abc\" is not a number"},
@@ -346,6 +370,34 @@ TEST(DesignCommand, VariesTheYears) {
                   "s6,100,0.75\n");
     EXPECT_EQ(ParseYears(ReadScenarioText(outcome.out, "t.csv")[5].options->years), 100);
   }
+}
+
+// The numeric event options vary as their kind says: standard deviations and correlations as
+// reals, a harvest's animals and least age as whole numbers; a list takes a harvest's every
+// form. The table reads back into the events.
+TEST(DesignCommand, VariesTheNumericEventOptions) {
+  const Outcome outcome =
+      RunDesignCommand({"--vary", "ev-surv=0:0.1:3", "--vary", "harvest=0:25:3", "--vary",
+                        "harvest-min-age=1,2", "--vary", "ev-corr=-0.5"});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  const std::vector<Scenario> scenarios = ReadScenarioText(outcome.out, "t.csv");
+  ASSERT_EQ(scenarios.size(), 18u);
+  EXPECT_EQ(outcome.out.substr(0, outcome.out.find('\n', outcome.out.find('\n') + 1) + 1),
+            "scenario,ev-surv,harvest,harvest-min-age,ev-corr\ns01,0,0,1,-0.5\n");
+  const ScenarioOptions& last = *scenarios[17].options;
+  EXPECT_EQ(last.events.EV_SURV, 0.1);
+  EXPECT_EQ(last.events.EV_CORR, -0.5);
+  EXPECT_EQ(last.events.HARVEST->animals, 25);
+  EXPECT_EQ(last.events.HARVEST->min_age, 2);
+  EXPECT_EQ(scenarios[2].options->event_texts[5], "13");  // 12.5 rounded away from 0
+  EXPECT_EQ(scenarios[6].options->event_texts[0], "0.05");
+
+  const DesignTable lhs = LatinHypercubeDesign({"harvest=5:9", "ev-rep=0:0.2"}, 5, 3);
+  const std::vector<std::string> drawn = Column(lhs, 0);
+  const std::set<std::string> animals(drawn.begin(), drawn.end());
+  EXPECT_EQ(animals, (std::set<std::string>{"5", "6", "7", "8", "9"}));
+  EXPECT_EQ(FactorialDesign({"harvest=10,10%@5-50/5"}).rows,
+            (std::vector<std::vector<std::string>>{{"10"}, {"10%@5-50/5"}}));
 }
 
 TEST(DesignCommand, ReportsTheClockSeedOfALatinHypercube) {

@@ -161,6 +161,49 @@ TEST(ScenarioTable, OptionColumnsKeepTheirCellsAndFindFilesBesideTheTable) {
   EXPECT_EQ(ReadScenarioText("landscape\ns.csv\n", "t.csv")[0].options->landscape_path, "s.csv");
 }
 
+// Event cells are kept as typed and read as the command line reads its event options: several
+// catastrophes or supplements in one cell, the harvest's least age in a column of its own. A row
+// whose event cells are all empty has no options, as before the columns existed.
+TEST(ScenarioTable, EventColumnsKeepTheirCellsAndReadTheirEvents) {
+  const std::vector<Scenario> scenarios = ReadScenarioText(
+      "scenario,harvest-min-age,ev-surv,ev-rep,ev-corr,ev-autocorr,catastrophe,harvest,"
+      "supplement\n"
+      "full,2,0.1,0.05,-0.5,0.25,0.1:0.5:0.5; 0.02:0:1,10%@5-50/5,\"3@2,4;1@5,6@1-9/2\"\n"
+      "bare,,,,,,,,\n",
+      "t.csv");
+  ASSERT_EQ(scenarios.size(), 2u);
+  ASSERT_NE(scenarios[0].options, nullptr);
+  const ScenarioOptions& full = *scenarios[0].options;
+  EXPECT_EQ(full.event_texts, (std::array<std::string, kEventOptions.size()>{
+                                  "0.1", "0.05", "-0.5", "0.25", "0.1:0.5:0.5; 0.02:0:1",
+                                  "10%@5-50/5", "2", "3@2,4;1@5,6@1-9/2"}));
+  EventOptions expected;
+  for (const EventOptionInfo& option : kEventOptions) {
+    const std::string& text = full.event_texts[&option - kEventOptions.data()];
+    ASSERT_EQ(ReadEventOption(option.name, text, expected), std::nullopt) << option.name;
+  }
+  const EventOptions& events = full.events;
+  EXPECT_EQ(events.EV_SURV, 0.1);
+  EXPECT_EQ(events.EV_REP, 0.05);
+  EXPECT_EQ(events.EV_CORR, -0.5);
+  EXPECT_EQ(events.EV_AUTOCORR, 0.25);
+  ASSERT_EQ(events.CATASTROPHES.size(), 2u);
+  EXPECT_EQ(events.CATASTROPHES[1].probability, 0.02);
+  EXPECT_EQ(events.CATASTROPHES[1].survival, 0);
+  ASSERT_TRUE(events.HARVEST);
+  EXPECT_EQ(events.HARVEST->percent, 10);
+  EXPECT_EQ(events.HARVEST->min_age, 2);
+  EXPECT_EQ(events.HARVEST->years.first, 5);
+  EXPECT_EQ(events.HARVEST->years.every, 5);
+  ASSERT_EQ(events.SUPPLEMENTS.size(), 2u);
+  EXPECT_EQ(events.SUPPLEMENTS[1].column, 5);
+  EXPECT_EQ(events.SUPPLEMENTS[1].years.last, 9);
+  ASSERT_TRUE(expected.HARVEST);
+  EXPECT_EQ(expected.HARVEST->min_age, events.HARVEST->min_age);
+  EXPECT_EQ(expected.SUPPLEMENTS.size(), events.SUPPLEMENTS.size());
+  EXPECT_EQ(scenarios[1].options, nullptr);
+}
+
 TEST(ScenarioTable, SeedsAreDecimalAndMapPathsIncludeTheTablesFolder) {
   const std::vector<Scenario> seeded = ReadScenarioText("seed\n010\n4294967295\n", "s.csv");
   ASSERT_EQ(seeded.size(), 2u);
@@ -311,6 +354,21 @@ INSTANTIATE_TEST_SUITE_P(
                  "name has at most 255"},
         BadTable{std::string("landscape\ns\0.csv\n", 16),
                  " line 2, column 1 (landscape): the cell \"s\\x00.csv\" holds a NUL byte"},
+        // Event cells: their syntax is the table's to check, their ranges the batch's.
+        BadTable{"n-ini,sink,n-sim,max-age,harvest\n1,0.5,2,9,10\n1,0.5,2,9,x\n",
+                 " line 3, column 5 (harvest): \"x\" is not N or F% (animals or a percentage), "
+                 "optionally @Y1-Y2 or @Y1-Y2/K"},
+        BadTable{"catastrophe\n0.1:0.5:1;0.1:0.5\n",
+                 " line 2, column 1 (catastrophe): \"0.1:0.5\" is not P:S:R (a probability, a "
+                 "survival factor and a reproduction factor)"},
+        BadTable{"supplement\n5@3\n",
+                 " line 2, column 1 (supplement): \"5@3\" is not N@COL,ROW (animals and their "
+                 "cell), optionally @Y1-Y2 or @Y1-Y2/K"},
+        BadTable{"ev-surv\n\"0,1\"\n",
+                 " line 2, column 1 (ev-surv): \"0,1\" is not a standard deviation, 0 or more"},
+        BadTable{"harvest-min-age\n-1\n",
+                 " line 2, column 1 (harvest-min-age): \"-1\" is not a whole number, 0 or more"},
+        BadTable{"ev_surv\n", " line 1, column 1: unknown column \"ev_surv\""},
         BadTable{"n-ini\n\"12\n", " line 2, column 1 (n-ini): the quoted cell is not closed"},
         BadTable{"n-ini\n\"12\"x\n", " line 2, column 1 (n-ini): text after the closing quote"},
         BadTable{"n-ini\n1\"2\n", " line 2, column 1 (n-ini): a quote inside an unquoted cell"},

@@ -434,6 +434,70 @@ TEST_F(SweepRun, OptionFilesThatDoNotServeFailTheirRow) {
   EXPECT_EQ(json::parse(ReadFile("b/fine/scenario.json"))["state"], "done");
 }
 
+// A row with event cells runs as a batch given the same events through the model: the same
+// output.txt byte for byte. Its record keeps the cells as typed; a value out of its range fails
+// the row with the batch's message; a row without events is the row it was before the columns.
+TEST_F(SweepRun, EventColumnsRunAsTheBatchWithThoseEvents) {
+  WriteFile("events.csv",
+            "scenario,n-ini,n-sim,ev-surv,ev-rep,ev-corr,ev-autocorr,catastrophe,harvest,"
+            "harvest-min-age,supplement\n"
+            "plain,20,3,,,,,,,,\n"
+            "all,20,3,0.05,0.1,0.5,0.3,0.1:0.5:0.8;0.05:1:0,10%@2-40/2,1,\"5@3,3;2@8,8@1-20/4\"\n"
+            "wide,20,3,,,,,,150%,,\n"
+            "gone,20,3,,,,,1:0:1,,,\n");
+  const Outcome sweep = RunCli({"sweep", "events.csv", "--out", "e", "--seed", "4"});
+  EXPECT_EQ(sweep.status, 1) << sweep.err;
+  EventOptions all;
+  all.EV_SURV = 0.05;
+  all.EV_REP = 0.1;
+  all.EV_CORR = 0.5;
+  all.EV_AUTOCORR = 0.3;
+  all.CATASTROPHES = {{0.1, 0.5, 0.8}, {0.05, 1, 0}};
+  all.HARVEST = Harvest{0, 10, {2, 40, 2}, 1};
+  all.SUPPLEMENTS = {{5, 3, 3, {}}, {2, 8, 8, {1, 20, 4}}};
+  EventOptions gone;
+  gone.CATASTROPHES = {{1, 0, 1}};
+  const std::pair<const char*, EventOptions> rows[] = {{"plain", {}}, {"all", all}, {"gone", gone}};
+  for (const auto& [name, events] : rows) {
+    SCOPED_TRACE(name);
+    const std::string expected = std::string("expected-") + name + ".txt";
+    const int row = std::string_view(name) == "gone" ? 4 : std::string_view(name) == "all" ? 2 : 1;
+    {
+      Batch batch;
+      OutputFileWriter output(expected);
+      batch.Attach(output);
+      batch.parameters().EVENTS = events;
+      ParameterTexts texts;
+      texts.N_INI = "20";
+      texts.N_SIM = "3";
+      batch.SEED(DeriveSeed(4, row));
+      batch.RUN(texts);
+    }
+    EXPECT_TRUE(ReadFile((fs::path("e") / name / "output.txt").string()) == ReadFile(expected))
+        << "output.txt differs";
+  }
+  const auto plain = nlohmann::ordered_json::parse(ReadFile("e/plain/scenario.json"));
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : plain.items()) keys.push_back(key);
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"scenario", "row", "seed", "sweep_seed", "quasi_threshold",
+                                      "parameters", "map", "map_sha256", "state"}));
+  const json record = json::parse(ReadFile("e/all/scenario.json"));
+  EXPECT_EQ(record["ev-surv"], "0.05");
+  EXPECT_EQ(record["catastrophe"], "0.1:0.5:0.8;0.05:1:0");
+  EXPECT_EQ(record["harvest"], "10%@2-40/2");
+  EXPECT_EQ(record["harvest-min-age"], "1");
+  EXPECT_EQ(record["supplement"], "5@3,3;2@8,8@1-20/4");
+  const json wide = json::parse(ReadFile("e/wide/scenario.json"));
+  EXPECT_EQ(wide["state"], "failed");
+  EXPECT_EQ(wide["error"], "harvest: the percentage is 150; it lies in 0..100");
+  EXPECT_FALSE(fs::exists("e/wide/report.json"));
+  // A catastrophe that always strikes and leaves no survivor ends every run in its first year.
+  const json report = json::parse(ReadFile("e/gone/report.json"));
+  EXPECT_EQ(report["extinction"]["runs_extinct"], 3);
+  EXPECT_EQ(report["extinction"]["time_to_extinction"]["mean"], 1);
+}
+
 TEST_F(SweepRun, RerunningAFinishedSweepChangesNothing) {
   const std::vector<std::string> command = {"sweep", "table.csv", "--out", "out", "--seed", "7"};
   ASSERT_EQ(RunCli(command).status, 1);

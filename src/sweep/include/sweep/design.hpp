@@ -25,12 +25,14 @@ inline constexpr int64_t kMaxDesignRows = 1000000;
 //
 // In an integer column (n-ini, max-age, n-sim, avg-steps) FROM and TO must be integers and the
 // levels are rounded to the nearest integer, halves away from FROM; levels that would coincide
-// are an error. Real levels are computed in extended precision; as the doubles of FROM and TO
-// may each be off from the typed decimals by half a double step of the larger, a level between
-// them is the decimal with the fewest digits within that distance (0.1:0.9:5 gives 0.7, not
-// 0.7000000000000001). Every level is written by RealLevelText, and every level must be read
-// in full by the model's syntax for its column. Faults throw RunError naming the text, e.g. `--vary
-// "n-ini=1:3:5": ...`.
+// are an error; so are the levels of harvest (numbers of animals) and harvest-min-age, though a
+// list may give harvest any of its texts ("10%@5-50"). Of the event options, catastrophe and
+// supplement cannot be varied: their texts hold the separators of a range and a list. Real levels
+// are computed in extended precision; as the doubles of FROM and TO may each be off from the typed
+// decimals by half a double step of the larger, a level between them is the decimal with the fewest
+// digits within that distance (0.1:0.9:5 gives 0.7, not 0.7000000000000001). Every level is written
+// by RealLevelText, and every level must be read in full by the model's syntax for its column.
+// Faults throw RunError naming the text, e.g. `--vary "n-ini=1:3:5": ...`.
 DesignTable FactorialDesign(const std::vector<std::string>& variables);
 
 // A Latin hypercube of `count` rows over variables given as "NAME=FROM:TO" (FROM <= TO).
