@@ -103,6 +103,23 @@ class MpiSweep(unittest.TestCase):
         self.assertEqual(tree("years-mpi"), tree("years-threads"))
         self.assertIn(b'"years": 30,', tree("years-mpi")[os.path.join("short", "report.json")])
 
+    def test_event_columns_run_as_in_the_threaded_sweep(self):
+        with open("events.csv", "w") as f:
+            f.write("scenario,n-ini,n-sim,ev-surv,catastrophe,harvest,supplement\n"
+                    "ev,20,2,0.05,0.1:0.5:0.5,5@2-20/2,\"3@4,4\"\n"
+                    "wide,20,2,,,150%,\n"
+                    "none,20,2,,,,\n")
+        threaded = run([CLI, "sweep", "events.csv", "--out", "events-threads", "--seed", "3"])
+        self.assertEqual(threaded.returncode, 1, threaded.stderr)
+        result = run(LAUNCH + ["-np", "2", MPI, "events.csv", "--out", "events-mpi", "--seed",
+                               "3"])
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertIn(" (wide failed: harvest: the percentage is 150; it lies in 0..100)",
+                      result.stderr)
+        self.assertEqual(tree("events-mpi"), tree("events-threads"))
+        self.assertIn(b'"harvest": "5@2-20/2"', tree("events-mpi")[os.path.join("ev",
+                                                                                "scenario.json")])
+
     def test_errors_stop_every_rank(self):
         cases = [
             (["bad.csv", "--out", "bad"],
