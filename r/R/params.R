@@ -128,7 +128,35 @@ matrix_text <- function(x) sprintf("a matrix of %d rows and %d columns", nrow(x)
 
 map_text <- function(map) if (is.matrix(map)) matrix_text(map) else map
 
-marlune_params <- function(..., start = NULL, years = NULL, start_grid = NULL, landscape = NULL) {
+# The event options under their R names, in the order the model reads them.
+event_options <- function() {
+  c("ev_surv", "ev_rep", "ev_corr", "ev_autocorr", "catastrophe", "harvest", "harvest_min_age",
+    "supplement")
+}
+
+# The text of an event option as the command line takes it, checked by the same reader: one
+# number or text, or for catastrophe and supplement a character vector of texts, one for each
+# kind or cell, joined by ";" as a table's cell joins them. "" for none.
+event_text <- function(x, name) {
+  if (name %in% c("catastrophe", "supplement")) {
+    if (is.factor(x)) x <- as.character(x)
+    form <- if (name == "catastrophe") "\"P:S:R\"" else "\"N@COL,ROW\""
+    if (!is.character(x) || anyNA(x)) {
+      stop(sprintf("%s: give a character vector of texts %s", name, form), call. = FALSE)
+    }
+    text <- paste(enc2utf8(x), collapse = ";")
+  } else {
+    text <- value_text(x, name)
+  }
+  problem <- cpp_event_problem(underscore_to_dash(name), text)
+  if (nzchar(problem)) stop(sprintf("%s: %s", name, problem), call. = FALSE)
+  text
+}
+
+marlune_params <- function(..., start = NULL, years = NULL, start_grid = NULL, landscape = NULL,
+                           ev_surv = NULL, ev_rep = NULL, ev_corr = NULL, ev_autocorr = NULL,
+                           catastrophe = NULL, harvest = NULL, harvest_min_age = NULL,
+                           supplement = NULL) {
   given <- list(...)
   texts <- parameter_defaults()
   if (length(given) > 0L) {
@@ -167,6 +195,17 @@ marlune_params <- function(..., start = NULL, years = NULL, start_grid = NULL, l
     changes <- landscape_value(landscape, option_of(params, "years", batch_limits()$years))
     if (!is.null(changes)) attr(params, "landscape") <- changes
   }
+  given_events <- list(ev_surv = ev_surv, ev_rep = ev_rep, ev_corr = ev_corr,
+                       ev_autocorr = ev_autocorr, catastrophe = catastrophe, harvest = harvest,
+                       harvest_min_age = harvest_min_age, supplement = supplement)
+  events <- character()
+  for (name in event_options()) {
+    if (is.null(given_events[[name]])) next
+    text <- event_text(given_events[[name]], name)
+    if (nzchar(text)) events[[underscore_to_dash(name)]] <- text
+  }
+  # The texts under the options' names ("ev-surv"), as the model reads them.
+  if (length(events) > 0L) attr(params, "events") <- events
   params
 }
 
@@ -195,6 +234,8 @@ print.marlune_params <- function(x, ...) {
                                           vapply(changes, map_text, "")),
                                   collapse = sprintf("\n  %-10s ", ""))
   }
+  events <- option_of(x, "events")
+  if (!is.null(events)) texts[dash_to_underscore(names(events))] <- events
   cat(sprintf("  %-10s %s", names(texts), texts), sep = "\n")
   invisible(x)
 }

@@ -62,7 +62,8 @@ marlune_run <- function(params = marlune_params(), map, seed = NULL, quasi = 0, 
                   years = option_of(params, "years", batch_limits()$years),
                   start_grid = option_of(params, "start_grid"),
                   landscape_years = as.integer(names(changes)),
-                  landscape_maps = unname(as.list(changes)))
+                  landscape_maps = unname(as.list(changes)),
+                  events = option_of(params, "events"))
   interrupt_after <- as.integer(getOption("marlune.test_interrupt_after", 0L))
   batch <- model_call(cpp_run_batch(texts, map_file, codes, seed_text(seed), quasi,
                                     path.expand(output), options, interrupt_after,
@@ -79,7 +80,8 @@ marlune_run <- function(params = marlune_params(), map, seed = NULL, quasi = 0, 
     map = if (is.null(codes)) map_file else matrix_text(codes),
     output = output,
     report = batch$report,
-    files = as.data.frame(batch$files, stringsAsFactors = FALSE)
+    files = as.data.frame(batch$files, stringsAsFactors = FALSE),
+    events = if (!is.null(batch$events)) as.data.frame(batch$events)
   )
   structure(result, class = "marlune_batch")
 }

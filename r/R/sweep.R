@@ -6,11 +6,12 @@ is_absolute_path <- function(path) grepl("^(/|~|[A-Za-z]:[/\\\\]|\\\\\\\\)", pat
 
 # The columns a table of scenarios may have, under their R names.
 scenario_columns <- function() {
-  c(names(parameter_defaults()), "map", "seed", "scenario", option_columns())
+  c(names(parameter_defaults()), "map", "seed", "scenario", option_columns(), event_options())
 }
 
 # The columns of a batch's options beside its parameters; NA or "" in a row leaves the option
-# out for that row. They keep their names in the table (the sweep's column is start_grid).
+# out for that row, as it does in the event columns (event_options). They keep their names in
+# the table (the sweep's column is start_grid).
 option_columns <- function() c("start", "start_grid", "years", "landscape")
 
 # The columns of a data frame of scenarios, checked: their names as R writes them.
@@ -77,10 +78,13 @@ marlune_sweep <- function(scenarios, threads = NULL, seed = NULL, out = NULL, qu
   given <- names(scenarios)
   columns <- scenario_names(scenarios)
   columns <- ifelse(columns %in% option_columns(), columns, underscore_to_dash(columns))
+  # The event columns keep their dashes in the table, as the parameters do ("ev-surv"); a row
+  # gives several catastrophes or supplements in one cell, separated by ";".
+  optional <- c(option_columns(), underscore_to_dash(event_options()))
   cells <- lapply(seq_along(scenarios), function(j) {
     vapply(seq_len(nrow(scenarios)), function(i) {
       value <- scenarios[[j]][[i]]
-      if (columns[j] %in% option_columns() && length(value) == 1L && is.na(value)) return("")
+      if (columns[j] %in% optional && length(value) == 1L && is.na(value)) return("")
       value_text(value, sprintf("scenarios: column %s, row %d", given[j], i))
     }, "")
   })

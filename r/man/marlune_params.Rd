@@ -5,10 +5,14 @@
 \description{
 The fourteen parameters of a batch of the population model, as the texts the model reads.
 Each one not given keeps the default of the program's window. Beside them, the start cell, the
-number of years a run lasts, a start grid and the changes of the landscape.
+number of years a run lasts, a start grid, the changes of the landscape and the events:
+environmental variation, catastrophes, harvest and supplementation.
 }
 \usage{
-marlune_params(..., start = NULL, years = NULL, start_grid = NULL, landscape = NULL)
+marlune_params(..., start = NULL, years = NULL, start_grid = NULL, landscape = NULL,
+               ev_surv = NULL, ev_rep = NULL, ev_corr = NULL, ev_autocorr = NULL,
+               catastrophe = NULL, harvest = NULL, harvest_min_age = NULL,
+               supplement = NULL)
 
 \method{print}{marlune_params}(x, ...)
 }
@@ -40,6 +44,24 @@ marlune_params(..., start = NULL, years = NULL, start_grid = NULL, landscape = N
     matrix of habitat codes of the map's size, as the \code{map} of \code{\link{marlune_run}}:
     \code{list("30" = "loss.txt", "60" = codes)}. The years are whole numbers from 1 to the
     last year of a run, each once, in any order. Every run starts on the batch's own map.}
+  \item{ev_surv, ev_rep}{environmental variation: the standard deviation of each year's
+    maximum survival (reproduction) probability, drawn from a beta distribution around
+    \code{surv_prob} (\code{rep_prob}); a number, 0 or more.}
+  \item{ev_corr}{the correlation of a year's two maxima, from -1 to 1 (default 0).}
+  \item{ev_autocorr}{the correlation of a year's maxima with the year before's, greater than
+    -1 and less than 1 (default 0).}
+  \item{catastrophe}{a character vector, one text \code{"P:S:R"} for each kind of
+    catastrophe: each year it strikes with probability P and multiplies the year's maximum
+    survival probability by S and reproduction by R (\code{c("0.1:0.5:0.5", "0.02:0:1")}).}
+  \item{harvest}{animals removed at random after each year's survival: a number of animals,
+    or a text \code{"N"} or \code{"F\%"} (a percentage of those old enough), optionally
+    followed by \code{"@Y1-Y2"} or \code{"@Y1-Y2/K"} (years Y1 to Y2, every K-th):
+    \code{10}, \code{"10\%@5-50/5"}.}
+  \item{harvest_min_age}{the harvest takes only animals of this age or older, a whole number
+    (default 0).}
+  \item{supplement}{a character vector, one text \code{"N@COL,ROW"} for each supplement: N
+    animals added on cell COL,ROW at the start of each year, optionally followed by
+    \code{"@Y1-Y2"} or \code{"@Y1-Y2/K"} (\code{c("5@20,30", "10@12,4@1-20/5")}).}
   \item{x}{a \code{marlune_params} object.}
 }
 \details{
@@ -53,11 +75,21 @@ batch.
 The model reads a text that is not a number as 0, and so do these functions; a warning names
 the parameter and the text (\code{n_ini: "1e3" is not a number; it is read as 0}: the four
 integer parameters take whole numbers only).
+
+Each event option is given as the command line's option of the same name with dashes
+(\code{--ev-surv}, ..., \code{--supplement}) takes its text, and is read by the same code; a
+number is turned into its text as a parameter's is. A text it does not read is refused here,
+with the command line's words (\code{harvest: "x" is not N or F\% ...}); a value out of its
+range (a probability above 1, a cell off the map) is refused by \code{\link{marlune_run}},
+before anything is written. The events draw from a random stream of their own, so that a
+batch without them runs exactly as before.
 }
 \value{
 A named character vector of class \code{marlune_params}, one text per parameter. The options
 given beside them are its attributes \code{start}, \code{years}, \code{start_grid} and
-\code{landscape} (in the order of the years, matrices as integers); those not given are absent.
+\code{landscape} (in the order of the years, matrices as integers), and \code{events}, the
+texts of the event options under the command line's names (\code{"ev-surv"}, several
+catastrophes or supplements joined by \code{";"}); those not given are absent.
 Printed, it shows the start cell (unless a start grid replaces it) and the years as well.
 }
 \seealso{\code{\link{marlune_run}}}
@@ -67,4 +99,6 @@ p
 loss <- matrix(2L, nrow = 20, ncol = 20)
 loss[, 11:20] <- 0L  # the eastern half lost
 marlune_params(n_ini = 40, start = c(5, 8), years = 60, landscape = list("30" = loss))
+marlune_params(n_ini = 40, ev_surv = 0.05, catastrophe = "0.05:0.5:0.5",
+               harvest = "10\%@10-60/10", harvest_min_age = 2)
 }

@@ -64,7 +64,8 @@ A list of class \code{marlune_batch}:
     when no run died out).}
   \item{quasi}{the same for quasi-extinction, or \code{NULL} when \code{quasi} is 0.}
   \item{seed}{the seed in force.}
-  \item{params}{the parameters, with the start cell, years, start grid and landscape given.}
+  \item{params}{the parameters, with the start cell, years, start grid, landscape and events
+    given.}
   \item{map}{the map file's name, or a description of the matrix.}
   \item{output}{the name of the output file.}
   \item{report}{the command line's report, as text.}
@@ -73,6 +74,11 @@ A list of class \code{marlune_batch}:
     \code{"landscape"}), \code{year} (from which a scheduled map held), \code{file},
     \code{bytes} and \code{sha256} (the SHA-256 of its bytes). A map or grid given as a matrix
     has no row.}
+  \item{events}{with event options (see \code{\link{marlune_params}}), a data frame of the
+    events of every year of every run: \code{run}, \code{year}, \code{surv_max} and
+    \code{rep_max} (the year's maximum survival and reproduction probabilities as drawn,
+    before any catastrophe), \code{catastrophes} (the kinds that struck), \code{harvested}
+    and \code{added} (the animals removed and supplemented); \code{NULL} without events.}
 }
 \seealso{\code{\link{marlune_params}}, \code{\link{marlune_sweep}},
   \code{\link{marlune_read_output}}}

@@ -16,7 +16,11 @@ marlune_sweep(scenarios, threads = NULL, seed = NULL, out = NULL, quasi = 0)
     map). The options of a batch are columns too: \code{start} (\code{"COL,ROW"}),
     \code{years}, \code{start_grid} (a grid file) and \code{landscape} (a schedule file with
     the columns \code{year} and \code{map}); \code{NA} or \code{""} leaves an option out for
-    a row. Map, grid and schedule names are relative to the working directory.}
+    a row. Map, grid and schedule names are relative to the working directory. So are the
+    event options of \code{\link{marlune_params}} (\code{ev_surv} or \code{ev-surv}, ...,
+    \code{supplement}), each cell a text as the command line's option takes it or a number;
+    a cell gives several catastrophes or supplements separated by \code{";"}
+    (\code{"0.1:0.5:0.5;0.02:0:1"}), and \code{NA} or \code{""} leaves the option out.}
   \item{threads}{the number of threads; \code{NULL} for every CPU the process may use.}
   \item{seed}{the sweep's seed, from which every row without a \code{seed} cell gets its own;
     a whole number (a text of digits up to 18446744073709551615). \code{NULL} takes the seed

@@ -10,6 +10,18 @@ Rcpp::Rostream<true>&  Rcpp::Rcout = Rcpp::Rcpp_cout_get();
 Rcpp::Rostream<false>& Rcpp::Rcerr = Rcpp::Rcpp_cerr_get();
 #endif
 
+// cpp_event_problem
+std::string cpp_event_problem(std::string name, std::string text);
+RcppExport SEXP _marlune_cpp_event_problem(SEXP nameSEXP, SEXP textSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< std::string >::type name(nameSEXP);
+    Rcpp::traits::input_parameter< std::string >::type text(textSEXP);
+    rcpp_result_gen = Rcpp::wrap(cpp_event_problem(name, text));
+    return rcpp_result_gen;
+END_RCPP
+}
 // cpp_batch_limits
 Rcpp::List cpp_batch_limits();
 RcppExport SEXP _marlune_cpp_batch_limits() {
@@ -123,6 +135,7 @@ END_RCPP
 }
 
 static const R_CallMethodDef CallEntries[] = {
+    {"_marlune_cpp_event_problem", (DL_FUNC) &_marlune_cpp_event_problem, 2},
     {"_marlune_cpp_batch_limits", (DL_FUNC) &_marlune_cpp_batch_limits, 0},
     {"_marlune_cpp_parameter_defaults", (DL_FUNC) &_marlune_cpp_parameter_defaults, 0},
     {"_marlune_cpp_parameter_warning", (DL_FUNC) &_marlune_cpp_parameter_warning, 2},

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "analysis/batch_summary.hpp"
+#include "analysis/event_options.hpp"
 #include "analysis/message_text.hpp"
 #include "analysis/output_reader.hpp"
 #include "analysis/parameters.hpp"
@@ -83,6 +84,50 @@ class InterruptibleRecorder : public marlune::BatchRecorder {
   int interrupt_after_;
   Rcpp::Nullable<Rcpp::Function> progress_;
 };
+
+// The events of every year of every run of a batch with events, in long form, as they are
+// drawn: the year's maximum probabilities, the catastrophes that struck, the animals harvested
+// and added.
+class EventRecorder : public marlune::BatchObserver {
+ public:
+  void YearEnded(const marlune::YearView& view) override {
+    if (view.events == nullptr) return;
+    run_.push_back(view.run);
+    year_.push_back(view.year);
+    surv_max_.push_back(view.events->surv_max);
+    rep_max_.push_back(view.events->rep_max);
+    catastrophes_.push_back(view.events->catastrophes);
+    harvested_.push_back(view.events->harvested);
+    added_.push_back(view.events->added);
+  }
+
+  Rcpp::List List() const {
+    return Rcpp::List::create(
+        Rcpp::Named("run") = run_, Rcpp::Named("year") = year_, Rcpp::Named("surv_max") = surv_max_,
+        Rcpp::Named("rep_max") = rep_max_, Rcpp::Named("catastrophes") = catastrophes_,
+        Rcpp::Named("harvested") = harvested_, Rcpp::Named("added") = added_);
+  }
+
+ private:
+  std::vector<int> run_, year_, catastrophes_, harvested_, added_;
+  std::vector<double> surv_max_, rep_max_;
+};
+
+// The event options marlune_params keeps: texts under the options' names ("ev-surv"), read as
+// the command line reads its options. R checked them already; a fault here names the option as
+// R does ("harvest_min_age").
+void SetEvents(const Rcpp::RObject& given, marlune::EventOptions& events) {
+  if (given.isNULL()) return;
+  const Rcpp::CharacterVector texts(given);
+  const Rcpp::CharacterVector names = texts.names();
+  for (R_xlen_t i = 0; i < texts.size(); ++i) {
+    std::string name = Rcpp::as<std::string>(names[i]);
+    if (auto problem = marlune::ReadEventOption(name, Rcpp::as<std::string>(texts[i]), events)) {
+      for (char& c : name) c = c == '-' ? '_' : c;
+      Rcpp::stop(name + ": " + *problem);
+    }
+  }
+}
 
 marlune::ParameterTexts TextsOf(const Rcpp::CharacterVector& texts) {
   marlune::ParameterTexts result;
@@ -162,8 +207,9 @@ class StartCellCheck : public marlune::BatchObserver {
 };
 
 // Sets the options marlune_run gives beside the texts: start (NULL or column and row), years,
-// start_grid (NULL, a file name or a matrix of counts) and the landscape's changes
-// (landscape_years with landscape_maps, each a file name or a matrix of codes). Files are read
+// start_grid (NULL, a file name or a matrix of counts), the landscape's changes
+// (landscape_years with landscape_maps, each a file name or a matrix of codes) and events (NULL
+// or the texts of the event options under their names). Files are read
 // here, with `other_format` for those the text reader refuses. A grid or map given as a matrix
 // has no file; the name it gets is the one R gives it, for messages.
 // Returns whether a start cell was given.
@@ -212,6 +258,7 @@ bool SetOptions(const Rcpp::List& options, const marlune::MapFormat* other_forma
     }
     parameters.LANDSCAPE.push_back(std::move(change));
   }
+  SetEvents(options["events"], parameters.EVENTS);
   return !start.isNULL();
 }
 
@@ -243,6 +290,14 @@ Rcpp::List FilesList(const Rcpp::List& options, const std::string& map_file) {
   return Rcpp::List::create(Rcpp::Named("input") = input, Rcpp::Named("year") = year,
                             Rcpp::Named("file") = file, Rcpp::Named("bytes") = bytes,
                             Rcpp::Named("sha256") = sha256);
+}
+
+// What is wrong with the text of the event option of that name ("ev-surv"), as the command
+// line says it; "" when nothing is. Ranges are the batch's to check.
+// [[Rcpp::export]]
+std::string cpp_event_problem(std::string name, std::string text) {
+  marlune::EventOptions events;
+  return marlune::ReadEventOption(name, text, events).value_or(std::string());
 }
 
 // The defaults of the options beside the texts, and the longest horizon.
@@ -304,8 +359,10 @@ Rcpp::List cpp_run_batch(Rcpp::CharacterVector texts, std::string map_file,
     if (start_given) batch.Attach(start_check);
     marlune::OutputFileWriter output_file(output);
     InterruptibleRecorder display(interrupt_after, progress);
+    EventRecorder events;
     batch.Attach(output_file);
     batch.Attach(display);
+    batch.Attach(events);
     const uint32_t seed_in_force = batch.SEED(seed_value);
     if (codes.isNull()) {
       // The model would cut a longer name and read another file.
@@ -331,7 +388,9 @@ Rcpp::List cpp_run_batch(Rcpp::CharacterVector texts, std::string map_file,
                       : Rcpp::RObject(R_NilValue),
         Rcpp::Named("report") = marlune::HumanReport(summary),
         Rcpp::Named("seed") = static_cast<double>(seed_in_force),
-        Rcpp::Named("files") = FilesList(options, map_file));
+        Rcpp::Named("files") = FilesList(options, map_file),
+        Rcpp::Named("events") = batch.parameters().EVENTS.Any() ? Rcpp::RObject(events.List())
+                                                                : Rcpp::RObject(R_NilValue));
     return result;
   });
 }

@@ -130,3 +130,45 @@ test_that("faulty start cells, horizons, start grids and landscapes are refused"
     expect_identical(error_text(do.call(marlune_params, case[[1]])), case[[2]])
   }
 })
+
+test_that("event options are kept beside the texts as the command line takes them", {
+  p <- marlune_params(n_sim = 2, ev_surv = 0.1, ev_corr = "-0.5",
+                      catastrophe = c("0.1:0.5:0.5", "0.02:0:1"), harvest = "10%@5-50/5",
+                      harvest_min_age = 2, supplement = factor("3@2,4"))
+  expect_identical(attr(p, "events"),
+                   c("ev-surv" = "0.1", "ev-corr" = "-0.5", catastrophe = "0.1:0.5:0.5;0.02:0:1",
+                     harvest = "10%@5-50/5", "harvest-min-age" = "2", supplement = "3@2,4"))
+  expect_identical(attr(marlune_params(harvest = 10), "events"), c(harvest = "10"))
+  expect_null(attr(marlune_params(catastrophe = character()), "events"))
+  expect_null(attr(marlune_params(), "events"))
+  shown <- capture.output(print(p))
+  expect_identical(shown[18:23], c(
+    "  ev_surv    0.1", "  ev_corr    -0.5", "  catastrophe 0.1:0.5:0.5;0.02:0:1",
+    "  harvest    10%@5-50/5", "  harvest_min_age 2", "  supplement 3@2,4"))
+})
+
+test_that("faulty event options are refused with the command line's words", {
+  cases <- list(
+    list(list(harvest = "x"), paste0("harvest: \"x\" is not N or F% (animals or a percentage), ",
+                                     "optionally @Y1-Y2 or @Y1-Y2/K")),
+    list(list(catastrophe = c("0.1:0.5:1", "0.1:0.5")),
+         paste0("catastrophe: \"0.1:0.5\" is not P:S:R (a probability, a survival factor and a ",
+                "reproduction factor)")),
+    list(list(catastrophe = 0.5), "catastrophe: give a character vector of texts \"P:S:R\""),
+    list(list(supplement = c("3@2,4", NA)),
+         "supplement: give a character vector of texts \"N@COL,ROW\""),
+    list(list(supplement = "3@2"), paste0("supplement: \"3@2\" is not N@COL,ROW (animals and ",
+                                          "their cell), optionally @Y1-Y2 or @Y1-Y2/K")),
+    list(list(ev_surv = c(0.1, 0.2)), "ev_surv: give one number or one text, not 2 values"),
+    list(list(ev_rep = "0,1"), "ev_rep: \"0,1\" is not a standard deviation, 0 or more"),
+    list(list(harvest_min_age = 1.5),
+         "harvest_min_age: \"1.5\" is not a whole number, 0 or more"))
+  for (case in cases) {
+    expect_identical(error_text(do.call(marlune_params, case[[1]])), case[[2]])
+  }
+  # Ranges are the batch's to check, as on the command line; nothing is written.
+  output <- tempfile()
+  expect_identical(error_text(marlune_run(marlune_params(harvest = "150%"), test_codes(),
+                                          output = output)),
+                   "harvest: the percentage is 150; it lies in 0..100")
+})

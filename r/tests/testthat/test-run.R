@@ -301,3 +301,18 @@ test_that("start cells, start grids and maps that do not fit the map are refused
     expect_false(file.exists(output))
   }
 })
+
+test_that("a catastrophe that always strikes and spares nobody ends every run in year 1", {
+  batch <- marlune_run(marlune_params(n_ini = 30, n_sim = 4, catastrophe = "1:0:1"),
+                       test_codes(), seed = 3)
+  expect_identical(batch$counts$N[batch$counts$year == 1], rep(0L, 4))
+  expect_identical(batch$extinction$k, 4L)
+  expect_equal(batch$extinction$mean_time, 1)
+  expect_identical(names(batch$events),
+                   c("run", "year", "surv_max", "rep_max", "catastrophes", "harvested", "added"))
+  first <- batch$events[batch$events$year == 1, ]
+  expect_identical(first$run, 1:4)
+  expect_identical(first$catastrophes, rep(1L, 4))
+  expect_identical(first$surv_max, rep(0.95, 4))
+  expect_null(marlune_run(marlune_params(n_sim = 1), test_codes(), seed = 3)$events)
+})

@@ -77,7 +77,8 @@ test_that("a faulty table is refused before anything runs, in the data frame's t
   local_map_folder()
   columns <- paste("n_ini, rep_prob, surv_prob, max_age, n_sim, alphas, betas, alphar, betar,",
                    "sett_prob, alphad, betad, avg_steps, sink, map, seed, scenario, start, start_grid,",
-                   "years, landscape")
+                   "years, landscape, ev_surv, ev_rep, ev_corr, ev_autocorr, catastrophe, harvest,",
+                   "harvest_min_age, supplement")
   cases <- list(
     list(within(scenarios, `rep-prob`[2] <- "0,8"),
          "scenarios: column rep-prob, row 2: \"0,8\" is not a number"),
@@ -98,7 +99,12 @@ test_that("a faulty table is refused before anything runs, in the data frame's t
                                                  columns, ")")),
     list(data.frame(n_ini = 1, `n-ini` = 2, check.names = FALSE),
          "scenarios: columns n_ini and n-ini name the same column"),
-    list(data.frame(n_ini = numeric()), "scenarios: the table has no scenarios"))
+    list(data.frame(n_ini = numeric()), "scenarios: the table has no scenarios"),
+    list(data.frame(n_ini = 1, harvest = c("5", "5x")),
+         paste0("scenarios: column harvest, row 2: \"5x\" is not N or F% (animals or a ",
+                "percentage), optionally @Y1-Y2 or @Y1-Y2/K")),
+    list(data.frame(ev_surv = c(NA, "a")),
+         "scenarios: column ev_surv, row 2: \"a\" is not a standard deviation, 0 or more"))
   for (case in cases) {
     out <- tempfile()
     expect_identical(error_text(marlune_sweep(case[[1]], seed = 1, out = out)), case[[2]])
@@ -194,4 +200,31 @@ test_that("the option columns of a sweep run each row as marlune_run runs its op
     expect_identical(read_bytes(file.path(out, table$scenario[i], "output.txt")),
                      read_bytes(batch$output), label = table$scenario[i])
   }
+})
+
+test_that("a batch with events runs as a sweep's row with the same cells, and tells its events", {
+  local_map_folder()
+  params <- marlune_params(n_ini = 20, n_sim = 3, ev_surv = 0.05, ev_rep = 0.1, ev_corr = 0.5,
+                           ev_autocorr = 0.3, catastrophe = c("0.1:0.5:0.8", "0.05:1:0"),
+                           harvest = "10%@2-40/2", harvest_min_age = 1,
+                           supplement = c("5@3,3", "2@8,8@1-20/4"))
+  batch <- marlune_run(params, "map.txt", seed = 5)
+  table <- data.frame(scenario = c("events", "none"), seed = 5, n_ini = 20, n_sim = 3,
+                      ev_surv = c(0.05, NA), ev_rep = c(0.1, NA), ev_corr = c(0.5, NA),
+                      ev_autocorr = c(0.3, NA), catastrophe = c("0.1:0.5:0.8;0.05:1:0", NA),
+                      harvest = c("10%@2-40/2", ""), harvest_min_age = c(1, NA),
+                      supplement = c("5@3,3;2@8,8@1-20/4", NA))
+  out <- tempfile()
+  results <- marlune_sweep(table, out = out)
+  expect_identical(results$error, c("", ""))
+  expect_identical(read_bytes(file.path(out, "events", "output.txt")), read_bytes(batch$output))
+  plain <- marlune_run(marlune_params(n_ini = 20, n_sim = 3), "map.txt", seed = 5)
+  expect_identical(read_bytes(file.path(out, "none", "output.txt")), read_bytes(plain$output))
+
+  events <- batch$events
+  added <- events$added[events$run == 1]
+  expect_identical(added[1:5], c(7L, 5L, 5L, 5L, 7L))
+  expect_true(all(events$harvested[events$year %% 2 == 1] == 0L))
+  expect_gt(sum(events$harvested), 0L)
+  expect_gt(length(unique(events$surv_max)), 10L)
 })
