@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "analysis/event_options.hpp"
 #include "analysis/message_text.hpp"
 #include "analysis/parameters.hpp"
 #include "analysis/sha256.hpp"
@@ -47,6 +48,84 @@ json FileJson(const FileIdentity& f) {
 }
 
 const char* const kPercentileKeys[] = {"p05", "p25", "p50", "p75", "p95"};
+
+json YearsJson(const YearRange& years) {
+  return {{"first_year", years.first}, {"last_year", years.last}, {"every", years.every}};
+}
+
+// An event option as read: a number, the list of catastrophes or supplements, the harvest
+// (null without one) or its least age.
+json EventValueJson(std::string_view name, const EventOptions& o) {
+  if (name == "ev-surv") return Number(o.EV_SURV);
+  if (name == "ev-rep") return Number(o.EV_REP);
+  if (name == "ev-corr") return Number(o.EV_CORR);
+  if (name == "ev-autocorr") return Number(o.EV_AUTOCORR);
+  if (name == "catastrophe") {
+    json list = json::array();
+    for (const Catastrophe& c : o.CATASTROPHES) {
+      list.push_back({{"probability", Number(c.probability)},
+                      {"survival", Number(c.survival)},
+                      {"reproduction", Number(c.reproduction)}});
+    }
+    return list;
+  }
+  if (name == "harvest") {
+    if (!o.HARVEST) return nullptr;
+    const Harvest& h = *o.HARVEST;
+    const bool percent = h.percent >= 0;
+    json harvest = {{"animals", percent ? json(nullptr) : json(h.animals)},
+                    {"percent", percent ? Number(h.percent) : json(nullptr)}};
+    harvest.update(YearsJson(h.years));
+    return harvest;
+  }
+  if (name == "harvest-min-age") return o.HARVEST ? o.HARVEST->min_age : 0;
+  json list = json::array();
+  for (const Supplement& s : o.SUPPLEMENTS) {
+    json supplement = {{"animals", s.animals}, {"column", s.column}, {"row", s.row}};
+    supplement.update(YearsJson(s.years));
+    list.push_back(supplement);
+  }
+  return list;
+}
+
+json EventsJson(const BatchEvents& e) {
+  json options = json::object();
+  for (const EventOptionInfo& option : kEventOptions) {
+    json text = option.repeatable ? json::array() : json(nullptr);
+    for (const auto& [name, typed] : e.texts) {
+      if (name != option.name) continue;
+      if (option.repeatable) {
+        text.push_back(typed);
+      } else {
+        text = typed;
+      }
+    }
+    options[option.name] = {{"text", text}, {"value", EventValueJson(option.name, e.options)}};
+  }
+  const auto extinction = [](const Proportion& p) {
+    json runs = {{"runs", p.n}};
+    runs.update(ProportionJson(p, "runs_extinct"));
+    return runs;
+  };
+  json years = json::array();
+  for (const EventYear& y : e.years) {
+    years.push_back(
+        json::array({y.run, y.year, y.surv_max, y.rep_max, y.catastrophes, y.harvested, y.added}));
+  }
+  return {{"options", options},
+          {"seed", e.seed},
+          {"harvested", e.totals.harvested},
+          {"added", e.totals.added},
+          {"catastrophe_years", e.totals.catastrophe_years},
+          {"struck_definition",
+           "a run is struck when a catastrophe hit it in a year that began with animals or in "
+           "which animals were added"},
+          {"extinction_struck", extinction(e.totals.extinct_struck)},
+          {"extinction_never_struck", extinction(e.totals.extinct_never_struck)},
+          {"per_year_columns", json::array({"run", "year", "surv_max", "rep_max", "catastrophes",
+                                            "harvested", "added"})},
+          {"per_year", years}};
+}
 
 }  // namespace
 
@@ -156,6 +235,7 @@ json ReportJson(const BatchSummary& s, const BatchOrigin* origin) {
   } else {
     report["habitat_use"] = nullptr;
   }
+  if (origin && origin->events) report["events"] = EventsJson(*origin->events);
   report["percentile_definition"] =
       "type 7: linear interpolation between order statistics, as R's default";
   json years = json::array();
@@ -244,7 +324,7 @@ std::string SummaryCsv(const BatchSummary& s) {
   return text;
 }
 
-std::string HumanReport(const BatchSummary& s) {
+std::string HumanReport(const BatchSummary& s, const BatchEvents* events) {
   std::ostringstream out;
   char line[256];
   auto interval = [&](const Proportion& p) {
@@ -300,6 +380,21 @@ std::string HumanReport(const BatchSummary& s) {
         static_cast<long long>(h.habitat_cells), static_cast<long long>(h.sink_cells_occupied),
         static_cast<long long>(h.sink_cells));
     out << line;
+  }
+  if (events) {
+    const EventOptions& o = events->options;
+    const EventTotals& t = events->totals;
+    if (o.HARVEST) out << "animals harvested: " << t.harvested << '\n';
+    if (!o.SUPPLEMENTS.empty()) out << "animals added: " << t.added << '\n';
+    if (!o.CATASTROPHES.empty()) {
+      out << "years with a catastrophe: " << t.catastrophe_years << " of "
+          << static_cast<int64_t>(s.runs) * static_cast<int64_t>(s.years.size()) << " run-years\n";
+      for (const auto& [label, p] : {std::pair{"runs struck by a catastrophe", &t.extinct_struck},
+                                     std::pair{"runs never struck", &t.extinct_never_struck}}) {
+        out << "extinct among " << label << ": " << (p->n > 0 ? interval(*p) : "no such run")
+            << '\n';
+      }
+    }
   }
   out << "extinction probability: " << FormatProbability(s.extinction.k, s.runs) << '\n';
   return out.str();

@@ -1,6 +1,7 @@
 #include "cli/cli.hpp"
 
 #include <CLI/CLI.hpp>
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include "analysis/atomic_file.hpp"
+#include "analysis/event_options.hpp"
+#include "analysis/event_records.hpp"
 #include "analysis/landscape_schedule.hpp"
 #include "analysis/message_text.hpp"
 #include "analysis/output_reader.hpp"
@@ -236,6 +239,20 @@ int RunCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err,
       "CSV file of the landscape's changes: columns year,map (map names relative to the file)");
   schedule_option->excludes(landscape_option);
   files.AddOptions(app);
+  // The event options, each text kept as typed for the report; a repeatable one collects every
+  // text given.
+  std::array<std::vector<std::string>, kEventOptions.size()> event_texts;
+  for (size_t i = 0; i < kEventOptions.size(); ++i) {
+    const EventOptionInfo& info = kEventOptions[i];
+    CLI::Option* option =
+        app.add_option(std::string("--") + info.name, event_texts[i], info.help)->type_size(1);
+    option->allow_extra_args(false);
+    if (!info.repeatable) option->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  }
+  std::string events_name;
+  app.add_option("--events", events_name,
+                 "write the events of every year of each run as CSV "
+                 "(run,year,surv_max,rep_max,catastrophes,harvested,added) to this file");
   AddQuasiOption(app, quasi_text,
                  "quasi-extinction threshold: a run counts once its count falls below it; "
                  "0 (the default) leaves it out");
@@ -364,6 +381,19 @@ int RunCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err,
     return 2;
   }
 
+  std::vector<std::pair<std::string, std::string>> typed_events;
+  for (size_t i = 0; i < kEventOptions.size(); ++i) {
+    const char* name = kEventOptions[i].name;
+    for (const std::string& text : event_texts[i]) {
+      if (auto problem = ReadEventOption(name, text, batch.parameters().EVENTS)) {
+        err << "marlune-cli: --" << name << ": " << *problem << '\n';
+        return 2;
+      }
+      typed_events.emplace_back(name, text);
+    }
+  }
+  const bool with_events = batch.parameters().EVENTS.Any();
+
   if (!CheckParameterTexts(texts, strict, err)) return 2;
   if (auto problem = FileOptionProblem(texts.MAPNAME, output_name)) {
     err << "marlune-cli: " << *problem << '\n';
@@ -394,9 +424,16 @@ int RunCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err,
     batch.Attach(*snapshots);
   }
   OutputFileWriter output(output_name);
-  batch.Attach(output);
   return Guarded(err, [&] {
     ResultWriter writer(files);
+    std::optional<AtomicFile> events_file;
+    if (!events_name.empty()) events_file.emplace(events_name);
+    // Without events the recorder has nothing to add up; it follows the batch only for a file
+    // of the events asked for, which then holds the parameters' maxima and no event.
+    EventRecorder events(events_file ? &*events_file : nullptr,
+                         with_events && !files.report.empty());
+    if (with_events || events_file) batch.Attach(events);
+    batch.Attach(output);
     std::vector<std::filesystem::path> made_folders;
     if (snapshots) made_folders = CreateFolder(snapshot_folder);
     uint32_t seed_in_force = 0;
@@ -427,8 +464,13 @@ int RunCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err,
     BatchOrigin origin = OriginOf(batch, texts, seed_in_force);
     origin.start = start;
     if (!schedule_name.empty()) origin.landscape_schedule = IdentityOf(schedule_name);
+    if (with_events) {
+      origin.events = BatchEvents{typed_events, batch.parameters().EVENTS, EventSeed(seed_in_force),
+                                  events.totals(), events.TakeYears()};
+    }
     writer.Write(display.runs(), summary, &origin);
-    out << HumanReport(summary);
+    if (events_file) events_file->Commit();
+    out << HumanReport(summary, origin.events ? &*origin.events : nullptr);
     return 0;
   });
 }

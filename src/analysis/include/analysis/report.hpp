@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "analysis/batch_summary.hpp"
+#include "analysis/event_records.hpp"
 #include "model/batch.hpp"
+#include "model/events.hpp"
 
 namespace marlune {
 
@@ -30,6 +32,16 @@ struct FileIdentity {
   std::string sha256;
 };
 
+// The events of a batch that had any: the options as typed (name and text, in the order given)
+// and as read, the seed of their stream, their totals and, for the report, every year's record.
+struct BatchEvents {
+  std::vector<std::pair<std::string, std::string>> texts;
+  EventOptions options;
+  uint32_t seed = 0;
+  EventTotals totals;
+  std::vector<EventYear> years;
+};
+
 // What repeats a batch and only the batch itself knows: the seed, the parameters as typed and
 // as read, and the map. A summary of an output file read back has none of it.
 struct BatchOrigin {
@@ -45,6 +57,8 @@ struct BatchOrigin {
   // end read one (OriginOf leaves it empty).
   std::vector<std::pair<int32_t, FileIdentity>> landscape;
   std::optional<FileIdentity> landscape_schedule;
+  // Only for a batch with events.
+  std::optional<BatchEvents> events;
 };
 
 // The identity of a file read once more; an empty name gives an empty identity.
@@ -63,8 +77,9 @@ std::string CountsCsv(const std::vector<YearCounts>& runs);
 // The per-year figures, one row per year; a figure that does not exist is "NA".
 std::string SummaryCsv(const BatchSummary& summary);
 
-// A few lines for a person, ending with "extinction probability: X.XX" when any run was made.
-std::string HumanReport(const BatchSummary& summary);
+// A few lines for a person, ending with "extinction probability: X.XX" when any run was made;
+// with the events of a batch that had any, their totals before that line.
+std::string HumanReport(const BatchSummary& summary, const BatchEvents* events = nullptr);
 
 // A double as the shortest text that reads back to it; "NA" for NaN.
 std::string CsvNumber(double value);

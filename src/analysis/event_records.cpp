@@ -1,0 +1,78 @@
+#include "analysis/event_records.hpp"
+
+#include "analysis/atomic_file.hpp"
+#include "analysis/report.hpp"
+#include "model/batch.hpp"
+
+namespace marlune {
+
+void EventRecorder::BatchStarted(const Batch& batch) {
+  const Parameters& parameters = batch.parameters();
+  surv_max_ = parameters.SURV_PROB;
+  rep_max_ = parameters.REP_PROB;
+  if (parameters.START_GRID) {
+    start_animals_ = false;
+    for (const int32_t count : parameters.START_GRID->grid.counts) {
+      if (count > 0) start_animals_ = true;
+    }
+  } else {
+    start_animals_ = parameters.N_INI > 0;
+  }
+  years_.clear();
+  totals_ = EventTotals{};
+  struck_runs_ = struck_extinct_ = other_runs_ = other_extinct_ = 0;
+  if (csv_) csv_->Write(kEventsCsvHeader);
+}
+
+void EventRecorder::RunStarted(int32_t run) {
+  (void)run;
+  struck_ = false;
+  had_animals_ = start_animals_;
+}
+
+void EventRecorder::YearEnded(const YearView& view) {
+  EventYear year{view.run, view.year, surv_max_, rep_max_, 0, 0, 0};
+  if (view.events) {
+    const YearEvents& e = *view.events;
+    year.surv_max = e.surv_max;
+    year.rep_max = e.rep_max;
+    year.catastrophes = e.catastrophes;
+    year.harvested = e.harvested;
+    year.added = e.added;
+  }
+  totals_.harvested += year.harvested;
+  totals_.added += year.added;
+  if (year.catastrophes > 0) {
+    ++totals_.catastrophe_years;
+    if (had_animals_ || year.added > 0) struck_ = true;
+  }
+  had_animals_ = view.count > 0;
+  if (csv_) csv_->Write(EventsCsvRow(year));
+  if (keep_) years_.push_back(year);
+}
+
+void EventRecorder::RunEnded(const RunCounts& counts) {
+  const bool extinct = counts.POP_SIZE[static_cast<size_t>(counts.years())] == 0;
+  if (struck_) {
+    ++struck_runs_;
+    struck_extinct_ += extinct ? 1 : 0;
+  } else {
+    ++other_runs_;
+    other_extinct_ += extinct ? 1 : 0;
+  }
+}
+
+EventTotals EventRecorder::totals() const {
+  EventTotals totals = totals_;
+  totals.extinct_struck = WilsonProportion(struck_extinct_, struck_runs_);
+  totals.extinct_never_struck = WilsonProportion(other_extinct_, other_runs_);
+  return totals;
+}
+
+std::string EventsCsvRow(const EventYear& y) {
+  return std::to_string(y.run) + ',' + std::to_string(y.year) + ',' + CsvNumber(y.surv_max) + ',' +
+         CsvNumber(y.rep_max) + ',' + std::to_string(y.catastrophes) + ',' +
+         std::to_string(y.harvested) + ',' + std::to_string(y.added) + '\n';
+}
+
+}  // namespace marlune
