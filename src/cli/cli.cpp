@@ -240,14 +240,19 @@ int RunCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err,
   schedule_option->excludes(landscape_option);
   files.AddOptions(app);
   // The event options, each text kept as typed for the report; a repeatable one collects every
-  // text given.
+  // text given, another is refused twice, as the parameters are.
   std::array<std::vector<std::string>, kEventOptions.size()> event_texts;
+  std::array<std::string, kEventOptions.size()> event_text;
+  std::array<CLI::Option*, kEventOptions.size()> event_options{};
   for (size_t i = 0; i < kEventOptions.size(); ++i) {
     const EventOptionInfo& info = kEventOptions[i];
-    CLI::Option* option =
-        app.add_option(std::string("--") + info.name, event_texts[i], info.help)->type_size(1);
-    option->allow_extra_args(false);
-    if (!info.repeatable) option->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    const std::string name = std::string("--") + info.name;
+    if (info.repeatable) {
+      event_options[i] = app.add_option(name, event_texts[i], info.help)->type_size(1);
+      event_options[i]->allow_extra_args(false);
+    } else {
+      event_options[i] = app.add_option(name, event_text[i], info.help);
+    }
   }
   std::string events_name;
   app.add_option("--events", events_name,
@@ -384,6 +389,9 @@ int RunCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err,
   std::vector<std::pair<std::string, std::string>> typed_events;
   for (size_t i = 0; i < kEventOptions.size(); ++i) {
     const char* name = kEventOptions[i].name;
+    if (!kEventOptions[i].repeatable && event_options[i]->count() > 0) {
+      event_texts[i].push_back(event_text[i]);
+    }
     for (const std::string& text : event_texts[i]) {
       if (auto problem = ReadEventOption(name, text, batch.parameters().EVENTS)) {
         err << "marlune-cli: --" << name << ": " << *problem << '\n';

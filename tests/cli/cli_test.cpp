@@ -929,5 +929,234 @@ TEST(CommandLine, RatesWarnsAboutTextsThatAreNotNumbers) {
   EXPECT_EQ(strict.err, "marlune-cli: --sink: \"0,5\" is not a number\n");
 }
 
+// Event options that cannot change a run leave every file as it was: without any event the
+// report too; with an event that does nothing, the report gains its events and nothing else.
+TEST(Events, OptionsThatChangeNothingChangeNoFile) {
+  TempDir dir;
+  WriteFile("map.txt", SmallMap());
+  const std::vector<std::string> base = {"--seed=9", "--n-sim=3", "--table=t.csv",
+                                         "--summary=s.csv", "--report=r.json"};
+  const Outcome plain = RunCli(base);
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  const std::string output = ReadFile("output.txt"), table = ReadFile("t.csv"),
+                    summary = ReadFile("s.csv"), report = ReadFile("r.json");
+  const struct {
+    std::vector<std::string> extra;
+    bool events;  // whether the report records events
+  } cases[] = {
+      {{"--ev-surv=0", "--ev-rep=0", "--ev-corr=0", "--ev-autocorr=0"}, false},
+      {{"--ev-corr=0.5", "--ev-autocorr=-0.5", "--harvest-min-age="}, false},
+      {{"--catastrophe=0:0:0"}, true},
+      {{"--catastrophe", "1:1:1", "--catastrophe", "0.5:1:1"}, true},
+      {{"--harvest=0", "--harvest-min-age=2"}, true},
+      {{"--harvest=0%@1-100/7"}, true},
+      {{"--supplement=0@1,1;0@15,15@1-100"}, true},
+      {{"--ev-surv=0", "--events=e.csv"}, false},
+  };
+  for (const auto& [extra, events] : cases) {
+    std::vector<std::string> args = base;
+    args.insert(args.end(), extra.begin(), extra.end());
+    const Outcome o = RunCli(args);
+    ASSERT_EQ(o.status, 0) << extra[0] << o.err;
+    EXPECT_EQ(ReadFile("output.txt"), output) << extra[0];
+    EXPECT_EQ(ReadFile("t.csv"), table) << extra[0];
+    EXPECT_EQ(ReadFile("s.csv"), summary) << extra[0];
+    EXPECT_EQ(LastLine(o.out), LastLine(plain.out)) << extra[0];
+    if (!events) {
+      EXPECT_EQ(ReadFile("r.json"), report) << extra[0];
+      EXPECT_EQ(o.out, plain.out) << extra[0];
+      continue;
+    }
+    nlohmann::ordered_json given = nlohmann::ordered_json::parse(ReadFile("r.json"));
+    ASSERT_TRUE(given.contains("events")) << extra[0];
+    given.erase("events");
+    EXPECT_EQ(given.dump(2) + '\n', report) << extra[0];
+  }
+}
+
+// The rows of output.txt of every run, "RUN YEAR N".
+std::vector<std::string> RunRows(const std::string& output) {
+  std::vector<std::string> rows;
+  for (const std::string& line : TextLines(output)) {
+    if (line.rfind("avg", 0) != 0) rows.push_back(line);
+  }
+  return rows;
+}
+
+TEST(Events, CertainCatastropheWithoutSurvivalEndsEveryRunInYearOne) {
+  TempDir dir;
+  WriteFile("map.txt", SmallMap());
+  const Outcome o =
+      RunCli({"--seed=5", "--n-sim=3", "--years=4", "--catastrophe=1:0:1", "--report=r.json"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  std::vector<std::string> expected;
+  for (int run = 1; run <= 3; ++run) {
+    for (int year = 1; year <= 4; ++year) {
+      expected.push_back(std::to_string(run) + ' ' + std::to_string(year) + " 0");
+    }
+  }
+  EXPECT_EQ(RunRows(ReadFile("output.txt")), expected);
+  EXPECT_NE(o.out.find("years with a catastrophe: 12 of 12 run-years\n"
+                       "extinct among runs struck by a catastrophe: 3 of 3 runs (1.0000, 95% CI "
+                       "0.4385 to 1.0000)\n"
+                       "extinct among runs never struck: no such run\n"
+                       "extinction probability: 1.00\n"),
+            std::string::npos)
+      << o.out;
+  const nlohmann::json events = nlohmann::json::parse(ReadFile("r.json"))["events"];
+  EXPECT_EQ(events["catastrophe_years"], 12);
+  EXPECT_EQ(events["extinction_struck"]["runs"], 3);
+  EXPECT_EQ(events["extinction_struck"]["runs_extinct"], 3);
+  EXPECT_EQ(events["extinction_never_struck"]["runs"], 0);
+  EXPECT_TRUE(events["extinction_never_struck"]["probability"].is_null());
+  EXPECT_EQ(events["options"]["catastrophe"],
+            nlohmann::json::parse(R"({"text": ["1:0:1"], "value": [{"probability": 1.0,
+                                      "survival": 0.0, "reproduction": 1.0}]})"));
+}
+
+// Animals that neither breed nor die, in sink cells too: what is added and harvested is all
+// that changes.
+const std::vector<std::string> kStillPopulation = {"--rep-prob=0", "--surv-prob=1", "--alphas=0",
+                                                   "--max-age=100", "--sink=1"};
+
+TEST(Events, SupplementsAndHarvestsMoveExactlyTheirAnimals) {
+  TempDir dir;
+  WriteFile("map.txt", SmallMap());
+  std::vector<std::string> args = {"--seed=2",  "--n-sim=2",    "--years=5",
+                                   "--n-ini=0", "--supplement", "7@3,3@1-1"};
+  args.insert(args.end(), kStillPopulation.begin(), kStillPopulation.end());
+  ASSERT_EQ(RunCli(args).status, 0);
+  std::vector<std::string> expected;
+  for (int run = 1; run <= 2; ++run) {
+    for (int year = 1; year <= 5; ++year) {
+      expected.push_back(std::to_string(run) + ' ' + std::to_string(year) + " 7");
+    }
+  }
+  EXPECT_EQ(RunRows(ReadFile("output.txt")), expected);
+
+  // 20 animals; 4 added in years 1 and 3; 5 taken in years 2 and 3, then 50 % of 14 in year 5.
+  args = {"--seed=2", "--n-sim=2",    "--years=5",     "--n-ini=20",     "--harvest",
+          "5@2-3",    "--supplement", "4@11,14@1-4/2", "--events=e.csv", "--report=r.json"};
+  args.insert(args.end(), kStillPopulation.begin(), kStillPopulation.end());
+  Outcome o = RunCli(args);
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(RunRows(ReadFile("output.txt")),
+            (std::vector<std::string>{"1 1 24", "1 2 19", "1 3 18", "1 4 18", "1 5 18", "2 1 24",
+                                      "2 2 19", "2 3 18", "2 4 18", "2 5 18"}));
+  const std::string rows =
+      "1,1,1,0,0,0,4\n1,2,1,0,0,5,0\n1,3,1,0,0,5,4\n1,4,1,0,0,0,0\n1,5,1,0,0,0,0\n";
+  std::string second = rows;
+  for (size_t at = 0; at < second.size(); at = second.find('\n', at) + 1) second[at] = '2';
+  EXPECT_EQ(ReadFile("e.csv"),
+            "run,year,surv_max,rep_max,catastrophes,harvested,added\n" + rows + second);
+  EXPECT_NE(o.out.find("animals harvested: 20\nanimals added: 16\nextinction probability: 0.00\n"),
+            std::string::npos)
+      << o.out;
+  // The report holds the same records, the totals and the seed of the event stream.
+  const nlohmann::json events = nlohmann::json::parse(ReadFile("r.json"))["events"];
+  EXPECT_EQ(events["seed"], 2539140574u);
+  EXPECT_EQ(events["harvested"], 20);
+  EXPECT_EQ(events["added"], 16);
+  EXPECT_EQ(events["per_year"].size(), 10u);
+  EXPECT_EQ(events["per_year"][2], nlohmann::json::parse("[1, 3, 1.0, 0.0, 0, 5, 4]"));
+  EXPECT_EQ(events["options"]["harvest"],
+            nlohmann::json::parse(R"({"text": "5@2-3", "value": {"animals": 5, "percent": null,
+                                      "first_year": 2, "last_year": 3, "every": 1}})"));
+  EXPECT_EQ(events["options"]["harvest-min-age"], nlohmann::json::parse(R"({"text": null,
+                                                                            "value": 0})"));
+
+  // A percentage is rounded half up: 50 % of 19 animals are 10 (9.5 rounded up).
+  args = {"--seed=2", "--n-sim=1", "--years=2", "--n-ini=19", "--harvest=50%@2-2"};
+  args.insert(args.end(), kStillPopulation.begin(), kStillPopulation.end());
+  ASSERT_EQ(RunCli(args).status, 0);
+  EXPECT_EQ(RunRows(ReadFile("output.txt")), (std::vector<std::string>{"1 1 19", "1 2 9"}));
+}
+
+// Without events the file holds every year with the parameters' maxima and no event, so that a
+// script that varies an event option through 0 finds its file in every case.
+TEST(Events, FileOfABatchWithoutEvents) {
+  TempDir dir;
+  WriteFile("map.txt", SmallMap());
+  const Outcome o = RunCli({"--seed=4", "--n-sim=2", "--years=2", "--surv-prob=0.9",
+                            "--rep-prob=.7", "--events=e.csv", "--report=r.json"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(ReadFile("e.csv"),
+            "run,year,surv_max,rep_max,catastrophes,harvested,added\n1,1,0.9,0.7,0,0,0\n"
+            "1,2,0.9,0.7,0,0,0\n2,1,0.9,0.7,0,0,0\n2,2,0.9,0.7,0,0,0\n");
+  EXPECT_FALSE(nlohmann::json::parse(ReadFile("r.json")).contains("events"));
+  // No run: a header alone.
+  ASSERT_EQ(RunCli({"--seed=4", "--n-sim=0", "--events=e.csv"}).status, 0);
+  EXPECT_EQ(ReadFile("e.csv"), "run,year,surv_max,rep_max,catastrophes,harvested,added\n");
+}
+
+TEST(Events, RefusedOptionsWriteNothing) {
+  TempDir dir;
+  WriteFile("map.txt", SmallMap());
+  const std::vector<std::string> files = {"--seed=1", "--report=r.json", "--table=t.csv",
+                                          "--events=e.csv", "--snapshots=snaps"};
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  } cases[] = {
+      {{"--catastrophe=0.1:0.5"},
+       2,
+       "marlune-cli: --catastrophe: \"0.1:0.5\" is not P:S:R (a probability, a survival factor "
+       "and a reproduction factor)\n"},
+      {{"--catastrophe=0.1:1:1", "--catastrophe=x:1:1"},
+       2,
+       "marlune-cli: --catastrophe: \"x:1:1\" is not P:S:R (a probability, a survival factor "
+       "and a reproduction factor)\n"},
+      {{"--harvest", "x"},
+       2,
+       "marlune-cli: --harvest: \"x\" is not N or F% (animals or a percentage), optionally "
+       "@Y1-Y2 or @Y1-Y2/K\n"},
+      {{"--supplement=5@3"},
+       2,
+       "marlune-cli: --supplement: \"5@3\" is not N@COL,ROW (animals and their cell), "
+       "optionally @Y1-Y2 or @Y1-Y2/K\n"},
+      {{"--ev-surv=high"},
+       2,
+       "marlune-cli: --ev-surv: \"high\" is not a standard deviation, 0 or more\n"},
+      {{"--harvest-min-age=-1"},
+       2,
+       "marlune-cli: --harvest-min-age: \"-1\" is not a whole number, 0 or more\n"},
+      {{"--harvest=150%"},
+       1,
+       "seed: 1\nerror: harvest: the percentage is 150; it lies in 0..100\n"},
+      {{"--harvest=5@10-2"},
+       1,
+       "seed: 1\nerror: harvest: years 10-2: the first year comes after the last\n"},
+      {{"--supplement=1@16,2"},
+       1,
+       "seed: 1\nerror: supplement 1: the cell (column 16, row 2) is not on the map of 15 "
+       "columns and 15 rows\n"},
+      {{"--catastrophe=0.1:1:1;2:1:1"},
+       1,
+       "seed: 1\nerror: catastrophe 2: the probability is 2; it lies in 0..1\n"},
+      {{"--ev-surv=0.5"},
+       1,
+       "seed: 1\nerror: the environmental standard deviation of survival is 0.5; around a "
+       "maximum of 0.95 it must be below 0.2179\n"},
+      {{"--ev-corr=2"},
+       1,
+       "seed: 1\nerror: the correlation of survival and reproduction is 2; it lies in -1..1\n"},
+  };
+  for (const auto& [args, status, message] : cases) {
+    std::vector<std::string> all = files;
+    all.insert(all.end(), args.begin(), args.end());
+    const Outcome o = RunCli(all);
+    EXPECT_EQ(o.status, status) << args[0];
+    EXPECT_EQ(o.err, message);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(FolderContents(), std::vector<std::string>{"map.txt"}) << args[0];
+  }
+  // An option that is not repeatable is given once.
+  const Outcome twice = RunCli({"--harvest=1", "--harvest=2"});
+  EXPECT_EQ(twice.status, 2);
+  EXPECT_EQ(twice.err.substr(0, twice.err.find('\n')),
+            "marlune-cli: --harvest: At Most 1 required but received 2");
+}
+
 }  // namespace
 }  // namespace marlune
