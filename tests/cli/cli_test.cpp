@@ -1012,6 +1012,30 @@ TEST(Events, CertainCatastropheWithoutSurvivalEndsEveryRunInYearOne) {
   EXPECT_EQ(events["options"]["catastrophe"],
             nlohmann::json::parse(R"({"text": ["1:0:1"], "value": [{"probability": 1.0,
                                       "survival": 0.0, "reproduction": 1.0}]})"));
+
+  // A catastrophe in a year that began without animals strikes no run; one in a year animals
+  // were added to does.
+  const struct {
+    std::vector<std::string> extra;
+    std::string lines;
+  } cases[] = {
+      {{},
+       "extinct among runs struck by a catastrophe: no such run\n"
+       "extinct among runs never struck: 2 of 2 runs (1.0000, 95% CI 0.3424 to 1.0000)\n"},
+      {{"--supplement=1@2,2@3-3"},
+       "extinct among runs struck by a catastrophe: 2 of 2 runs (1.0000, 95% CI 0.3424 to "
+       "1.0000)\nextinct among runs never struck: no such run\n"},
+  };
+  for (const auto& [extra, lines] : cases) {
+    std::vector<std::string> args = {"--seed=5", "--n-sim=2", "--years=4", "--n-ini=0",
+                                     "--catastrophe=1:0:0"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const Outcome none = RunCli(args);
+    ASSERT_EQ(none.status, 0) << none.err;
+    EXPECT_NE(none.out.find("years with a catastrophe: 8 of 8 run-years\n" + lines),
+              std::string::npos)
+        << none.out;
+  }
 }
 
 // Animals that neither breed nor die, in sink cells too: what is added and harvested is all
