@@ -55,6 +55,15 @@ int32_t FirstYear(const YearCounts& counts, Predicate holds) {
   return 0;
 }
 
+// The last year (1-based) in which the predicate holds, or 0.
+template <typename Predicate>
+int32_t LastYear(const YearCounts& counts, Predicate holds) {
+  for (size_t i = counts.size(); i > 0; --i) {
+    if (holds(counts[i - 1])) return static_cast<int32_t>(i);
+  }
+  return 0;
+}
+
 }  // namespace
 
 YearCounts CountsOf(const YearTable& POP_SIZE) {
@@ -110,7 +119,9 @@ BatchSummary Summarize(const std::vector<YearCounts>& runs, int32_t quasi_thresh
   std::vector<double> extinction_times, quasi_times;
   for (size_t r = 0; r < runs.size(); ++r) {
     if (runs[r].back() == 0) {
-      extinct_year[r] = FirstYear(runs[r], [](int32_t n) { return n == 0; });
+      // The year the run's last animals were lost: animals added to a run that had died out
+      // (supplements) give it a later end than its first year at 0.
+      extinct_year[r] = LastYear(runs[r], [](int32_t n) { return n > 0; }) + 1;
       extinction_times.push_back(extinct_year[r]);
     }
     if (quasi_threshold > 0) {

@@ -212,6 +212,20 @@ TEST(BatchSummary, HandWorkedBatches) {
   }
 }
 
+// Animals added to a run that died out bring it back: its extinction is its last fall to 0, and
+// until then it is not counted extinct.
+TEST(BatchSummary, ARunBroughtBackEndsAtItsLastFall) {
+  const BatchSummary s = Summarize({RunOf({5, 0, 3, 0}), RunOf({4, 0, 2})}, 1);
+  EXPECT_EQ(s.extinction.k, 1);
+  EXPECT_EQ(s.extinction_time.min, 4);
+  EXPECT_EQ(s.extinction_time.max, 4);
+  EXPECT_EQ(s.years[1].extinct.k, 0);
+  EXPECT_EQ(s.years[3].extinct.k, 1);
+  // Falling below the threshold is a first passage, as before.
+  EXPECT_EQ(s.quasi_time.min, 2);
+  EXPECT_EQ(s.quasi.k, 2);
+}
+
 // The growth rate of one year pair is the same double on every platform: the model's ln of the
 // quotient, rounded to a double. For these quotients some C libraries' log is a unit in the last
 // place off the correctly rounded value; the last case is one where the model's ln, rounded

@@ -20,13 +20,44 @@ SUMMARY_COLUMNS = ["year", "mean", "sd", "extant_runs", "extant_mean", "extant_s
                    "p50", "p75", "p95", "extinct_runs", "extinction_probability",
                    "extinction_ci95_lower", "extinction_ci95_upper"]
 QUASI_COLUMNS = ["quasi_runs", "quasi_probability", "quasi_ci95_lower", "quasi_ci95_upper"]
+EVENT_COLUMNS = ["run", "year", "surv_max", "rep_max", "catastrophes", "harvested", "added"]
+EVENT_OPTIONS = ["--ev-surv", "0.05", "--ev-rep", "0.1", "--ev-corr", "0.5", "--ev-autocorr",
+                 "0.3", "--catastrophe", "0.1:0.5:0.5", "--catastrophe", "0.02:0:1", "--harvest",
+                 "5%@1-100/2", "--harvest-min-age", "1", "--supplement", "5@11,14@1-100/10",
+                 "--events", "e.csv"]
 checked = 0
+checked_events = 0
+
+
+def check_events(folder, report):
+    """The events file holds every run and year, and the report the same records and their
+    totals; a batch without events has no events in its report."""
+    global checked_events
+    if not os.path.exists(os.path.join(folder, "e.csv")):
+        assert "events" not in report
+        return
+    events = report["events"]
+    with open(os.path.join(folder, "e.csv"), newline="") as f:
+        rows = list(csv.reader(f))
+    assert rows[0] == EVENT_COLUMNS, rows[0]
+    assert len(rows) - 1 == report["years"] * report["runs"]
+    assert [[float(v) for v in r] for r in rows[1:]] == events["per_year"]
+    assert events["harvested"] == sum(int(r[5]) for r in rows[1:])
+    assert events["added"] == sum(int(r[6]) for r in rows[1:])
+    assert events["catastrophe_years"] == sum(int(r[4]) > 0 for r in rows[1:])
+    split = events["extinction_struck"], events["extinction_never_struck"]
+    assert sum(s["runs"] for s in split) == report["runs"]
+    assert sum(s["runs_extinct"] for s in split) == report["extinction"]["runs_extinct"]
+    assert events["options"]["catastrophe"]["text"] == ["0.1:0.5:0.5", "0.02:0:1"]
+    checked_events += 1
 
 
 def check(folder, quasi, batch):
     global checked
     report = json.load(open(os.path.join(folder, "r.json")))
     validator.validate(report)
+    if batch:
+        check_events(folder, report)
     with open(os.path.join(folder, "s.csv"), newline="") as f:
         rows = list(csv.DictReader(f))
     expected = SUMMARY_COLUMNS + (QUASI_COLUMNS if quasi else [])
@@ -51,8 +82,9 @@ def check(folder, quasi, batch):
 
 for case in sorted(c for c in os.listdir(golden) if os.path.isdir(os.path.join(golden, c))):
     args = open(os.path.join(golden, case, "args")).read().split()
-    # The defaults, and a start cell with a shorter horizon.
-    for quasi, extra in (("0", []), ("25", []), ("0", ["--start", "2,3", "--years", "20"])):
+    # The defaults, a start cell with a shorter horizon, and every event option.
+    for quasi, extra in (("0", []), ("25", []), ("0", ["--start", "2,3", "--years", "20"]),
+                         ("0", ["--years", "30"] + EVENT_OPTIONS)):
         with tempfile.TemporaryDirectory() as work:
             shutil.copy(os.path.join(golden, case, "map.txt"), work)
             files = ["--report", "r.json", "--summary", "s.csv", "--table", "t.csv", "--quasi", quasi]
@@ -61,10 +93,17 @@ for case in sorted(c for c in os.listdir(golden) if os.path.isdir(os.path.join(g
                 assert not os.path.exists(os.path.join(work, "r.json"))
                 continue
             check(work, quasi != "0", True)
-            summarize = subprocess.run([cli, "summarize", "output.txt"] + extra[2:] + files,
+            years = extra[extra.index("--years"):][:2] if "--years" in extra else []
+            summarize = subprocess.run([cli, "summarize", "output.txt"] + years + files,
                                        cwd=work, capture_output=True)
+            # A run that died out may be brought back by supplements, which an output file
+            # read back does not allow.
+            if summarize.returncode != 0 and b"after dying out" in summarize.stderr:
+                assert "--supplement" in extra
+                continue
             assert summarize.returncode == 0, summarize.stderr
             check(work, quasi != "0", False)
 
-assert checked >= 12, checked
+assert checked >= 16, checked
+assert checked_events >= 4, checked_events
 print(f"{checked} passed, 0 failed")
