@@ -267,7 +267,23 @@ json ReportJson(const BatchSummary& s, const BatchOrigin* origin) {
 
 std::string ReportText(const BatchSummary& summary, const BatchOrigin* origin) {
   // A map name need not be UTF-8; its stray bytes are written as U+FFFD.
-  return ReportJson(summary, origin).dump(2, ' ', false, json::error_handler_t::replace) + '\n';
+  const auto dump = [](const json& value, int indent) {
+    return value.dump(indent, ' ', false, json::error_handler_t::replace);
+  };
+  json report = ReportJson(summary, origin);
+  if (!report.contains("events")) return dump(report, 2) + '\n';
+  // The events of a run's year take one line each: laid out as the rest, every number of every
+  // year would take a line of its own.
+  json years = std::move(report["events"]["per_year"]);
+  report["events"]["per_year"] = json::array();
+  std::string text = dump(report, 2) + '\n';
+  const std::string empty = "\n    \"per_year\": []";
+  std::string rows = "[";
+  for (size_t i = 0; i < years.size(); ++i) {
+    rows += (i == 0 ? "\n      " : ",\n      ") + dump(years[i], -1);
+  }
+  rows += years.empty() ? "]" : "\n    ]";
+  return text.replace(text.find(empty) + empty.size() - 2, 2, rows);
 }
 
 std::string CsvNumber(double value) {

@@ -1083,6 +1083,10 @@ TEST(Events, SupplementsAndHarvestsMoveExactlyTheirAnimals) {
   EXPECT_EQ(events["added"], 16);
   EXPECT_EQ(events["per_year"].size(), 10u);
   EXPECT_EQ(events["per_year"][2], nlohmann::json::parse("[1, 3, 1.0, 0.0, 0, 5, 4]"));
+  // One line for each year of each run.
+  EXPECT_NE(ReadFile("r.json").find("\n    \"per_year\": [\n      [1,1,1.0,0.0,0,0,4],\n      "
+                                    "[1,2,1.0,0.0,0,5,0],\n"),
+            std::string::npos);
   EXPECT_EQ(events["options"]["harvest"],
             nlohmann::json::parse(R"({"text": "5@2-3", "value": {"animals": 5, "percent": null,
                                       "first_year": 2, "last_year": 3, "every": 1}})"));
