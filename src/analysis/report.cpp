@@ -88,7 +88,8 @@ json EventValueJson(std::string_view name, const EventOptions& o) {
   return list;
 }
 
-json EventsJson(const BatchEvents& e) {
+// The events without their records when `rows` is false (the report's text writes them itself).
+json EventsJson(const BatchEvents& e, bool rows) {
   json options = json::object();
   for (const EventOptionInfo& option : kEventOptions) {
     json text = option.repeatable ? json::array() : json(nullptr);
@@ -108,7 +109,8 @@ json EventsJson(const BatchEvents& e) {
     return runs;
   };
   json years = json::array();
-  for (const EventYear& y : e.years) {
+  for (size_t i = 0; rows && i < e.years.size(); ++i) {
+    const EventYear& y = e.years[i];
     years.push_back(
         json::array({y.run, y.year, y.surv_max, y.rep_max, y.catastrophes, y.harvested, y.added}));
   }
@@ -163,7 +165,8 @@ BatchOrigin OriginOf(const Batch& batch, const ParameterTexts& texts, uint32_t s
   return origin;
 }
 
-json ReportJson(const BatchSummary& s, const BatchOrigin* origin) {
+// The report; the events without their records unless `event_rows`.
+json Report(const BatchSummary& s, const BatchOrigin* origin, bool event_rows) {
   json report = {{"format", "marlune batch report"},
                  {"format_version", 1},
                  {"program", {{"name", "marlune"}, {"version", kVersion}}}};
@@ -235,7 +238,7 @@ json ReportJson(const BatchSummary& s, const BatchOrigin* origin) {
   } else {
     report["habitat_use"] = nullptr;
   }
-  if (origin && origin->events) report["events"] = EventsJson(*origin->events);
+  if (origin && origin->events) report["events"] = EventsJson(*origin->events, event_rows);
   report["percentile_definition"] =
       "type 7: linear interpolation between order statistics, as R's default";
   json years = json::array();
@@ -265,24 +268,33 @@ json ReportJson(const BatchSummary& s, const BatchOrigin* origin) {
   return report;
 }
 
+json ReportJson(const BatchSummary& summary, const BatchOrigin* origin) {
+  return Report(summary, origin, true);
+}
+
 std::string ReportText(const BatchSummary& summary, const BatchOrigin* origin) {
   // A map name need not be UTF-8; its stray bytes are written as U+FFFD.
   const auto dump = [](const json& value, int indent) {
     return value.dump(indent, ' ', false, json::error_handler_t::replace);
   };
-  json report = ReportJson(summary, origin);
+  const json report = Report(summary, origin, false);
   if (!report.contains("events")) return dump(report, 2) + '\n';
-  // The events of a run's year take one line each: laid out as the rest, every number of every
-  // year would take a line of its own.
-  json years = std::move(report["events"]["per_year"]);
-  report["events"]["per_year"] = json::array();
+  // The events of a run's year take one line each, written straight from the records: laid out
+  // as the rest, every number would take a line of its own, and a tree of them all would need
+  // many times the memory of the text.
   std::string text = dump(report, 2) + '\n';
-  const std::string empty = "\n    \"per_year\": []";
+  const std::vector<EventYear>& years = origin->events->years;
   std::string rows = "[";
+  rows.reserve(years.size() * 40 + 8);
   for (size_t i = 0; i < years.size(); ++i) {
-    rows += (i == 0 ? "\n      " : ",\n      ") + dump(years[i], -1);
+    const EventYear& y = years[i];
+    rows += i == 0 ? "\n      [" : ",\n      [";
+    rows += std::to_string(y.run) + ',' + std::to_string(y.year) + ',' + dump(y.surv_max, -1) +
+            ',' + dump(y.rep_max, -1) + ',' + std::to_string(y.catastrophes) + ',' +
+            std::to_string(y.harvested) + ',' + std::to_string(y.added) + ']';
   }
   rows += years.empty() ? "]" : "\n    ]";
+  const std::string empty = "\n    \"per_year\": []";
   return text.replace(text.find(empty) + empty.size() - 2, 2, rows);
 }
 
