@@ -40,9 +40,11 @@ TEST(ReportEvents, TextReadsBackAsTheJson) {
       << text;
   const nlohmann::ordered_json events = ReportJson(summary, &origin)["events"];
   EXPECT_EQ(events["options"]["harvest"]["text"], "3@2-9/2");
-  EXPECT_EQ(events["options"]["catastrophe"]["text"], nlohmann::json::array({"0.1:0.5:1"}));
-  EXPECT_EQ(events["options"]["supplement"], nlohmann::json::parse(R"({"text": [], "value": []})"));
-  EXPECT_EQ(events["options"]["ev-surv"], nlohmann::json::parse(R"({"text": null, "value": 0})"));
+  EXPECT_EQ(events["options"]["catastrophe"]["text"], nlohmann::ordered_json::array({"0.1:0.5:1"}));
+  EXPECT_EQ(events["options"]["supplement"],
+            nlohmann::ordered_json::parse(R"({"text": [], "value": []})"));
+  EXPECT_EQ(events["options"]["ev-surv"],
+            nlohmann::ordered_json::parse(R"({"text": null, "value": 0})"));
 
   // No records: an empty list. Without events, no key.
   origin.events->years.clear();
