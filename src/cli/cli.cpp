@@ -437,7 +437,8 @@ int RunCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err,
     std::optional<AtomicFile> events_file;
     if (!events_name.empty()) events_file.emplace(events_name);
     // Without events the recorder has nothing to add up; it follows the batch only for a file
-    // of the events asked for, which then holds the parameters' maxima and no event.
+    // of the events asked for, which then holds the parameters' maxima and no event. It is made
+    // here, with the file it writes; the batch keeps it attached but runs no more.
     EventRecorder events(events_file ? &*events_file : nullptr,
                          with_events && !files.report.empty());
     if (with_events || events_file) batch.Attach(events);
