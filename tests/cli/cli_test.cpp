@@ -1179,6 +1179,12 @@ TEST(Events, RefusedOptionsWriteNothing) {
     EXPECT_EQ(o.out, "");
     EXPECT_EQ(FolderContents(), std::vector<std::string>{"map.txt"}) << args[0];
   }
+  // An events file that cannot be written is told before the batch, as a report is.
+  const Outcome unwritable =
+      RunCli({"--seed=1", "--catastrophe=0.1:0:0", "--table=t.csv", "--events=nofolder/e.csv"});
+  EXPECT_EQ(unwritable.status, 1);
+  EXPECT_EQ(unwritable.err, "error: cannot write nofolder/e.csv: No such file or directory\n");
+  EXPECT_EQ(FolderContents(), std::vector<std::string>{"map.txt"});
   // An option that is not repeatable is given once.
   const Outcome twice = RunCli({"--harvest=1", "--harvest=2"});
   EXPECT_EQ(twice.status, 2);
