@@ -48,8 +48,10 @@ struct Proportion {
 inline constexpr double kWilsonZ = 1.959963984540054;
 Proportion WilsonProportion(int32_t k, int32_t n);
 
-// Statistics of the first year in which an event happened, over the runs it happened in; NaN
-// (and 0 for the bounds) when it happened in none.
+// Statistics of the year in which an event happened, over the runs it happened in; NaN (and 0
+// for the bounds) when it happened in none. For a fall below a threshold it is the first such
+// year; for extinction the first year of the run's last fall to 0 (supplements may bring back a
+// run that died out).
 struct PassageTimes {
   int32_t runs = 0;
   double mean = 0, median = 0;
