@@ -14,17 +14,6 @@ namespace marlune {
 namespace {
 
 // The pieces of a text between the separators.
-std::vector<std::string_view> Split(std::string_view text, char separator) {
-  std::vector<std::string_view> pieces;
-  size_t start = 0;
-  while (true) {
-    const size_t end = text.find(separator, start);
-    pieces.push_back(text.substr(start, end == std::string_view::npos ? end : end - start));
-    if (end == std::string_view::npos) return pieces;
-    start = end + 1;
-  }
-}
-
 std::string_view Trimmed(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
@@ -66,7 +55,7 @@ std::optional<YearRange> Years(std::string_view text) {
 }
 
 std::optional<Catastrophe> ParseCatastrophe(std::string_view text) {
-  const std::vector<std::string_view> parts = Split(text, ':');
+  const std::vector<std::string_view> parts = SplitText(text, ':');
   if (parts.size() != 3) return std::nullopt;
   const auto p = Real(parts[0]), s = Real(parts[1]), r = Real(parts[2]);
   if (!p || !s || !r) return std::nullopt;
@@ -74,7 +63,7 @@ std::optional<Catastrophe> ParseCatastrophe(std::string_view text) {
 }
 
 std::optional<Harvest> ParseHarvest(std::string_view text) {
-  const std::vector<std::string_view> parts = Split(text, '@');
+  const std::vector<std::string_view> parts = SplitText(text, '@');
   if (parts.size() > 2) return std::nullopt;
   Harvest harvest;
   const std::string_view amount = parts[0];
@@ -96,7 +85,7 @@ std::optional<Harvest> ParseHarvest(std::string_view text) {
 }
 
 std::optional<Supplement> ParseSupplement(std::string_view text) {
-  const std::vector<std::string_view> parts = Split(text, '@');
+  const std::vector<std::string_view> parts = SplitText(text, '@');
   if (parts.size() < 2 || parts.size() > 3) return std::nullopt;
   const auto animals = Whole(parts[0]);
   const auto cell = ParseStartCell(parts[1]);
@@ -128,7 +117,7 @@ std::optional<std::string> ReadEventOption(std::string_view name, std::string_vi
     return QuotedText(piece) + " is not " + option->syntax;
   };
   if (name == "catastrophe" || name == "supplement") {
-    for (const std::string_view piece : Split(text, ';')) {
+    for (const std::string_view piece : SplitText(text, ';')) {
       const std::string_view one = Trimmed(piece);
       if (name == "catastrophe") {
         const auto catastrophe = ParseCatastrophe(one);

@@ -17,17 +17,6 @@ namespace marlune {
 
 namespace {
 
-std::vector<std::string_view> Split(std::string_view text, char separator) {
-  std::vector<std::string_view> parts;
-  size_t start = 0;
-  while (true) {
-    const size_t end = text.find(separator, start);
-    parts.push_back(text.substr(start, end - start));
-    if (end == std::string_view::npos) return parts;
-    start = end + 1;
-  }
-}
-
 // One --vary text, split into its column and the text after "=". Faults name the whole text.
 class Variable {
  public:
@@ -224,13 +213,13 @@ std::vector<std::string> FactorLevels(const Variable& variable) {
   const std::string_view value = variable.value();
   if (variable.file() || value.find(':') == std::string_view::npos) {
     std::vector<std::string> levels;
-    for (const std::string_view level : Split(value, ',')) {
+    for (const std::string_view level : SplitText(value, ',')) {
       variable.Check(level);
       levels.emplace_back(level);
     }
     return levels;
   }
-  const std::vector<std::string_view> parts = Split(value, ':');
+  const std::vector<std::string_view> parts = SplitText(value, ':');
   if (parts.size() != 3) variable.Fail("expected FROM:TO:COUNT (FROM:TO is for --lhs)");
   const double from = variable.Bound(parts[0]);
   const double to = variable.Bound(parts[1]);
@@ -299,7 +288,7 @@ DesignTable LatinHypercubeDesign(const std::vector<std::string>& variables, int6
     if (variable.file()) {
       variable.Fail("a Latin hypercube draws numbers; vary " + variable.name() + " without --lhs");
     }
-    const std::vector<std::string_view> parts = Split(variable.value(), ':');
+    const std::vector<std::string_view> parts = SplitText(variable.value(), ':');
     if (parts.size() != 2) variable.Fail("expected FROM:TO with --lhs");
     const Range range{variable.whole(), variable.Bound(parts[0]), variable.Bound(parts[1])};
     if (range.from > range.to) variable.Fail("FROM is greater than TO");

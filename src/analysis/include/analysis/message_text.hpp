@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace marlune {
 
@@ -18,6 +19,9 @@ namespace marlune {
 // terminal.
 inline constexpr size_t kQuotedBytes = 60;
 std::string QuotedText(std::string_view text);
+
+// The pieces of a text between the separators, empty ones included ("a,,b" has three).
+std::vector<std::string_view> SplitText(std::string_view text, char separator);
 
 // The model cuts a map name after this many characters, and would then read another file.
 inline constexpr size_t kMaxMapName = 255;
