@@ -71,20 +71,45 @@ SweepCommands AddSweepCommands(CLI::App& parent, SweepOptions& o) {
 
 CLI::App* AddDesignCommand(CLI::App& parent, DesignOptions& options) {
   CLI::App* design = parent.add_subcommand(
-      "design", "Writes a scenario table: a full factorial design or a Latin hypercube.");
+      "design",
+      "Writes a scenario table: a full factorial design, a Latin hypercube, or a one-at-a-time, "
+      "Morris or Saltelli design for sensitivity analysis.");
   design
       ->add_option("--vary", options.vary,
                    "a column and its levels: NAME=FROM:TO:COUNT (evenly spaced) or NAME=a,b,c; "
-                   "with --lhs NAME=FROM:TO. The first varies slowest. Map names are written "
-                   "as given and read relative to the table's folder")
+                   "with --lhs, --morris or --sobol NAME=FROM:TO. The first varies slowest. Map "
+                   "names are written as given and read relative to the table's folder")
       ->type_size(1)
       ->allow_extra_args(false);
-  CLI::Option* lhs =
-      design->add_option("--lhs", options.lhs, "rows of a Latin hypercube over the --vary ranges");
+  design
+      ->add_option("--set", options.set,
+                   "a column held at one value on every row: NAME=VALUE (any design)")
+      ->type_size(1)
+      ->allow_extra_args(false);
+  design->add_option("--lhs", options.lhs, "rows of a Latin hypercube over the --vary ranges");
+  design->add_flag("--oat", options.oat,
+                   "one at a time: the base row, then each level of each --vary other than its "
+                   "base, the others at their base");
+  design->add_option("--base", options.base, "the base of a varied column with --oat: NAME=VALUE")
+      ->type_size(1)
+      ->allow_extra_args(false);
+  design->add_option("--morris", options.morris,
+                     "trajectories of a Morris design over the --vary ranges");
+  design->add_option("--levels", options.levels,
+                     "levels of the Morris grid, an even number; default: 4");
+  design->add_option("--sobol", options.sobol,
+                     "rows of each Saltelli matrix A and B over the --vary ranges (N(k+2) rows)");
   // The parser would take "-1" as 2^64 - 1 and "010" as 8; a seed is written in decimal.
-  design->add_option("--seed", options.seed, "seed of the Latin hypercube; default: the clock")
-      ->transform(SeedOption(kMaxSweepSeed))
-      ->needs(lhs);
+  design
+      ->add_option("--seed", options.seed,
+                   "seed of a Latin hypercube, Morris or Saltelli design; default: the clock")
+      ->transform(SeedOption(kMaxSweepSeed));
+  // A factorial or one-at-a-time design draws nothing: a seed given to one is a mistake.
+  design->callback([&options] {
+    if (options.seed && !options.lhs && !options.morris && !options.sobol) {
+      throw CLI::RequiresError("--seed", "--lhs, --morris or --sobol");
+    }
+  });
   design->add_option("--n-sim,--replicates", options.n_sim,
                      "number of simulations of every scenario (an n-sim column)");
   design->add_option("--out", options.out, "file to write; default: standard output");

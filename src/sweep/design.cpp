@@ -17,30 +17,36 @@ namespace marlune {
 
 namespace {
 
-// One --vary text, split into its column and the text after "=". Faults name the whole text.
+// One --vary text (or a --set or --base one), split into its column and the text after "=".
+// Faults name the option and the whole text.
 class Variable {
  public:
-  explicit Variable(std::string_view text) : text_(text) {
+  explicit Variable(std::string_view text, std::string option = "--vary")
+      : option_(std::move(option)), text_(text) {
+    const bool setting = option_ != "--vary";
     const size_t eq = text.find('=');
     if (eq == std::string_view::npos) {
-      Fail("expected NAME=FROM:TO:COUNT, NAME=a,b,c or, with --lhs, NAME=FROM:TO");
+      Fail(setting ? "expected NAME=VALUE"
+                   : "expected NAME=FROM:TO:COUNT, NAME=a,b,c or, with --lhs, NAME=FROM:TO");
     }
     name_ = text.substr(0, eq);
     value_ = text.substr(eq + 1);
     column_ = FindParameterColumn(name_);
     // A start cell's comma would split the list of levels; so would a supplement's, and a
-    // catastrophe's colons read as a range. Those are given in a table's cells.
-    if (column_ == nullptr || column_->kind == ColumnKind::kStart ||
-        (column_->event != nullptr && !column_->event->numeric)) {
+    // catastrophe's colons read as a range. Those are given in a table's cells, or set whole.
+    const bool split =
+        column_ != nullptr && (column_->kind == ColumnKind::kStart ||
+                               (column_->event != nullptr && !column_->event->numeric));
+    if (column_ == nullptr || (split && option_ != "--set")) {
       if (name_ == "scenario" || name_ == "seed" || column_ != nullptr) {
-        Fail(QuotedText(name_) + " cannot be varied");
+        Fail(QuotedText(name_) + (option_ == "--set" ? " cannot be set" : " cannot be varied"));
       }
       Fail("unknown column " + QuotedText(name_));
     }
   }
 
   [[noreturn]] void Fail(const std::string& problem) const {
-    throw RunError("--vary " + QuotedText(text_) + ": " + problem);
+    throw RunError(option_ + " " + QuotedText(text_) + ": " + problem);
   }
 
   const std::string& name() const { return name_; }
@@ -88,7 +94,24 @@ class Variable {
     return kind() == ColumnKind::kInteger ? TextToInteger(text) : TextToReal(text);
   }
 
+  // Whether the model reads two levels that passed Check as the same value.
+  bool Same(std::string_view a, std::string_view b) const {
+    if (a == b) return true;
+    if (kind() == ColumnKind::kInteger) return TextToInteger(a) == TextToInteger(b);
+    if (kind() == ColumnKind::kReal) return TextToReal(a) == TextToReal(b);
+    if (kind() == ColumnKind::kYears) return ParseYears(a) == ParseYears(b);
+    if (kind() == ColumnKind::kEvent && column_->event->numeric) {
+      if (!whole()) return TextToReal(a) == TextToReal(b);
+      // A harvest may also be a percentage or carry years: those are compared as texts.
+      const std::optional<uint64_t> x = ParseDecimal(a, INT32_MAX);
+      const std::optional<uint64_t> y = ParseDecimal(b, INT32_MAX);
+      return x && y && *x == *y;
+    }
+    return false;
+  }
+
  private:
+  std::string option_;
   std::string text_;
   std::string name_;
   std::string value_;
@@ -236,6 +259,68 @@ void CheckNewColumn(const Variable& variable, std::set<std::string>& names) {
   }
 }
 
+void CheckRowCount(int64_t rows) {
+  if (rows > kMaxDesignRows) {
+    throw RunError("the design has more than " + std::to_string(kMaxDesignRows) + " rows");
+  }
+}
+
+// The factor of a --vary as its record tells it: FROM and TO of a range form, and its levels.
+DesignFactor FactorOf(const Variable& variable, std::vector<std::string> levels) {
+  DesignFactor factor{variable.name(), "", "", std::move(levels), ""};
+  if (!variable.file() && variable.value().find(':') != std::string_view::npos) {
+    const std::vector<std::string_view> parts = SplitText(variable.value(), ':');
+    factor.from = parts[0];
+    factor.to = parts[1];
+  }
+  return factor;
+}
+
+// A "NAME=FROM:TO" of a design that draws or steps over numbers.
+struct Range {
+  Variable variable;
+  bool integer;
+  double from, to;
+};
+
+// The ranges of a design whose values are numbers. `numbers` says why a file column is
+// refused ("a Latin hypercube draws numbers"), `option` names the design's option.
+std::vector<Range> ReadRanges(const std::vector<std::string>& variables, DesignTable& table,
+                              const std::string& numbers, const std::string& option) {
+  std::vector<Range> ranges;
+  std::set<std::string> names;
+  for (const std::string& text : variables) {
+    const Variable variable(text);
+    CheckNewColumn(variable, names);
+    if (variable.kind() == ColumnKind::kMap) {
+      variable.Fail(numbers + "; vary the map without " + option);
+    }
+    if (variable.file()) {
+      variable.Fail(numbers + "; vary " + variable.name() + " without " + option);
+    }
+    const std::vector<std::string_view> parts = SplitText(variable.value(), ':');
+    if (parts.size() != 2) variable.Fail("expected FROM:TO with " + option);
+    const Range range{variable, variable.whole(), variable.Bound(parts[0]),
+                      variable.Bound(parts[1])};
+    if (range.from > range.to) variable.Fail("FROM is greater than TO");
+    if (!std::isfinite(range.to - range.from)) variable.Fail("the range is too wide");
+    ranges.push_back(range);
+    table.columns.push_back(variable.name());
+    table.factors.push_back(FactorOf(variable, {}));
+  }
+  return ranges;
+}
+
+// The cell at `position` of `count` equal strata of a range (position in [0, count)).
+std::string ScaledCell(const Range& range, double position, double count) {
+  if (range.integer) {
+    // The integers FROM..TO make TO - FROM + 1 equal strata of [FROM, TO + 1).
+    const double value = std::floor(range.from + (range.to - range.from + 1) * position / count);
+    return IntegerText(static_cast<int64_t>(std::min(value, range.to)));
+  }
+  return RealLevelText(range.from + (range.to - range.from) * position / count);
+}
+
 }  // namespace
 
 DesignTable FactorialDesign(const std::vector<std::string>& variables) {
@@ -248,10 +333,9 @@ DesignTable FactorialDesign(const std::vector<std::string>& variables) {
     CheckNewColumn(variable, names);
     factors.push_back(FactorLevels(variable));
     rows *= static_cast<int64_t>(factors.back().size());
-    if (rows > kMaxDesignRows) {
-      throw RunError("the design has more than " + std::to_string(kMaxDesignRows) + " rows");
-    }
+    CheckRowCount(rows);
     table.columns.push_back(variable.name());
+    table.factors.push_back(FactorOf(variable, factors.back()));
   }
   // Row r is r written in mixed radix, the last factor the least significant digit.
   table.rows.assign(static_cast<size_t>(rows), std::vector<std::string>(factors.size()));
@@ -272,54 +356,177 @@ DesignTable LatinHypercubeDesign(const std::vector<std::string>& variables, int6
     throw RunError("the Latin hypercube needs 1 to " + std::to_string(kMaxDesignRows) +
                    " rows, not " + std::to_string(count));
   }
-  struct Range {
-    bool integer;
-    double from, to;
-  };
   DesignTable table;
-  std::vector<Range> ranges;
-  std::set<std::string> names;
-  for (const std::string& text : variables) {
-    const Variable variable(text);
-    CheckNewColumn(variable, names);
-    if (variable.kind() == ColumnKind::kMap) {
-      variable.Fail("a Latin hypercube draws numbers; vary the map without --lhs");
-    }
-    if (variable.file()) {
-      variable.Fail("a Latin hypercube draws numbers; vary " + variable.name() + " without --lhs");
-    }
-    const std::vector<std::string_view> parts = SplitText(variable.value(), ':');
-    if (parts.size() != 2) variable.Fail("expected FROM:TO with --lhs");
-    const Range range{variable.whole(), variable.Bound(parts[0]), variable.Bound(parts[1])};
-    if (range.from > range.to) variable.Fail("FROM is greater than TO");
-    if (!std::isfinite(range.to - range.from)) variable.Fail("the range is too wide");
-    ranges.push_back(range);
-    table.columns.push_back(variable.name());
-  }
+  const std::vector<Range> ranges =
+      ReadRanges(variables, table, "a Latin hypercube draws numbers", "--lhs");
 
   std::mt19937_64 generator(seed);
   table.rows.assign(static_cast<size_t>(count), std::vector<std::string>(ranges.size()));
   std::vector<int64_t> order(static_cast<size_t>(count));
   const auto n = static_cast<double>(count);
   for (size_t k = 0; k < ranges.size(); ++k) {
-    const Range& range = ranges[k];
     for (int64_t i = 0; i < count; ++i) order[i] = i;
     for (int64_t i = count - 1; i >= 1; --i) {
       std::swap(order[i], order[DrawBelow(generator, static_cast<uint64_t>(i) + 1)]);
     }
     for (int64_t r = 0; r < count; ++r) {
       const double position = static_cast<double>(order[r]) + DrawUnit(generator);
-      std::string& cell = table.rows[r][k];
-      if (range.integer) {
-        // The integers FROM..TO make TO - FROM + 1 equal strata of [FROM, TO + 1).
-        const double value = std::floor(range.from + (range.to - range.from + 1) * position / n);
-        cell = IntegerText(static_cast<int64_t>(std::min(value, range.to)));
-      } else {
-        cell = RealLevelText(range.from + (range.to - range.from) * position / n);
-      }
+      table.rows[r][k] = ScaledCell(ranges[k], position, n);
     }
   }
   return table;
+}
+
+DesignTable OneAtATimeDesign(const std::vector<std::string>& variables,
+                             const std::vector<std::string>& bases) {
+  DesignTable table;
+  std::vector<Variable> factors;
+  std::set<std::string> names;
+  int64_t rows = 1;
+  for (const std::string& text : variables) {
+    factors.emplace_back(text);
+    CheckNewColumn(factors.back(), names);
+    table.factors.push_back(FactorOf(factors.back(), FactorLevels(factors.back())));
+    table.columns.push_back(factors.back().name());
+    rows += static_cast<int64_t>(table.factors.back().levels.size());
+    CheckRowCount(rows);
+  }
+  std::vector<bool> given(factors.size(), false);
+  for (const std::string& text : bases) {
+    const Variable base(text, "--base");
+    const auto found = std::find(table.columns.begin(), table.columns.end(), base.name());
+    if (found == table.columns.end()) base.Fail(QuotedText(base.name()) + " is not varied");
+    const auto k = static_cast<size_t>(found - table.columns.begin());
+    if (given[k]) base.Fail(QuotedText(base.name()) + " already has a base");
+    base.Check(base.value());
+    given[k] = true;
+    table.factors[k].base = base.value();
+  }
+  std::vector<std::string> base_row;
+  for (size_t k = 0; k < factors.size(); ++k) {
+    if (!given[k]) throw RunError("no --base given for " + QuotedText(factors[k].name()));
+    base_row.push_back(table.factors[k].base);
+  }
+  table.rows.push_back(base_row);
+  table.roles.push_back({"base", 0, 0, "", 0});
+  for (size_t k = 0; k < factors.size(); ++k) {
+    for (const std::string& level : table.factors[k].levels) {
+      if (factors[k].Same(level, base_row[k])) continue;
+      table.rows.push_back(base_row);
+      table.rows.back()[k] = level;
+      table.roles.push_back({"oat", 0, 0, factors[k].name(), 0});
+    }
+  }
+  return table;
+}
+
+DesignTable MorrisDesign(const std::vector<std::string>& variables, int64_t trajectories,
+                         int64_t levels, uint64_t seed) {
+  if (trajectories < 1 || trajectories > kMaxDesignRows) {
+    throw RunError("the Morris design needs 1 to " + std::to_string(kMaxDesignRows) +
+                   " trajectories, not " + std::to_string(trajectories));
+  }
+  if (levels < 2 || levels % 2 != 0 || levels > kMaxDesignRows) {
+    throw RunError("the Morris design needs an even number of levels from 2 to " +
+                   std::to_string(kMaxDesignRows) + ", not " + std::to_string(levels));
+  }
+  DesignTable table;
+  const std::vector<Range> ranges =
+      ReadRanges(variables, table, "a Morris design steps over numbers", "--morris");
+  const size_t k = ranges.size();
+  CheckRowCount(trajectories * static_cast<int64_t>(k + 1));
+  for (size_t j = 0; j < k; ++j) {
+    const Range& range = ranges[j];
+    table.factors[j].levels = range.integer
+                                  ? IntegerLevels(range.variable, static_cast<int64_t>(range.from),
+                                                  static_cast<int64_t>(range.to), levels)
+                                  : RealLevels(range.from, range.to, levels);
+  }
+
+  const int64_t half = levels / 2;  // the step, in levels of the grid
+  std::mt19937_64 generator(seed);
+  std::vector<int64_t> index(k);
+  std::vector<int> direction(k);
+  std::vector<size_t> order(k);
+  for (int64_t t = 1; t <= trajectories; ++t) {
+    for (size_t j = 0; j < k; ++j) index[j] = static_cast<int64_t>(DrawBelow(generator, half));
+    for (size_t j = 0; j < k; ++j) direction[j] = DrawBelow(generator, 2) == 0 ? 1 : -1;
+    for (size_t j = 0; j < k; ++j) order[j] = j;
+    for (size_t i = k; i-- > 1;) std::swap(order[i], order[DrawBelow(generator, i + 1)]);
+    for (size_t j = 0; j < k; ++j) {
+      if (direction[j] < 0) index[j] += half;
+    }
+    for (size_t step = 0; step <= k; ++step) {
+      std::string factor;
+      int moved = 0;
+      if (step > 0) {
+        const size_t j = order[step - 1];
+        index[j] += direction[j] * half;
+        factor = table.columns[j];
+        moved = direction[j];
+      }
+      std::vector<std::string> row;
+      for (size_t j = 0; j < k; ++j) row.push_back(table.factors[j].levels[index[j]]);
+      table.rows.push_back(std::move(row));
+      table.roles.push_back({"morris", t, static_cast<int64_t>(step), factor, moved});
+    }
+  }
+  return table;
+}
+
+DesignTable SaltelliDesign(const std::vector<std::string>& variables, int64_t count,
+                           uint64_t seed) {
+  if (count < 1 || count > kMaxDesignRows) {
+    throw RunError("the Saltelli design needs 1 to " + std::to_string(kMaxDesignRows) +
+                   " rows in A and B, not " + std::to_string(count));
+  }
+  DesignTable table;
+  const std::vector<Range> ranges =
+      ReadRanges(variables, table, "a Saltelli design draws numbers", "--sobol");
+  const size_t k = ranges.size();
+  CheckRowCount(count * static_cast<int64_t>(k + 2));
+
+  std::mt19937_64 generator(seed);
+  std::vector<std::vector<std::string>> matrices[2];
+  for (auto& matrix : matrices) {
+    for (int64_t r = 0; r < count; ++r) {
+      std::vector<std::string> row;
+      for (size_t j = 0; j < k; ++j) row.push_back(ScaledCell(ranges[j], DrawUnit(generator), 1));
+      matrix.push_back(std::move(row));
+    }
+  }
+  const char* const blocks[2] = {"A", "B"};
+  for (int m = 0; m < 2; ++m) {
+    for (int64_t r = 0; r < count; ++r) {
+      table.rows.push_back(matrices[m][r]);
+      table.roles.push_back({blocks[m], 0, r + 1, "", 0});
+    }
+  }
+  for (size_t i = 0; i < k; ++i) {
+    for (int64_t r = 0; r < count; ++r) {
+      table.rows.push_back(matrices[0][r]);
+      table.rows.back()[i] = matrices[1][r][i];
+      table.roles.push_back({"AB", 0, r + 1, table.columns[i], 0});
+    }
+  }
+  return table;
+}
+
+void SetColumns(DesignTable& table, const std::vector<std::string>& settings) {
+  const std::set<std::string> varied(table.columns.begin(), table.columns.end());
+  std::set<std::string> names;
+  for (const std::string& text : settings) {
+    const Variable setting(text, "--set");
+    if (varied.count(setting.name()) != 0) {
+      setting.Fail(QuotedText(setting.name()) + " is already varied");
+    }
+    if (!names.insert(setting.name()).second) {
+      setting.Fail(QuotedText(setting.name()) + " is already set");
+    }
+    setting.Check(setting.value());
+    table.columns.push_back(setting.name());
+    for (auto& row : table.rows) row.emplace_back(setting.value());
+  }
 }
 
 uint64_t DrawBelow(std::mt19937_64& generator, uint64_t bound) {

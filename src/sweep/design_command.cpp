@@ -1,5 +1,7 @@
 #include "sweep/design_command.hpp"
 
+#include <filesystem>
+#include <nlohmann/json.hpp>
 #include <ostream>
 
 #include "analysis/atomic_file.hpp"
@@ -13,11 +15,72 @@ namespace marlune {
 
 namespace {
 
-// The table the options describe. Every fault in the options throws RunError.
-DesignTable MakeDesign(const DesignOptions& options, std::ostream& err) {
+using json = nlohmann::ordered_json;
+
+// The levels of a Morris grid when --levels is not given.
+constexpr int64_t kDefaultMorrisLevels = 4;
+
+// A table and the record of the design that made it.
+struct Design {
+  DesignTable table;
+  json record;
+};
+
+// The name FormatScenarioTable gives row r (from 0) of a table of `rows` rows.
+std::string ScenarioName(size_t r, size_t rows) {
+  const std::string number = std::to_string(r + 1);
+  return "s" + std::string(std::to_string(rows).size() - number.size(), '0') + number;
+}
+
+json RoleRecord(const RowRole& role, const std::string& scenario) {
+  json record = {{"scenario", scenario}};
+  if (role.block == "base" || role.block == "oat") {
+    record["role"] = role.block;
+    if (!role.factor.empty()) record["factor"] = role.factor;
+  } else if (role.block == "morris") {
+    record["trajectory"] = role.group;
+    record["step"] = role.step;
+    if (!role.factor.empty()) {
+      record["factor"] = role.factor;
+      record["direction"] = role.direction;
+    }
+  } else {
+    record["block"] = role.block;
+    record["row"] = role.step;
+    if (!role.factor.empty()) record["factor"] = role.factor;
+  }
+  return record;
+}
+
+json DesignRecord(const DesignTable& table, const char* method, std::optional<uint64_t> seed) {
+  json record = {{"method", method}};
+  if (seed) record["seed"] = *seed;
+  record["rows"] = table.rows.size();
+  json factors = json::array();
+  for (const DesignFactor& factor : table.factors) {
+    json entry = {{"name", factor.name}};
+    if (!factor.from.empty() || !factor.to.empty()) {
+      entry["from"] = factor.from;
+      entry["to"] = factor.to;
+    }
+    if (!factor.levels.empty()) entry["levels"] = factor.levels;
+    if (!factor.base.empty()) entry["base"] = factor.base;
+    factors.push_back(std::move(entry));
+  }
+  record["factors"] = std::move(factors);
+  return record;
+}
+
+// The table the options describe, and its record. Every fault in the options throws RunError.
+Design MakeDesign(const DesignOptions& options, std::ostream& err) {
   if (options.vary.empty()) throw RunError("no --vary given: name at least one column to vary");
-  // The command line's parser refuses this first, in the same words.
-  if (options.seed && !options.lhs) throw RunError("--seed requires --lhs");
+  const int designs = (options.lhs ? 1 : 0) + (options.oat ? 1 : 0) + (options.morris ? 1 : 0) +
+                      (options.sobol ? 1 : 0);
+  if (designs > 1) throw RunError("give only one of --lhs, --oat, --morris and --sobol");
+  const bool drawn = options.lhs || options.morris || options.sobol;
+  if (options.seed && !drawn) throw RunError("--seed requires --lhs, --morris or --sobol");
+  if (options.levels && !options.morris) throw RunError("--levels requires --morris");
+  if (!options.base.empty() && !options.oat) throw RunError("--base requires --oat");
   if (options.n_sim) {
     if (auto problem = CellProblem(ColumnKind::kInteger, *options.n_sim)) {
       throw RunError("--n-sim: " + *problem);
@@ -27,29 +90,78 @@ DesignTable MakeDesign(const DesignOptions& options, std::ostream& err) {
         throw RunError("--n-sim cannot be given when n-sim is varied");
       }
     }
+    for (const std::string& setting : options.set) {
+      if (setting.rfind("n-sim=", 0) == 0) {
+        throw RunError("--n-sim cannot be given when n-sim is set");
+      }
+    }
   }
-  DesignTable table;
+  Design design;
+  DesignTable& table = design.table;
+  const uint64_t seed = drawn ? options.seed.value_or(ClockSeed(kMaxSweepSeed)) : 0;
   if (options.lhs) {
-    const uint64_t seed = options.seed.value_or(ClockSeed(kMaxSweepSeed));
     table = LatinHypercubeDesign(options.vary, *options.lhs, seed);
-    // Reported only once the options have proved sound, for a table that is then written.
-    if (!options.seed) err << "seed: " << seed << '\n';
+    design.record = DesignRecord(table, "latin-hypercube", seed);
+    design.record["count"] = *options.lhs;
+  } else if (options.morris) {
+    const int64_t levels = options.levels.value_or(kDefaultMorrisLevels);
+    table = MorrisDesign(options.vary, *options.morris, levels, seed);
+    design.record = DesignRecord(table, "morris", seed);
+    design.record["trajectories"] = *options.morris;
+    design.record["levels"] = levels;
+    design.record["delta"] = static_cast<double>(levels) / static_cast<double>(2 * (levels - 1));
+    design.record["delta_levels"] = levels / 2;
+  } else if (options.sobol) {
+    table = SaltelliDesign(options.vary, *options.sobol, seed);
+    design.record = DesignRecord(table, "saltelli", seed);
+    design.record["n"] = *options.sobol;
+  } else if (options.oat) {
+    table = OneAtATimeDesign(options.vary, options.base);
+    design.record = DesignRecord(table, "one-at-a-time", std::nullopt);
   } else {
     table = FactorialDesign(options.vary);
+    design.record = DesignRecord(table, "factorial", std::nullopt);
   }
+  const size_t varied = table.columns.size();
+  SetColumns(table, options.set);
   if (options.n_sim) {
     table.columns.push_back("n-sim");
     for (auto& row : table.rows) row.push_back(*options.n_sim);
   }
-  return table;
+  json set = json::object();
+  for (size_t k = varied; k < table.columns.size(); ++k) {
+    set[table.columns[k]] = table.rows.empty() ? "" : table.rows[0][k];
+  }
+  design.record["set"] = std::move(set);
+  if (!table.roles.empty()) {
+    json roles = json::array();
+    for (size_t r = 0; r < table.roles.size(); ++r) {
+      roles.push_back(RoleRecord(table.roles[r], ScenarioName(r, table.rows.size())));
+    }
+    design.record["row_roles"] = std::move(roles);
+  }
+  // Reported only once the options have proved sound, for a table that is then written.
+  if (drawn && !options.seed) err << "seed: " << seed << '\n';
+  return design;
+}
+
+// Whether FILE.design.json goes beside the table: not for a device, a pipe or a socket, which
+// have no folder of their own to hold it.
+bool HasCompanion(const std::string& path) {
+  std::error_code error;
+  const auto status = std::filesystem::status(path, error);
+  return !std::filesystem::exists(status) || std::filesystem::is_regular_file(status);
 }
 
 }  // namespace
 
 int RunDesign(const DesignOptions& options, std::ostream& out, std::ostream& err) {
   std::string text;
+  json record;
   try {
-    text = FormatScenarioTable(MakeDesign(options, err));
+    Design design = MakeDesign(options, err);
+    text = FormatScenarioTable(design.table);
+    record = std::move(design.record);
   } catch (const RunError& e) {
     err << "error: " << e.what() << '\n';
     return 2;
@@ -59,7 +171,14 @@ int RunDesign(const DesignOptions& options, std::ostream& out, std::ostream& err
     return 0;
   }
   try {
-    WriteFileAtomically(*options.out, text);
+    // Both files are opened before either is written, so that a path that cannot be written
+    // leaves neither; the record goes first, as the table is what a sweep reads.
+    AtomicFile table(*options.out);
+    if (HasCompanion(*options.out)) {
+      AtomicFile companion(*options.out + ".design.json");
+      companion.Commit(record.dump(2) + "\n");
+    }
+    table.Commit(text);
   } catch (const RunError& e) {
     err << "error: " << e.what() << '\n';
     return 1;

@@ -425,7 +425,7 @@ TEST(DesignCommand, RefusesOptionsThatDescribeNoDesign) {
   };
   const Case cases[] = {
       {{}, {}, {}, {}, "no --vary given: name at least one column to vary"},
-      {{"sink=0:1"}, {}, 5, {}, "--seed requires --lhs"},
+      {{"sink=0:1"}, {}, 5, {}, "--seed requires --lhs, --morris or --sobol"},
       {{"sink=0.5"}, {}, {}, "many", "--n-sim: \"many\" is not an integer"},
       {{"n-sim=1,2"}, {}, {}, "3", "--n-sim cannot be given when n-sim is varied"},
       {{"n-sim=1:5"}, 3, {}, "3", "--n-sim cannot be given when n-sim is varied"},
