@@ -449,6 +449,40 @@ TEST(DesignCommand, RefusesOptionsThatDescribeNoDesign) {
   }
 }
 
+// The sensitivity designs as the command line gives them, with the same seed the same table.
+TEST(DesignCommand, ParsesTheSensitivityDesigns) {
+  const Outcome morris =
+      RunDesignCommand({"--morris", "3", "--levels", "6", "--seed", "4", "--vary", "sink=0:1",
+                        "--vary", "n-ini=10:60", "--set", "map=m.txt"});
+  ASSERT_EQ(morris.status, 0) << morris.err;
+  DesignTable table = MorrisDesign({"sink=0:1", "n-ini=10:60"}, 3, 6, 4);
+  SetColumns(table, {"map=m.txt"});
+  EXPECT_EQ(morris.out, FormatScenarioTable(table));
+
+  const Outcome sobol =
+      RunDesignCommand({"--sobol", "4", "--seed=8", "--vary=sink=0:1", "--replicates", "2"});
+  ASSERT_EQ(sobol.status, 0) << sobol.err;
+  table = SaltelliDesign({"sink=0:1"}, 4, 8);
+  table.columns.push_back("n-sim");
+  for (auto& row : table.rows) row.push_back("2");
+  EXPECT_EQ(sobol.out, FormatScenarioTable(table));
+
+  const Outcome oat =
+      RunDesignCommand({"--oat", "--vary", "sink=0:1:3", "--base", "sink=1", "--set", "n-ini=30"});
+  ASSERT_EQ(oat.status, 0) << oat.err;
+  EXPECT_EQ(oat.out,
+            "scenario,sink,n-ini\n"
+            "s1,1,30\n"
+            "s2,0,30\n"
+            "s3,0.5,30\n");
+
+  EXPECT_THROW(
+      RunDesignCommand({"--oat", "--seed", "1", "--vary", "sink=0.5", "--base", "sink=0.5"}),
+      CLI::ParseError);
+  EXPECT_THROW(RunDesignCommand({"--oat", "--base", "sink=0.5", "n-ini=1", "--vary", "sink=0.5"}),
+               CLI::ParseError);
+}
+
 TEST(DesignCommand, TakesOneVariableAfterEachVary) {
   EXPECT_THROW(RunDesignCommand({"--vary", "sink=0.5", "n-ini=1"}), CLI::ParseError);
   EXPECT_THROW(RunDesignCommand({"--seed", "1", "--vary", "sink=0.5"}), CLI::ParseError);
