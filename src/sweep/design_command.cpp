@@ -176,7 +176,8 @@ int RunDesign(const DesignOptions& options, std::ostream& out, std::ostream& err
     AtomicFile table(*options.out);
     if (HasCompanion(*options.out)) {
       AtomicFile companion(*options.out + ".design.json");
-      companion.Commit(record.dump(2) + "\n");
+      // A file name need not be UTF-8: its stray bytes are written as U+FFFD.
+      companion.Commit(record.dump(2, ' ', false, json::error_handler_t::replace) + "\n");
     }
     table.Commit(text);
   } catch (const RunError& e) {
