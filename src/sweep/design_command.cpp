@@ -133,16 +133,32 @@ Design MakeDesign(const DesignOptions& options, std::ostream& err) {
     set[table.columns[k]] = table.rows.empty() ? "" : table.rows[0][k];
   }
   design.record["set"] = std::move(set);
-  if (!table.roles.empty()) {
-    json roles = json::array();
-    for (size_t r = 0; r < table.roles.size(); ++r) {
-      roles.push_back(RoleRecord(table.roles[r], ScenarioName(r, table.rows.size())));
-    }
-    design.record["row_roles"] = std::move(roles);
-  }
   // Reported only once the options have proved sound, for a table that is then written.
   if (drawn && !options.seed) err << "seed: " << seed << '\n';
   return design;
+}
+
+// A file name need not be UTF-8: its stray bytes are written as U+FFFD.
+std::string JsonText(const json& value, int indent) {
+  return value.dump(indent, ' ', false, json::error_handler_t::replace);
+}
+
+// Writes the record of the design, with "row_roles" last, one row to a line: a design of many
+// rows gets a record that is read and compared line by line, made without holding it whole.
+void WriteRecord(AtomicFile& file, const Design& design) {
+  const std::string head = JsonText(design.record, 2);
+  const std::vector<RowRole>& roles = design.table.roles;
+  if (roles.empty()) {
+    file.Commit(head + "\n");
+    return;
+  }
+  file.Write(std::string_view(head).substr(0, head.size() - 2));  // without "\n}"
+  file.Write(",\n  \"row_roles\": [\n");
+  for (size_t r = 0; r < roles.size(); ++r) {
+    file.Write("    " + JsonText(RoleRecord(roles[r], ScenarioName(r, roles.size())), -1) +
+               (r + 1 < roles.size() ? ",\n" : "\n"));
+  }
+  file.Commit("  ]\n}\n");
 }
 
 // Whether FILE.design.json goes beside the table: not for a device, a pipe or a socket, which
@@ -157,11 +173,10 @@ bool HasCompanion(const std::string& path) {
 
 int RunDesign(const DesignOptions& options, std::ostream& out, std::ostream& err) {
   std::string text;
-  json record;
+  Design design;
   try {
-    Design design = MakeDesign(options, err);
+    design = MakeDesign(options, err);
     text = FormatScenarioTable(design.table);
-    record = std::move(design.record);
   } catch (const RunError& e) {
     err << "error: " << e.what() << '\n';
     return 2;
@@ -176,8 +191,7 @@ int RunDesign(const DesignOptions& options, std::ostream& out, std::ostream& err
     AtomicFile table(*options.out);
     if (HasCompanion(*options.out)) {
       AtomicFile companion(*options.out + ".design.json");
-      // A file name need not be UTF-8: its stray bytes are written as U+FFFD.
-      companion.Commit(record.dump(2, ' ', false, json::error_handler_t::replace) + "\n");
+      WriteRecord(companion, design);
     }
     table.Commit(text);
   } catch (const RunError& e) {

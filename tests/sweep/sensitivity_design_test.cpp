@@ -296,7 +296,14 @@ TEST(DesignCommand, RecordsTheDesignBesideTheTable) {
   EXPECT_EQ(table.substr(0, table.find('\n')), "scenario,n-ini,sink,map,n-sim");
   ASSERT_EQ(ReadScenarioText(table, "t.csv").size(), 6u);
 
-  const auto record = nlohmann::json::parse(ReadFile("t.csv.design.json"));
+  const std::string text = ReadFile("t.csv.design.json");
+  // The roles come last, one row to a line.
+  EXPECT_NE(text.find("  \"row_roles\": [\n    {\"scenario\":\"s1\",\"trajectory\":1,"
+                      "\"step\":0},\n"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.substr(text.size() - 5), "}\n  ]\n}\n");
+  const auto record = nlohmann::json::parse(text);
   EXPECT_EQ(record["method"], "morris");
   EXPECT_EQ(record["seed"], 9);
   EXPECT_EQ(record["rows"], 6);
