@@ -302,7 +302,7 @@ TEST(DesignCommand, RecordsTheDesignBesideTheTable) {
                       "\"step\":0},\n"),
             std::string::npos)
       << text;
-  EXPECT_EQ(text.substr(text.size() - 5), "}\n  ]\n}\n");
+  EXPECT_EQ(text.substr(text.size() - 8), "}\n  ]\n}\n");
   const auto record = nlohmann::json::parse(text);
   EXPECT_EQ(record["method"], "morris");
   EXPECT_EQ(record["seed"], 9);
