@@ -116,4 +116,25 @@ CLI::App* AddDesignCommand(CLI::App& parent, DesignOptions& options) {
   return design;
 }
 
+CLI::App* AddAnalyzeCommand(CLI::App& parent, AnalyzeOptions& options) {
+  CLI::App* analyze = parent.add_subcommand(
+      "analyze",
+      "Computes the sensitivity indices of a finished sweep of a one-at-a-time, Morris, Saltelli "
+      "or Latin hypercube design: DIR/sensitivity.csv and DIR/sensitivity.json.");
+  analyze->add_option("DIR", options.dir, "folder of a finished sweep")->required();
+  analyze
+      ->add_option("--response", options.responses,
+                   "a column of results.csv to analyse (any number); default: "
+                   "extinction_probability, final_mean, mean_time_to_extinction")
+      ->type_size(1)
+      ->allow_extra_args(false);
+  analyze->add_option("--design", options.design,
+                      "the record of the design that made the sweep's table (TABLE.design.json)");
+  analyze
+      ->add_option("--seed", options.seed,
+                   "seed of the bootstrap of Sobol' intervals; default: the design's seed")
+      ->transform(SeedOption(kMaxSweepSeed));
+  return analyze;
+}
+
 }  // namespace marlune

@@ -160,7 +160,7 @@ void Sweep::CheckFolder() {
   for (const Scenario& s : scenarios_) by_name[s.name] = &s;
   for (const fs::directory_entry& entry : fs::directory_iterator(dir_)) {
     const std::string name = entry.path().filename().string();
-    if (name == kResultsFileName || name.front() == '.') continue;
+    if (IsStudyFileName(name) || name.front() == '.') continue;
     const auto scenario = by_name.find(name);
     const auto record = ReadScenarioRecord(entry.path().string());
     if (scenario == by_name.end() || !record) {

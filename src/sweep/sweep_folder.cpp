@@ -280,7 +280,7 @@ StudyStatus SurveySweep(const std::vector<std::string>& dirs) {
     }
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
       const std::string name = it->path().filename().string();
-      if (name == kResultsFileName || name.front() == '.') continue;
+      if (IsStudyFileName(name) || name.front() == '.') continue;
       const std::string folder = (fs::path(dir) / name).string();
       const std::optional<json> record = ReadScenarioRecord(folder);
       if (!record || !record->contains("row") || !(*record)["row"].is_number_integer()) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "sensitivity/analyze_command.hpp"
 #include "sweep/design_command.hpp"
 #include "sweep/sweep_command.hpp"
 
@@ -38,5 +39,8 @@ SweepCommands AddSweepCommands(CLI::App& parent, SweepOptions& options);
 // Registers the subcommand "design" and its options on `parent`; the parsed values go to
 // `options`, which must outlive the parse.
 CLI::App* AddDesignCommand(CLI::App& parent, DesignOptions& options);
+
+// Registers the subcommand "analyze" and its options on `parent`.
+CLI::App* AddAnalyzeCommand(CLI::App& parent, AnalyzeOptions& options);
 
 }  // namespace marlune

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace marlune {
@@ -19,6 +20,15 @@ namespace marlune {
 constexpr const char* kScenarioRecordFile = "scenario.json";
 constexpr const char* kStudyRecordFile = ".sweep.json";
 constexpr const char* kResultsFileName = "results.csv";
+// The files "marlune-cli analyze" writes beside results.csv.
+constexpr const char* kSensitivityCsvName = "sensitivity.csv";
+constexpr const char* kSensitivityJsonName = "sensitivity.json";
+
+// Whether a name in a sweep's folder is one of the files made from the whole study (the
+// results and the sensitivity indices) rather than a scenario's folder.
+inline bool IsStudyFileName(std::string_view name) {
+  return name == kResultsFileName || name == kSensitivityCsvName || name == kSensitivityJsonName;
+}
 
 // The lock of one scenario of the sweep in `dir`, taken without waiting and held for the
 // object's life. Throws RunError when the lock file cannot be made.

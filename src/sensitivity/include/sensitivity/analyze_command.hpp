@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace marlune {
+
+// The options of the "analyze" command, which computes the sensitivity indices of a finished
+// sweep of a design's table.
+struct AnalyzeOptions {
+  std::string dir;                     // the sweep's folder
+  std::vector<std::string> responses;  // columns of results.csv; the defaults if empty
+  std::optional<uint64_t> seed;        // seed of the bootstrap; the design's seed, else 0
+  std::optional<std::string> design;   // the design record, TABLE.design.json
+};
+
+// The columns of results.csv analysed when none is named.
+inline const std::vector<std::string> kDefaultResponses = {"extinction_probability", "final_mean",
+                                                           "mean_time_to_extinction"};
+
+// The resamples of a Sobol' bootstrap interval.
+inline constexpr int64_t kBootstrapResamples = 1000;
+
+// Reads DIR/results.csv of a complete sweep and the record of the design that made its table,
+// and writes DIR/sensitivity.csv and DIR/sensitivity.json (each whole or not at all): for a
+// Morris design mu, mu_star and sigma of every factor, for a Saltelli design S1 and ST with
+// bootstrap intervals, for a Latin hypercube the partial rank correlations, for a
+// one-at-a-time design the change of every response from the base row. Exit status 0 on
+// success, 1 when the sweep or the record cannot be analysed; the message follows "error: " on
+// `err`.
+int RunAnalyze(const AnalyzeOptions& options, std::ostream& out, std::ostream& err);
+
+}  // namespace marlune
