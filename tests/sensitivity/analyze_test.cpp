@@ -1,0 +1,230 @@
+// The analyze command on small sweeps of a map without sink cells: a factor that cannot change
+// a run (the sink factor) has no effect at all, one that does (rep-prob) has; every design that
+// has indices gives them; the refusals name what is wrong and write nothing.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "analysis/csv_records.hpp"
+#include "cli/cli.hpp"
+#include "common/temp_dir.hpp"
+
+namespace marlune {
+namespace {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+struct Outcome {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+Outcome RunCli(std::vector<std::string> args) {
+  args.insert(args.begin(), "marlune-cli");
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  std::ostringstream out, err;
+  const int status = RunCommandLine(static_cast<int>(argv.size()), argv.data(), out, err, false);
+  return {status, out.str(), err.str()};
+}
+
+// Habitat and code-0 cells only: the sink factor scales nothing on this map.
+std::string FlatMap() {
+  std::string map = "15 15\n";
+  for (int y = 0; y < 15; ++y) map += "2 2 2 2 2 2 2 0 2 2 2 2 2 2 2\n";
+  return map;
+}
+
+// Gives every row of a table the same seed, so that rows differ only by their factors.
+void SeedEveryRow(const std::string& table) {
+  std::istringstream in(ReadFile(table));
+  std::string text, line;
+  bool header = true;
+  while (std::getline(in, line)) {
+    text += line + (header ? ",seed\n" : ",7\n");
+    header = false;
+  }
+  WriteFile(table, text);
+}
+
+// The long table as (method, response, factor, index) -> value cell.
+std::map<std::string, std::vector<std::string>> ReadIndices(const std::string& file) {
+  const std::string text = ReadFile(file);
+  CsvRecords records(text, [](int, size_t) { return std::string(); });
+  CsvRecord record;
+  std::map<std::string, std::vector<std::string>> indices;
+  records.Next(record);
+  while (records.Next(record)) {
+    std::vector<std::string> cells;
+    for (const auto& cell : record.cells) cells.push_back(cell.text);
+    indices[cells[1] + " " + cells[2] + " " + cells[3]] = {cells[4], cells[5], cells[6]};
+  }
+  return indices;
+}
+
+class AnalyzeTest : public ::testing::Test {
+ protected:
+  void SetUp() override { WriteFile("flat.txt", FlatMap()); }
+
+  // Writes the design to TABLE, gives its rows one seed and sweeps it into `out`.
+  void Sweep(const std::string& table, std::vector<std::string> design, const std::string& out,
+             std::vector<std::string> rows = {}) {
+    design.insert(design.begin(), "design");
+    for (const char* word :
+         {"--set", "map=flat.txt", "--set", "years=30", "--n-sim", "20", "--out"}) {
+      design.push_back(word);
+    }
+    design.push_back(table);
+    const Outcome made = RunCli(design);
+    ASSERT_EQ(made.status, 0) << made.err;
+    SeedEveryRow(table);
+    std::vector<std::string> sweep = {"sweep", table, "--out", out, "--threads", "2"};
+    sweep.insert(sweep.end(), rows.begin(), rows.end());
+    const Outcome swept = RunCli(sweep);
+    ASSERT_TRUE(swept.status == 0 || !rows.empty()) << swept.err;
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(AnalyzeTest, MorrisSeparatesAFactorThatActsFromOneThatCannot) {
+  Sweep("m.csv",
+        {"--morris", "4", "--vary", "sink=0:1", "--vary", "rep-prob=0.3:0.9", "--seed", "5"},
+        "out");
+  const Outcome run = RunCli({"analyze", "out", "--design", "m.csv.design.json"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "18 indices of 12 rows (morris) in out/sensitivity.csv and out/sensitivity.json\n");
+  EXPECT_EQ(ReadFile("out/sensitivity.csv").substr(0, 47),
+            "method,response,factor,index,value,lower,upper\n");
+  const auto indices = ReadIndices("out/sensitivity.csv");
+  EXPECT_EQ(indices.size(), 18u);
+  for (const char* response : {"extinction_probability", "final_mean"}) {
+    for (const char* index : {"mu", "mu_star", "sigma"}) {
+      EXPECT_EQ(indices.at(std::string(response) + " sink " + index),
+                (std::vector<std::string>{"0", "NA", "NA"}))
+          << response << ' ' << index;
+    }
+  }
+  EXPECT_GT(std::stod(indices.at("final_mean rep-prob mu_star")[0]), 0);
+  // No run dies out in 30 years on this map: the time to extinction has no value to compare.
+  EXPECT_EQ(indices.at("mean_time_to_extinction rep-prob mu_star")[0], "NA");
+
+  const json document = json::parse(ReadFile("out/sensitivity.json"));
+  EXPECT_EQ(document["method"], "morris");
+  EXPECT_EQ(document["rows"], 12);
+  EXPECT_DOUBLE_EQ(document["delta"].get<double>(), 2.0 / 3);
+  EXPECT_EQ(document["indices"].size(), 18u);
+  EXPECT_EQ(document["indices"][1], json({{"response", "extinction_probability"},
+                                          {"factor", "sink"},
+                                          {"index", "mu_star"},
+                                          {"value", 0.0}}));
+
+  // The files beside the results leave the folder a sweep's: status and a second run accept it.
+  EXPECT_EQ(RunCli({"status", "out"}).status, 0);
+  const Outcome again = RunCli({"sweep", "m.csv", "--out", "out"});
+  EXPECT_EQ(again.status, 0) << again.err;
+  const Outcome chosen =
+      RunCli({"analyze", "out", "--design", "m.csv.design.json", "--response", "extinct"});
+  ASSERT_EQ(chosen.status, 0) << chosen.err;
+  EXPECT_EQ(ReadIndices("out/sensitivity.csv").size(), 6u);
+}
+
+TEST_F(AnalyzeTest, EveryDesignWithIndicesGivesThem) {
+  Sweep("s.csv",
+        {"--sobol", "6", "--vary", "sink=0:1", "--vary", "rep-prob=0.3:0.9", "--seed", "2"},
+        "sobol");
+  ASSERT_EQ(RunCli({"analyze", "sobol", "--design", "s.csv.design.json", "--response", "final_mean",
+                    "--seed", "4"})
+                .status,
+            0);
+  const auto sobol = ReadIndices("sobol/sensitivity.csv");
+  EXPECT_EQ(sobol.at("final_mean sink ST"), (std::vector<std::string>{"0", "0", "0"}));
+  EXPECT_EQ(sobol.at("final_mean sink S1"), (std::vector<std::string>{"0", "0", "0"}));
+  EXPECT_GT(std::stod(sobol.at("final_mean rep-prob ST")[0]), 0.5);
+  const json document = json::parse(ReadFile("sobol/sensitivity.json"));
+  EXPECT_EQ(document["resamples"], 1000);
+  EXPECT_EQ(document["bootstrap_seed"], 4);
+
+  Sweep("o.csv",
+        {"--oat", "--vary", "sink=0.2,0.9", "--vary", "rep-prob=0.5,0.8", "--base", "sink=0.5",
+         "--base", "rep-prob=0.5"},
+        "oat");
+  ASSERT_EQ(RunCli({"analyze", "oat", "--design", "o.csv.design.json"}).status, 0);
+  const auto oat = ReadIndices("oat/sensitivity.csv");
+  EXPECT_EQ(oat.at("final_mean sink=0.2 change")[0], "0");
+  EXPECT_EQ(oat.at("final_mean sink=0.9 change")[0], "0");
+  EXPECT_GT(std::stod(oat.at("final_mean rep-prob=0.8 change")[0]), 0);
+  EXPECT_EQ(oat.count("final_mean rep-prob=0.5 change"), 0u);  // the base level has no row
+
+  Sweep("l.csv", {"--lhs", "10", "--vary", "rep-prob=0.3:0.9", "--vary", "sink=0:1", "--seed", "8"},
+        "lhs");
+  ASSERT_EQ(RunCli({"analyze", "lhs", "--design", "l.csv.design.json"}).status, 0);
+  const auto lhs = ReadIndices("lhs/sensitivity.csv");
+  EXPECT_GT(std::stod(lhs.at("final_mean rep-prob PRCC")[0]), 0.9);
+}
+
+TEST_F(AnalyzeTest, Refusals) {
+  Sweep("m.csv",
+        {"--morris", "2", "--vary", "sink=0:1", "--vary", "rep-prob=0.3:0.9", "--seed", "5"},
+        "out");
+  Sweep("part.csv",
+        {"--morris", "2", "--vary", "sink=0:1", "--vary", "rep-prob=0.3:0.9", "--seed", "5"},
+        "part", {"--rows", "1:2"});
+  Sweep("f.csv", {"--vary", "sink=0:1:2"}, "fact");
+  ASSERT_EQ(RunCli({"design", "--morris", "3", "--vary", "sink=0:1", "--vary", "rep-prob=0:1",
+                    "--out", "other.csv"})
+                .status,
+            0);
+  WriteFile("renamed.csv.design.json", [] {
+    std::string text = ReadFile("m.csv.design.json");
+    text.replace(text.find("\"s2\""), 4, "\"s9\"");
+    return text;
+  }());
+  WriteFile("broken.json", "{\"method\": \"morris\"");
+
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"analyze", "out"},
+       "error: out: give the record of the design that made the sweep's table: --design "
+       "TABLE.design.json\n"},
+      {{"analyze", "part", "--design", "part.csv.design.json"},
+       "error: part: rows 3:6 of 6 have no results yet; run the sweep to the end first "
+       "(marlune-cli status part lists them)\n"},
+      {{"analyze", "out", "--design", "m.csv.design.json", "--response", "nope"},
+       "error: out/results.csv has no column \"nope\" to analyse\n"},
+      {{"analyze", "fact", "--design", "f.csv.design.json"},
+       "error: f.csv.design.json: a factorial design has no sensitivity indices; analyze takes "
+       "a one-at-a-time, Morris, Saltelli or Latin hypercube design\n"},
+      {{"analyze", "out", "--design", "other.csv.design.json"},
+       "error: out/results.csv has 6 rows; the design in other.csv.design.json has 9\n"},
+      {{"analyze", "out", "--design", "renamed.csv.design.json"},
+       "error: out/results.csv line 3: scenario \"s2\" is not row 2 of the design in "
+       "renamed.csv.design.json\n"},
+      {{"analyze", "out", "--design", "broken.json"},
+       "error: broken.json is not the record of a design\n"},
+      {{"analyze", "out", "--design", "missing.json"}, "error: cannot read missing.json\n"},
+  };
+  for (const auto& c : cases) {
+    const Outcome run = RunCli(c.args);
+    EXPECT_EQ(run.status, 1) << c.args.back();
+    EXPECT_EQ(run.err, c.err) << c.args.back();
+  }
+  for (const char* folder : {"out", "part", "fact"}) {
+    EXPECT_FALSE(fs::exists(fs::path(folder) / "sensitivity.csv")) << folder;
+    EXPECT_FALSE(fs::exists(fs::path(folder) / "sensitivity.json")) << folder;
+  }
+}
+
+}  // namespace
+}  // namespace marlune
