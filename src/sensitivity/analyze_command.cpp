@@ -222,6 +222,12 @@ int RunAnalyze(const AnalyzeOptions& options, std::ostream& out, std::ostream& e
       }
     } else if (method == "saltelli") {
       const size_t n = Member(record, "n", design_file).get<size_t>();
+      if (n * (factors.size() + 2) != rows) {
+        throw RunError(design_file + ": a Saltelli design of " + std::to_string(n) +
+                       " rows in A and B over " + std::to_string(factors.size()) + " factors has " +
+                       std::to_string(n * (factors.size() + 2)) + " rows, not " +
+                       std::to_string(rows));
+      }
       extra["resamples"] = kBootstrapResamples;
       extra["bootstrap_seed"] = seed;
       for (size_t v = 0; v < responses.size(); ++v) {
@@ -261,7 +267,12 @@ int RunAnalyze(const AnalyzeOptions& options, std::ostream& out, std::ostream& e
         std::vector<std::vector<double>> kept(factors.size());
         std::vector<double> y;
         for (size_t r = 0; r < rows; ++r) {
-          if (std::isnan(values[v][r])) continue;
+          // A row without the response, or without a factor's value, has no rank.
+          bool complete = !std::isnan(values[v][r]);
+          for (const std::vector<double>& column : columns) {
+            complete = complete && !std::isnan(column[r]);
+          }
+          if (!complete) continue;
           y.push_back(values[v][r]);
           for (size_t f = 0; f < factors.size(); ++f) kept[f].push_back(columns[f][r]);
         }

@@ -190,6 +190,9 @@ TEST_F(AnalyzeTest, Refusals) {
     return text;
   }());
   WriteFile("broken.json", "{\"method\": \"morris\"");
+  WriteFile("salt.json",
+            "{\"method\": \"saltelli\", \"rows\": 6, \"n\": 2, \"factors\": [{\"name\": "
+            "\"sink\"}, {\"name\": \"rep-prob\"}]}");
 
   const struct {
     std::vector<std::string> args;
@@ -214,6 +217,9 @@ TEST_F(AnalyzeTest, Refusals) {
       {{"analyze", "out", "--design", "broken.json"},
        "error: broken.json is not the record of a design\n"},
       {{"analyze", "out", "--design", "missing.json"}, "error: cannot read missing.json\n"},
+      {{"analyze", "out", "--design", "salt.json"},
+       "error: salt.json: a Saltelli design of 2 rows in A and B over 2 factors has 8 rows, not "
+       "6\n"},
   };
   for (const auto& c : cases) {
     const Outcome run = RunCli(c.args);
