@@ -13,7 +13,7 @@ struct Interruption {
 };
 
 // The batch tool: reads its options, seeds, runs one batch like a press of "Run" and reports;
-// or runs one of its commands (summarize, design, sweep, merge, status). Exit status 0 on
+// or runs one of its commands (summarize, design, sweep, merge, status, analyze). Exit status 0 on
 // success, 1 on a run-time error, 2 on bad options. A sweep stops taking scenarios after a
 // Ctrl-C.
 int RunCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err,
