@@ -329,7 +329,7 @@ int RunAnalyze(const AnalyzeOptions& options, std::ostream& out, std::ostream& e
     AtomicFile csv_file(dir + "/" + kSensitivityCsvName);
     AtomicFile json_file(dir + "/" + kSensitivityJsonName);
     csv_file.Commit(csv);
-    json_file.Commit(document.dump(2) + '\n');
+    json_file.Commit(document.dump(2, ' ', false, json::error_handler_t::replace) + '\n');
     out << indices.size() << " indices of " << rows << " rows (" << method << ") in " << dir
         << "/sensitivity.csv and " << dir << "/sensitivity.json\n";
     return 0;
