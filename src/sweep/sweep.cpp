@@ -160,7 +160,7 @@ void Sweep::CheckFolder() {
   for (const Scenario& s : scenarios_) by_name[s.name] = &s;
   for (const fs::directory_entry& entry : fs::directory_iterator(dir_)) {
     const std::string name = entry.path().filename().string();
-    if (name == kResultsFileName || name.front() == '.') continue;
+    if (name == kResultsFileName || name == kSummaryFileName || name.front() == '.') continue;
     const auto scenario = by_name.find(name);
     const auto record = ReadScenarioRecord(entry.path().string());
     if (scenario == by_name.end() || !record) {
@@ -351,7 +351,7 @@ Sweep::Result Sweep::Run(const RowSelection& rows, int threads, Progress& progre
   for (std::thread& t : pool) t.join();
   if (fault) std::rethrow_exception(fault);
 
-  Result result{{}, FinishResults(dir_)};
+  Result result{{}, FinishResults(dir_, summary_)};
   for (size_t i = 0; i < scenarios_.size(); ++i) {
     if (rows.Includes(scenarios_[i].row)) result.outcomes.push_back(outcomes[i]);
   }
