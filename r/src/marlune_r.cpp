@@ -540,8 +540,8 @@ int cpp_sweep_summary(std::string dir, std::string file) {
   return Guarded([&] {
     const marlune::StudyStatus study = marlune::SurveySweep({dir});
     if (!study.Complete()) {
-      const size_t unfinished = study.Count(marlune::RowState::kPartial) +
-                                study.Count(marlune::RowState::kMissing);
+      const size_t unfinished =
+          study.Count(marlune::RowState::kPartial) + study.Count(marlune::RowState::kMissing);
       throw RunError(std::to_string(unfinished) + " of " + std::to_string(study.rows.size()) +
                      " scenarios are unfinished, so " + file + " is not written");
     }
