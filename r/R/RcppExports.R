@@ -41,3 +41,7 @@ cpp_run_sweep <- function(table, dir, seed, quasi, threads, stop_after, progress
     .Call(`_marlune_cpp_run_sweep`, table, dir, seed, quasi, threads, stop_after, progress)
 }
 
+cpp_sweep_summary <- function(dir, file) {
+    .Call(`_marlune_cpp_sweep_summary`, dir, file)
+}
+

@@ -24,5 +24,8 @@ marlune_read_output <- function(path, years = 100) {
   if (startsWith(header, "scenario,row,seed,")) {
     return(read_results(path))
   }
+  if (startsWith(header, "scenario,year,mean,")) {
+    return(read_summary(path))
+  }
   as.data.frame(model_call(cpp_read_output(path.expand(path), years), call))
 }

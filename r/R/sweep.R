@@ -148,10 +148,12 @@ marlune_sweep <- function(scenarios, threads = NULL, seed = NULL, out = NULL, qu
   results
 }
 
-marlune_read_sweep <- function(dir) {
+marlune_read_sweep <- function(dir, years = FALSE) {
+  call <- sys.call()
   if (!is.character(dir) || length(dir) != 1L || is.na(dir) || !nzchar(dir)) {
     stop("dir: give a folder name", call. = FALSE)
   }
+  if (!isTRUE(years) && !isFALSE(years)) stop("years: give TRUE or FALSE", call. = FALSE)
   if (!dir.exists(dir)) stop(sprintf("%s: not a folder", dir), call. = FALSE)
   path <- file.path(dir, "results.csv")
   if (!file.exists(path)) {
@@ -159,7 +161,26 @@ marlune_read_sweep <- function(dir) {
   }
   results <- read_results(path)
   attr(results, "out") <- dir
-  results
+  if (!years) return(results)
+  list(results = results, years = read_years(dir, call))
+}
+
+# The per-year figures of every scenario of a complete sweep: its summary.csv, or, for a sweep
+# run without --summary, the same table made from the scenarios' reports.
+read_years <- function(dir, call) {
+  path <- file.path(dir, "summary.csv")
+  if (!file.exists(path)) {
+    path <- tempfile(fileext = ".csv")
+    on.exit(unlink(path))
+    model_call(cpp_sweep_summary(path.expand(dir), path), call)
+  }
+  read_summary(path)
+}
+
+# A sweep's summary.csv: one row per scenario and year.
+read_summary <- function(path) {
+  utils::read.csv(path, check.names = FALSE, stringsAsFactors = FALSE,
+                  colClasses = c(scenario = "character"))
 }
 
 # A sweep's results.csv, with the parameters under their R names ("n_ini").

@@ -133,6 +133,18 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// cpp_sweep_summary
+int cpp_sweep_summary(std::string dir, std::string file);
+RcppExport SEXP _marlune_cpp_sweep_summary(SEXP dirSEXP, SEXP fileSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< std::string >::type dir(dirSEXP);
+    Rcpp::traits::input_parameter< std::string >::type file(fileSEXP);
+    rcpp_result_gen = Rcpp::wrap(cpp_sweep_summary(dir, file));
+    return rcpp_result_gen;
+END_RCPP
+}
 
 static const R_CallMethodDef CallEntries[] = {
     {"_marlune_cpp_event_problem", (DL_FUNC) &_marlune_cpp_event_problem, 2},
@@ -145,6 +157,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_marlune_cpp_check_scenarios", (DL_FUNC) &_marlune_cpp_check_scenarios, 1},
     {"_marlune_cpp_available_cpus", (DL_FUNC) &_marlune_cpp_available_cpus, 0},
     {"_marlune_cpp_run_sweep", (DL_FUNC) &_marlune_cpp_run_sweep, 7},
+    {"_marlune_cpp_sweep_summary", (DL_FUNC) &_marlune_cpp_sweep_summary, 2},
     {NULL, NULL, 0}
 };
 

@@ -34,6 +34,7 @@
 #include "model/platform.hpp"
 #include "sweep/scenario_table.hpp"
 #include "sweep/sweep.hpp"
+#include "sweep/sweep_folder.hpp"
 
 #ifdef MARLUNE_HAVE_GDAL
 #include "gis/raster_map.hpp"
@@ -530,5 +531,21 @@ Rcpp::List cpp_run_sweep(std::string table, std::string dir, std::string seed, i
     return Rcpp::List::create(Rcpp::Named("seed") = std::to_string(sweep.sweep_seed()),
                               Rcpp::Named("run") = run, Rcpp::Named("failed") = failed,
                               Rcpp::Named("skipped") = skipped);
+  });
+}
+
+// Writes the per-year table of the complete sweep in `dir` to `file`, as --summary would.
+// [[Rcpp::export]]
+int cpp_sweep_summary(std::string dir, std::string file) {
+  return Guarded([&] {
+    const marlune::StudyStatus study = marlune::SurveySweep({dir});
+    if (!study.Complete()) {
+      const size_t unfinished =
+          study.Count(marlune::RowState::kPartial) + study.Count(marlune::RowState::kMissing);
+      throw RunError(std::to_string(unfinished) + " of " + std::to_string(study.rows.size()) +
+                     " scenarios are unfinished, so " + file + " is not written");
+    }
+    marlune::WriteSummary(study, file);
+    return static_cast<int>(study.rows.size());
   });
 }

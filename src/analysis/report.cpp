@@ -330,25 +330,31 @@ std::string CountsCsv(const std::vector<YearCounts>& runs) {
   return text;
 }
 
-std::string SummaryCsv(const BatchSummary& s) {
-  const bool quasi = s.quasi_threshold > 0;
+std::string SummaryCsvHeader(bool quasi) {
   std::string text =
       "year,mean,sd,extant_runs,extant_mean,extant_sd,p05,p25,p50,p75,p95,extinct_runs,"
       "extinction_probability,extinction_ci95_lower,extinction_ci95_upper";
   if (quasi) text += ",quasi_runs,quasi_probability,quasi_ci95_lower,quasi_ci95_upper";
-  text += '\n';
-  for (const YearFigures& y : s.years) {
-    text += std::to_string(y.year) + ',' + CsvNumber(y.mean) + ',' + CsvNumber(y.sd) + ',' +
-            std::to_string(y.extant) + ',' + CsvNumber(y.extant_mean) + ',' +
-            CsvNumber(y.extant_sd);
-    for (const double p : y.percentiles) text += ',' + CsvNumber(p);
-    for (const Proportion* p : {&y.extinct, quasi ? &y.quasi : nullptr}) {
-      if (!p) continue;
-      text += ',' + std::to_string(p->k) + ',' + CsvNumber(p->p) + ',' + CsvNumber(p->lower) + ',' +
-              CsvNumber(p->upper);
-    }
-    text += '\n';
+  return text + '\n';
+}
+
+std::string SummaryCsvLine(const YearFigures& y, bool quasi) {
+  std::string text = std::to_string(y.year) + ',' + CsvNumber(y.mean) + ',' + CsvNumber(y.sd) +
+                     ',' + std::to_string(y.extant) + ',' + CsvNumber(y.extant_mean) + ',' +
+                     CsvNumber(y.extant_sd);
+  for (const double p : y.percentiles) text += ',' + CsvNumber(p);
+  for (const Proportion* p : {&y.extinct, quasi ? &y.quasi : nullptr}) {
+    if (!p) continue;
+    text += ',' + std::to_string(p->k) + ',' + CsvNumber(p->p) + ',' + CsvNumber(p->lower) + ',' +
+            CsvNumber(p->upper);
   }
+  return text + '\n';
+}
+
+std::string SummaryCsv(const BatchSummary& s) {
+  const bool quasi = s.quasi_threshold > 0;
+  std::string text = SummaryCsvHeader(quasi);
+  for (const YearFigures& y : s.years) text += SummaryCsvLine(y, quasi);
   return text;
 }
 

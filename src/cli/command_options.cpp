@@ -52,6 +52,8 @@ SweepCommands AddSweepCommands(CLI::App& parent, SweepOptions& o) {
   AddQuasiOption(*sweep, o.quasi);
   sweep->add_flag("--redo-changed", o.redo_changed,
                   "run again the finished rows whose map has changed since they ran");
+  sweep->add_flag("--summary", o.summary,
+                  "also write DIR/summary.csv: every scenario's per-year figures");
 
   CLI::App* merge = parent.add_subcommand(
       "merge",
@@ -61,6 +63,9 @@ SweepCommands AddSweepCommands(CLI::App& parent, SweepOptions& o) {
       ->required();
   merge->add_option("--out", o.merge_out,
                     "results file; default: DIR/results.csv (needed for several folders)");
+  merge->add_flag("--summary", o.summary,
+                  "also write summary.csv, every scenario's per-year figures, beside the results "
+                  "file");
 
   CLI::App* status = parent.add_subcommand(
       "status", "Tells how far the sweep in DIR is: its rows done, failed, partial and missing.");

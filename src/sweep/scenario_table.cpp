@@ -60,6 +60,9 @@ std::optional<std::string> NameProblem(std::string_view name) {
   if (name == "sensitivity.csv" || name == "sensitivity.json") {
     return "\"" + std::string(name) + "\" is the name of a sweep's sensitivity file";
   }
+  if (name == "summary.csv") {
+    return "\"summary.csv\" is the name of the sweep's per-year summary file";
+  }
   bool usable = name.front() != '.' && name.size() <= 255;
   for (const char c : name) {
     const auto byte = static_cast<unsigned char>(c);

@@ -351,7 +351,7 @@ Sweep::Result Sweep::Run(const RowSelection& rows, int threads, Progress& progre
   for (std::thread& t : pool) t.join();
   if (fault) std::rethrow_exception(fault);
 
-  Result result{{}, FinishResults(dir_)};
+  Result result{{}, FinishResults(dir_, summary_)};
   for (size_t i = 0; i < scenarios_.size(); ++i) {
     if (rows.Includes(scenarios_[i].row)) result.outcomes.push_back(outcomes[i]);
   }

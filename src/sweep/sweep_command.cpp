@@ -102,20 +102,23 @@ bool ReadRowsAndQuasi(const SweepOptions& o, const std::string& program, std::os
   return true;
 }
 
-std::string ClosingLine(const SweepCounts& c, const StudyStatus& study, const std::string& dir) {
+std::string ClosingLine(const SweepCounts& c, const StudyStatus& study, const std::string& dir,
+                        bool summary) {
   std::string line = std::to_string(c.selected) + " scenarios: " + std::to_string(c.done) +
                      " run, " + std::to_string(c.failed) + " failed, " + std::to_string(c.before) +
                      " finished before";
   if (c.not_run > 0) line += ", " + std::to_string(c.not_run) + " not run";
   if (c.elsewhere > 0) line += ", " + std::to_string(c.elsewhere) + " in progress elsewhere";
   if (study.Complete()) {
-    return line + "; results in " + (std::filesystem::path(dir) / kResultsFileName).string();
+    line += "; results in " + (std::filesystem::path(dir) / kResultsFileName).string();
+    if (summary) line += " and " + (std::filesystem::path(dir) / kSummaryFileName).string();
+    return line;
   }
   const size_t unfinished = study.Count(RowState::kPartial) + study.Count(RowState::kMissing);
   return line + "; " + std::to_string(unfinished) + " of " + std::to_string(study.rows.size()) +
-         " scenarios of the table are unfinished, so results.csv is not written (marlune-cli "
-         "status " +
-         dir + " lists them)";
+         " scenarios of the table are unfinished, so " +
+         (summary ? "results.csv and summary.csv are" : "results.csv is") +
+         " not written (marlune-cli status " + dir + " lists them)";
 }
 
 std::string StatusText(const StudyStatus& study, const std::vector<std::string>& dirs) {
@@ -158,6 +161,7 @@ int RunSweep(const SweepOptions& o, std::ostream& out, std::ostream& err, bool t
       rows.share = ArrayTaskShare([](const char* n) -> const char* { return std::getenv(n); });
     Sweep sweep(o.table, o.out, o.seed, quasi);
     sweep.RedoChangedMaps(o.redo_changed);
+    sweep.KeepSummary(o.summary);
     err << "seed: " << sweep.sweep_seed() << '\n';
     for (const std::string& warning : ScenarioWarnings(sweep.scenarios())) {
       err << "warning: " << o.table << ", " << warning << '\n';
@@ -188,7 +192,7 @@ int RunSweep(const SweepOptions& o, std::ostream& out, std::ostream& err, bool t
     }
     // The bar of a stopped sweep never reached its end, and with it its line end.
     if (terminal && counts.not_run > 0 && counts.done + counts.failed > 0) err << '\n';
-    out << ClosingLine(counts, result.study, o.out) << '\n';
+    out << ClosingLine(counts, result.study, o.out, o.summary) << '\n';
     if (counts.not_run > 0) {
       err << "interrupted: run the same command again to finish the sweep\n";
       return 130;
@@ -208,17 +212,22 @@ int RunMerge(const SweepOptions& o, std::ostream& out, std::ostream& err) {
   const std::string file = o.merge_out.empty()
                                ? (std::filesystem::path(o.dirs.front()) / kResultsFileName).string()
                                : o.merge_out;
+  // The per-year table goes beside the results table, whatever that is named.
+  const std::string summary =
+      (std::filesystem::path(file).parent_path() / kSummaryFileName).string();
   try {
     const StudyStatus study = SurveySweep(o.dirs);
     if (!study.Complete()) {
       out << StatusText(study, o.dirs);
       err << "error: " << study.Count(RowState::kPartial) + study.Count(RowState::kMissing)
           << " of " << study.rows.size() << " scenarios are unfinished, so " << file
-          << " is not written\n";
+          << (o.summary ? " and " + summary + " are" : std::string(" is")) << " not written\n";
       return 1;
     }
     WriteResults(study, file);
-    out << study.rows.size() << " scenarios in " << file << '\n';
+    if (o.summary) WriteSummary(study, summary);
+    out << study.rows.size() << " scenarios in " << file
+        << (o.summary ? " and " + summary : std::string()) << '\n';
     if (study.Count(RowState::kFailed) == 0) return 0;
     out << StatusText(study, o.dirs);
   } catch (const std::exception& e) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <set>
 
 #include "analysis/atomic_file.hpp"
@@ -157,6 +158,74 @@ std::string ResultsLine(const RowStatus& status) {
     text += ',' + CsvValue(at({"habitat_use", key}));
   }
   return text + '\n';
+}
+
+// One entry of a report's per_year as the per-year summary holds it. Throws RunError naming
+// `file`, the entry and the figure that is missing or not a number of its kind.
+YearFigures YearOf(const json& entry, size_t index, bool quasi, const fs::path& file) {
+  const auto fault = [&](const char* key) {
+    return RunError(file.string() + ": per_year entry " + std::to_string(index + 1) + ": \"" + key +
+                    "\" is missing or not a number of its kind");
+  };
+  const auto count = [&](const char* key) {
+    const auto it = entry.find(key);
+    if (it == entry.end() || !it->is_number_integer()) throw fault(key);
+    const int64_t value = it->get<int64_t>();
+    if (value < INT32_MIN || value > INT32_MAX) throw fault(key);
+    return static_cast<int32_t>(value);
+  };
+  // A figure that does not exist is null in the report and NaN here, as in the summary.
+  const auto figure = [&](const char* key) {
+    const auto it = entry.find(key);
+    if (it != entry.end() && it->is_null()) return std::numeric_limits<double>::quiet_NaN();
+    if (it == entry.end() || !it->is_number()) throw fault(key);
+    return it->get<double>();
+  };
+  if (!entry.is_object()) throw fault("year");
+  YearFigures y;
+  y.year = count("year");
+  y.mean = figure("mean");
+  y.sd = figure("sd");
+  y.extant = count("extant_runs");
+  y.extant_mean = figure("extant_mean");
+  y.extant_sd = figure("extant_sd");
+  constexpr const char* kPercentiles[] = {"p05", "p25", "p50", "p75", "p95"};
+  for (size_t p = 0; p < y.percentiles.size(); ++p) y.percentiles[p] = figure(kPercentiles[p]);
+  y.extinct.k = count("extinct_runs");
+  y.extinct.p = figure("extinction_probability");
+  y.extinct.lower = figure("extinction_ci95_lower");
+  y.extinct.upper = figure("extinction_ci95_upper");
+  if (quasi) {
+    y.quasi.k = count("quasi_runs");
+    y.quasi.p = figure("quasi_probability");
+    y.quasi.lower = figure("quasi_ci95_lower");
+    y.quasi.upper = figure("quasi_ci95_upper");
+  }
+  return y;
+}
+
+// The lines of summary.csv for one done row.
+void WriteSummaryLines(const RowStatus& status, bool quasi, AtomicFile& out) {
+  const fs::path file = fs::path(status.folder) / "report.json";
+  // The events' records of a run's years may be many times the rest; they are not needed.
+  const json::parser_callback_t skip_events = [](int depth, json::parse_event_t event,
+                                                 json& parsed) {
+    return !(event == json::parse_event_t::key && depth == 1 && parsed == "events");
+  };
+  json report;
+  try {
+    report = json::parse(ReadWholeFile(file.string()), skip_events);
+  } catch (const std::exception& error) {
+    throw RunError(file.string() + ": " + error.what());
+  }
+  if (!report.is_object() || !report.contains("per_year") || !report["per_year"].is_array()) {
+    throw RunError(file.string() + ": the report has no per_year list");
+  }
+  const std::string scenario = CsvCell(status.scenario) + ',';
+  const json& years = report["per_year"];
+  for (size_t i = 0; i < years.size(); ++i) {
+    out.Write(scenario + SummaryCsvLine(YearOf(years[i], i, quasi, file), quasi));
+  }
 }
 
 }  // namespace
@@ -335,22 +404,61 @@ void WriteResults(const StudyStatus& study, const std::string& file) {
   out.Commit();
 }
 
-StudyStatus FinishResults(const std::string& dir) {
+void WriteSummary(const StudyStatus& study, const std::string& file) {
+  // Every row of a sweep has the sweep's threshold; the first row's record tells it.
+  bool quasi = false;
+  if (!study.rows.empty()) {
+    const RowStatus& first = study.rows.front();
+    const std::optional<json> record = ReadScenarioRecord(first.folder);
+    if (!record) {
+      throw RunError((fs::path(first.folder) / kScenarioRecordFile).string() +
+                     ": the record no longer reads");
+    }
+    const json threshold = record->value("quasi_threshold", json(0));
+    quasi = threshold.is_number_integer() && threshold.get<int64_t>() > 0;
+  }
+  // Row by row, each report read and let go in turn: the years of a study of many rows are
+  // never held together.
+  AtomicFile out(file);
+  out.Write("scenario," + SummaryCsvHeader(quasi));
+  for (const RowStatus& r : study.rows) {
+    if (r.state == RowState::kDone) WriteSummaryLines(r, quasi, out);
+  }
+  out.Commit();
+}
+
+namespace {
+
+// Writes results.csv, and summary.csv when `summary`, of a complete study into `dir`.
+void WriteStudyFiles(const StudyStatus& study, const std::string& dir, bool summary) {
+  WriteResults(study, (fs::path(dir) / kResultsFileName).string());
+  if (summary) WriteSummary(study, (fs::path(dir) / kSummaryFileName).string());
+}
+
+void RemoveFile(const std::string& file) {
+  std::error_code ec;
+  fs::remove(file, ec);
+  if (ec) throw RunError("cannot remove " + file + ": " + ec.message());
+}
+
+}  // namespace
+
+StudyStatus FinishResults(const std::string& dir, bool summary) {
   const std::string file = (fs::path(dir) / kResultsFileName).string();
+  if (!summary) RemoveFile((fs::path(dir) / kSummaryFileName).string());
   StudyStatus study = SurveySweep({dir});
   if (study.Complete()) {
-    WriteResults(study, file);
+    WriteStudyFiles(study, dir, summary);
     return study;
   }
   // A results.csv of an earlier, smaller table would describe rows this folder no longer
   // holds alone.
-  std::error_code ec;
-  fs::remove(file, ec);
-  if (ec) throw RunError("cannot remove " + file + ": " + ec.message());
+  RemoveFile(file);
+  if (summary) RemoveFile((fs::path(dir) / kSummaryFileName).string());
   // A process that finished the last rows may have written the file between the look and the
   // removal; a second look sees its rows.
   study = SurveySweep({dir});
-  if (study.Complete()) WriteResults(study, file);
+  if (study.Complete()) WriteStudyFiles(study, dir, summary);
   return study;
 }
 

@@ -294,6 +294,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadTable{"scenario\nsensitivity.json\n",
                  " line 2, column 1 (scenario): \"sensitivity.json\" is "
                  "the name of a sweep's sensitivity file"},
+        BadTable{"scenario\nsummary.csv\n",
+                 " line 2, column 1 (scenario): \"summary.csv\" is "
+                 "the name of the sweep's per-year summary file"},
         BadTable{"scenario\na\tb\n",
                  " line 2, column 1 (scenario): \"a\tb\" cannot be a folder name"},
         // A NUL byte is shown escaped, in any cell, and never ends the message.

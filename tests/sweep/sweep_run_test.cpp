@@ -975,6 +975,145 @@ TEST_F(SweepRun, MergeAndStatusCheckTheFoldersAgainstTheTable) {
   }
 }
 
+// The per-year table of a sweep: each done scenario's own per-year CSV, as a batch with its
+// seed and options writes it, under one header with the scenario in front; a failed row has no
+// years, rows of other horizons have their own number of years, and a name that needs quoting
+// is quoted. Merge writes the same file; a sweep without --summary takes an earlier one away.
+TEST_F(SweepRun, SummaryHoldsEachScenariosOwnYears) {
+  WriteFile("horizons.csv",
+            "scenario,n-ini,n-sim,rep-prob,map,years\n"
+            "short,20,2,0.8,map.txt,7\n"
+            "nomap,20,2,0.8,missing.txt,7\n"
+            "\"long, quoted\",15,3,0.7,map.txt,12\n");
+  struct Study {
+    const char* table;
+    const char* out;
+    const char* quasi;
+    std::vector<std::tuple<std::string, std::string, std::vector<std::string>>> rows;
+  };
+  const Study studies[] = {
+      {"horizons.csv",
+       "h",
+       "10",
+       {{"short", "short", {"--n-ini=20", "--n-sim=2", "--rep-prob=0.8", "--years=7"}},
+        {"nomap", "", {}},
+        {"\"long, quoted\"",
+         "long, quoted",
+         {"--n-ini=15", "--n-sim=3", "--rep-prob=0.7", "--years=12"}}}},
+      {"table.csv",
+       "d",
+       "0",
+       {{"base", "base", {"--n-ini=20", "--n-sim=2", "--rep-prob=0.8", "--sink=0.75"}},
+        {"low", "low", {"--n-ini=10", "--n-sim=3", "--rep-prob=0.6", "--sink=0.75"}},
+        {"nomap", "", {}},
+        {"sinky", "sinky", {"--n-ini=30", "--n-sim=2", "--rep-prob=0.9", "--sink=0.3"}}}},
+  };
+  for (const Study& study : studies) {
+    SCOPED_TRACE(study.table);
+    const std::string out = study.out;
+    const Outcome sweep = RunCli(
+        {"sweep", study.table, "--out", out, "--seed", "7", "--quasi", study.quasi, "--summary"});
+    EXPECT_EQ(sweep.status, 1) << sweep.err;
+    const std::string rows = std::to_string(study.rows.size());
+    EXPECT_EQ(sweep.out, rows + " scenarios: " + std::to_string(study.rows.size() - 1) +
+                             " run, 1 failed, 0 finished before; results in " + out +
+                             "/results.csv and " + out + "/summary.csv\n");
+    std::string expected;
+    for (size_t i = 0; i < study.rows.size(); ++i) {
+      const auto& [cell, name, options] = study.rows[i];
+      if (name.empty()) continue;
+      std::vector<std::string> args = {"--seed",    std::to_string(DeriveSeed(7, i + 1)),
+                                       "--quasi",   study.quasi,
+                                       "--map",     "map.txt",
+                                       "--summary", "own.csv"};
+      args.insert(args.end(), options.begin(), options.end());
+      const Outcome batch = RunCli(args);
+      ASSERT_EQ(batch.status, 0) << batch.err;
+      const std::string own = ReadFile("own.csv");
+      const size_t body = own.find('\n') + 1;
+      if (expected.empty()) expected = "scenario," + own.substr(0, body);
+      for (size_t at = body; at < own.size(); at = own.find('\n', at) + 1) {
+        expected += cell + ',' + own.substr(at, own.find('\n', at) + 1 - at);
+      }
+    }
+    const std::string summary = ReadFile(out + "/summary.csv");
+    EXPECT_EQ(summary, expected);
+
+    fs::remove(out + "/summary.csv");
+    const Outcome merge = RunCli({"merge", out, "--summary"});
+    EXPECT_EQ(merge.status, 1) << merge.err;
+    EXPECT_EQ(merge.out.substr(0, merge.out.find('\n') + 1),
+              rows + " scenarios in " + out + "/results.csv and " + out + "/summary.csv\n");
+    EXPECT_EQ(ReadFile(out + "/summary.csv"), summary);
+
+    // The folder's own summary.csv is no scenario: the sweep runs on into the folder.
+    const Outcome again = RunCli({"sweep", study.table, "--out", out, "--quasi", study.quasi});
+    EXPECT_EQ(again.status, 1) << again.err;
+    EXPECT_FALSE(fs::exists(out + "/summary.csv"));
+    EXPECT_EQ(RunCli({"status", out}).status, 1);
+  }
+  // Only the study with a quasi-extinction threshold has its columns.
+  ASSERT_EQ(RunCli({"merge", "h", "--summary"}).status, 1);
+  EXPECT_NE(ReadFile("h/summary.csv").find(",quasi_runs,"), std::string::npos);
+  ASSERT_EQ(RunCli({"merge", "d", "--summary"}).status, 1);
+  EXPECT_EQ(ReadFile("d/summary.csv").find(",quasi_runs,"), std::string::npos);
+}
+
+// Merge --summary writes nothing while rows lack their results, writes the table of several
+// folders beside the results file, and names the report whose per-year figures do not read.
+TEST_F(SweepRun, SummaryIsRefusedWithoutEveryRowOrReadableReports) {
+  const auto sweep = [](const std::string& out, const char* rows, bool summary) {
+    std::vector<std::string> args = {"sweep", "table.csv", "--out", out, "--seed", "7"};
+    if (rows) args.insert(args.end(), {"--rows", rows});
+    if (summary) args.push_back("--summary");
+    return RunCli(args);
+  };
+  sweep("whole", nullptr, true);
+  const Outcome part = sweep("a", "1:2", true);
+  EXPECT_EQ(part.out,
+            "2 scenarios: 2 run, 0 failed, 0 finished before; 2 of 4 scenarios of the table are "
+            "unfinished, so results.csv and summary.csv are not written (marlune-cli status a "
+            "lists them)\n");
+  EXPECT_FALSE(fs::exists("a/summary.csv"));
+  const Outcome refused = RunCli({"merge", "a", "--summary"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err,
+            "error: 2 of 4 scenarios are unfinished, so a/results.csv and a/summary.csv are not "
+            "written\n");
+  EXPECT_FALSE(fs::exists("a/summary.csv"));
+
+  sweep("b", "3:4", false);
+  fs::create_directory("joined");
+  const Outcome joined = RunCli({"merge", "a", "b", "--out", "joined/ab.csv", "--summary"});
+  EXPECT_EQ(joined.status, 1) << joined.err;
+  EXPECT_EQ(joined.out.substr(0, joined.out.find('\n') + 1),
+            "4 scenarios in joined/ab.csv and joined/summary.csv\n");
+  EXPECT_EQ(ReadFile("joined/summary.csv"), ReadFile("whole/summary.csv"));
+
+  const std::string report = ReadFile("whole/low/report.json");
+  const struct {
+    std::string text;
+    std::string error;
+  } damaged[] = {
+      {"{\"per_year\": 3}", "whole/low/report.json: the report has no per_year list"},
+      {"{\"per_year\": [{\"year\": 1, \"mean\": \"many\"}]}",
+       "whole/low/report.json: per_year entry 1: \"mean\" is missing or not a number of its "
+       "kind"},
+      {report.substr(0, report.rfind("\"extant_runs\"")) + "\"extant_runs\": 2.5}]}",
+       "whole/low/report.json: per_year entry 100: \"extant_runs\" is missing or not a number "
+       "of its kind"},
+  };
+  const std::string before = ReadFile("whole/summary.csv");
+  for (const auto& d : damaged) {
+    SCOPED_TRACE(d.error);
+    WriteFile("whole/low/report.json", d.text);
+    const Outcome o = RunCli({"merge", "whole", "--summary"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "error: " + d.error + "\n");
+    EXPECT_EQ(ReadFile("whole/summary.csv"), before);
+  }
+}
+
 // A table that gained a row no longer has all its results in the folder: the results.csv of
 // the smaller table goes, and comes back once the new row has run.
 TEST_F(SweepRun, ResultsOfAnEarlierSmallerTableAreRemoved) {

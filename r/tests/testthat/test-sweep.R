@@ -228,3 +228,25 @@ test_that("a batch with events runs as a sweep's row with the same cells, and te
   expect_gt(sum(events$harvested), 0L)
   expect_gt(length(unique(events$surv_max)), 10L)
 })
+
+test_that("the years of a sweep read alike from its reports and from its summary.csv", {
+  local_map_folder()
+  out <- tempfile()
+  results <- marlune_sweep(scenarios, seed = 1, out = out)
+  read <- marlune_read_sweep(out, years = TRUE)
+  expect_identical(names(read), c("results", "years"))
+  attr(results, "seed") <- NULL
+  expect_identical(read$results, results)
+  years <- read$years
+  expect_identical(names(years)[1:4], c("scenario", "year", "mean", "sd"))
+  expect_identical(years$scenario, rep(scenarios$scenario, each = 100))
+  expect_identical(years$year, rep(1:100, 3))
+  expect_false(file.exists(file.path(out, "summary.csv")))
+  expect_identical(error_text(marlune_read_sweep(out, years = "yes")),
+                   "years: give TRUE or FALSE")
+
+  skip_without_cli()
+  run_cli(c("merge", out, "--summary"))
+  expect_identical(marlune_read_sweep(out, years = TRUE)$years, years)
+  expect_identical(marlune_read_output(file.path(out, "summary.csv")), years)
+})

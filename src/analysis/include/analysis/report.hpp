@@ -76,6 +76,10 @@ std::string ReportText(const BatchSummary& summary, const BatchOrigin* origin);
 std::string CountsCsv(const std::vector<YearCounts>& runs);
 // The per-year figures, one row per year; a figure that does not exist is "NA".
 std::string SummaryCsv(const BatchSummary& summary);
+// The pieces of SummaryCsv, for tables that gather the years of several batches: the header
+// line, and the line of one year; the quasi-extinction columns only when `quasi`.
+std::string SummaryCsvHeader(bool quasi);
+std::string SummaryCsvLine(const YearFigures& year, bool quasi);
 
 // A few lines for a person, ending with "extinction probability: X.XX" when any run was made;
 // with the events of a batch that had any, their totals before that line.

@@ -63,6 +63,8 @@ class Sweep {
   // Whether Run runs again the finished rows whose map has changed since they ran; without it
   // Run refuses them.
   void RedoChangedMaps(bool redo) { redo_changed_ = redo; }
+  // Whether Run writes summary.csv beside results.csv (see FinishResults).
+  void KeepSummary(bool summary) { summary_ = summary; }
 
   uint64_t sweep_seed() const { return sweep_seed_; }
   const std::vector<Scenario>& scenarios() const { return scenarios_; }
@@ -108,6 +110,7 @@ class Sweep {
   uint64_t sweep_seed_ = 0;
   int32_t quasi_ = 0;
   bool redo_changed_ = false;
+  bool summary_ = false;
 };
 
 // Reads "A:B" (1 <= A <= B) as a range of rows; empty when the text is not one.

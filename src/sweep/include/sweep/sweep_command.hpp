@@ -22,6 +22,7 @@ struct SweepOptions {
   std::string rows;  // "A:B"
   bool array_task = false;
   bool redo_changed = false;  // run again the finished rows whose map has changed
+  bool summary = false;       // sweep, merge: write summary.csv beside results.csv
   std::string quasi = "0";
   std::vector<std::string> dirs;  // merge, status: the folders of one sweep
   std::string merge_out;          // merge: the results file when there are several folders
@@ -68,8 +69,9 @@ struct SweepCounts {
 // The closing line of a sweep into `dir`: what it did, and where the results are, or how many
 // rows of the table still lack them and so keep results.csv from being written, e.g.
 // "4 scenarios: 3 run, 1 failed, 0 finished before; results in out/results.csv".
-std::string ClosingLine(const SweepCounts& counts, const StudyStatus& study,
-                        const std::string& dir);
+// With `summary`, summary.csv is told beside results.csv.
+std::string ClosingLine(const SweepCounts& counts, const StudyStatus& study, const std::string& dir,
+                        bool summary = false);
 
 // The lines of "status": a count per state, the rows of each state that has any, and the
 // error of each failed row.
@@ -81,8 +83,9 @@ std::string StatusText(const StudyStatus& study, const std::vector<std::string>&
 int RunSweep(const SweepOptions& options, std::ostream& out, std::ostream& err, bool terminal,
              const std::atomic<bool>& stop);
 // Writes the results table of the sweep in the folders when every row of its table has its
-// results. Exit status 0 when every row is done, 1 when some failed, are partial or missing
-// (their rows listed on `out`) or the folders are not a sweep's, 2 for bad options.
+// results, and with --summary summary.csv in the results table's folder. Exit status 0 when every
+// row is done, 1 when some failed, are partial or missing (their rows listed on `out`) or the
+// folders are not a sweep's, 2 for bad options.
 int RunMerge(const SweepOptions& options, std::ostream& out, std::ostream& err);
 // Tells how far the sweep in the folders is. Exit status as for RunMerge.
 int RunStatus(const SweepOptions& options, std::ostream& out, std::ostream& err);

@@ -20,14 +20,16 @@ namespace marlune {
 constexpr const char* kScenarioRecordFile = "scenario.json";
 constexpr const char* kStudyRecordFile = ".sweep.json";
 constexpr const char* kResultsFileName = "results.csv";
+constexpr const char* kSummaryFileName = "summary.csv";
 // The files "marlune-cli analyze" writes beside results.csv.
 constexpr const char* kSensitivityCsvName = "sensitivity.csv";
 constexpr const char* kSensitivityJsonName = "sensitivity.json";
 
 // Whether a name in a sweep's folder is one of the files made from the whole study (the
-// results and the sensitivity indices) rather than a scenario's folder.
+// results, the per-year summary and the sensitivity indices) rather than a scenario's folder.
 inline bool IsStudyFileName(std::string_view name) {
-  return name == kResultsFileName || name == kSensitivityCsvName || name == kSensitivityJsonName;
+  return name == kResultsFileName || name == kSummaryFileName || name == kSensitivityCsvName ||
+         name == kSensitivityJsonName;
 }
 
 // The lock of one scenario of the sweep in `dir`, taken without waiting and held for the
@@ -96,10 +98,18 @@ StudyStatus SurveySweep(const std::vector<std::string>& dirs);
 // Throws RunError when a done scenario's report does not read.
 void WriteResults(const StudyStatus& study, const std::string& file);
 
+// Writes the per-year figures of every done row of a complete study to `file`: "scenario,"
+// and the columns of a batch's per-year summary CSV, rows in row order and then year order,
+// each row's years read from its report.json. A failed row has no years. Throws RunError when
+// a done scenario's report does not read or its per-year figures are not a report's.
+void WriteSummary(const StudyStatus& study, const std::string& file);
+
 // Keeps DIR/results.csv true after a sweep ran into DIR: written when every row of the table
 // has its results, removed otherwise. Other processes may be writing into DIR at the same
 // time (array tasks); the last of them to finish sees every row and writes the file.
-StudyStatus FinishResults(const std::string& dir);
+// DIR/summary.csv follows results.csv when `summary`; otherwise an earlier one, which may no
+// longer agree with the folder, is removed.
+StudyStatus FinishResults(const std::string& dir, bool summary = false);
 
 // Rows as a list of ranges, "1:3, 7, 9:12".
 std::string RowList(const std::vector<int>& rows);
