@@ -11,7 +11,10 @@
 #include <thread>
 
 #include "analysis/atomic_file.hpp"
+#include "analysis/event_options.hpp"
+#include "analysis/event_records.hpp"
 #include "analysis/landscape_schedule.hpp"
+#include "analysis/message_text.hpp"
 #include "analysis/parameters.hpp"
 #include "analysis/report.hpp"
 #include "analysis/sha256.hpp"
@@ -262,6 +265,11 @@ ScenarioOutcome Sweep::RunLocked(const Scenario& s) const {
   OutputFileWriter output((temp / "output.txt").string());
   batch.Attach(display);
   batch.Attach(output);
+  // The report records the row's events as the command line's does: the cells as typed (a
+  // repeatable option's texts one by one), the values, the event stream's seed and every year.
+  const bool with_events = s.options && s.options->events.Any();
+  EventRecorder events(nullptr, with_events);
+  if (with_events) batch.Attach(events);
   try {
     if (s.options) SetOptions(*s.options, batch);
     batch.SEED(seed);
@@ -270,6 +278,28 @@ ScenarioOutcome Sweep::RunLocked(const Scenario& s) const {
     summary.habitat = display.habitat_use();
     BatchOrigin origin = OriginOf(batch, texts, seed);
     NameAsTyped(s, origin);
+    if (with_events) {
+      std::vector<std::pair<std::string, std::string>> typed;
+      for (size_t i = 0; i < kEventOptions.size(); ++i) {
+        const std::string& cell = s.options->event_texts[i];
+        if (cell.empty()) continue;
+        if (!kEventOptions[i].repeatable) {
+          typed.emplace_back(kEventOptions[i].name, cell);
+          continue;
+        }
+        for (std::string_view piece : SplitText(cell, ';')) {
+          while (!piece.empty() && (piece.front() == ' ' || piece.front() == '\t')) {
+            piece.remove_prefix(1);
+          }
+          while (!piece.empty() && (piece.back() == ' ' || piece.back() == '\t')) {
+            piece.remove_suffix(1);
+          }
+          typed.emplace_back(kEventOptions[i].name, std::string(piece));
+        }
+      }
+      origin.events = BatchEvents{typed, batch.parameters().EVENTS, EventSeed(seed),
+                                  events.totals(), events.TakeYears()};
+    }
     WriteFileAtomically((temp / "report.json").string(), ReportText(summary, &origin));
     record["map_sha256"] = origin.map.sha256;
   } catch (const RunError& e) {

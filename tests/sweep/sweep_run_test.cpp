@@ -492,6 +492,14 @@ TEST_F(SweepRun, EventColumnsRunAsTheBatchWithThoseEvents) {
   EXPECT_EQ(wide["state"], "failed");
   EXPECT_EQ(wide["error"], "harvest: the percentage is 150; it lies in 0..100");
   EXPECT_FALSE(fs::exists("e/wide/report.json"));
+  // The report records the row's events as the command line's report does.
+  const json all_report = json::parse(ReadFile("e/all/report.json"));
+  EXPECT_EQ(all_report["events"]["seed"], EventSeed(DeriveSeed(4, 2)));
+  EXPECT_EQ(all_report["events"]["options"]["catastrophe"]["text"],
+            json::array({"0.1:0.5:0.8", "0.05:1:0"}));
+  EXPECT_EQ(all_report["events"]["options"]["harvest"]["text"], "10%@2-40/2");
+  EXPECT_EQ(all_report["events"]["per_year"].size(), 300u);
+  EXPECT_FALSE(json::parse(ReadFile("e/plain/report.json")).contains("events"));
   // A catastrophe that always strikes and leaves no survivor ends every run in its first year.
   const json report = json::parse(ReadFile("e/gone/report.json"));
   EXPECT_EQ(report["extinction"]["runs_extinct"], 3);
