@@ -190,23 +190,6 @@ marlune::HabitatCodes CodesOf(const Rcpp::IntegerMatrix& m) {
   return {m.ncol(), m.nrow(), CellsOf<uint8_t>(m)};
 }
 
-// Refuses a start cell the map does not contain before the output file is begun: it is
-// attached first. The model alone would fail only at the first animal's cell, with the file
-// created.
-class StartCellCheck : public marlune::BatchObserver {
- public:
-  void BatchStarted(const marlune::Batch& batch) override {
-    const marlune::Parameters& parameters = batch.parameters();
-    const int32_t columns = batch.landscape().MAPDIMX();
-    const int32_t rows = batch.landscape().MAPDIMY();
-    if (parameters.START_COLUMN <= columns && parameters.START_ROW <= rows) return;
-    const std::string map = parameters.MAPNAME.substr(0, marlune::kMaxMapName);
-    throw RunError(
-        "start: " + (map.empty() ? std::string() : map + ": ") +
-        marlune::StartCellProblem(columns, rows, parameters.START_COLUMN, parameters.START_ROW));
-  }
-};
-
 // Sets the options marlune_run gives beside the texts: start (NULL or column and row), years,
 // start_grid (NULL, a file name or a matrix of counts), the landscape's changes
 // (landscape_years with landscape_maps, each a file name or a matrix of codes) and events (NULL
@@ -356,7 +339,7 @@ Rcpp::List cpp_run_batch(Rcpp::CharacterVector texts, std::string map_file,
 #endif
     const bool start_given =
         SetOptions(options, batch.landscape().other_map_format, batch.parameters());
-    StartCellCheck start_check;
+    marlune::StartCellCheck start_check("start: ");
     if (start_given) batch.Attach(start_check);
     marlune::OutputFileWriter output_file(output);
     InterruptibleRecorder display(interrupt_after, progress);

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "analysis/csv_records.hpp"
 #include "analysis/message_text.hpp"
 #include "analysis/parameters.hpp"
 #include "model/error.hpp"
@@ -14,12 +15,6 @@ namespace marlune {
 namespace {
 
 // The pieces of a text between the separators.
-std::string_view Trimmed(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
-
 // A real in the program's number syntax, read in full and within the double range.
 std::optional<double> Real(std::string_view text) {
   if (!IsRealText(text)) return std::nullopt;
@@ -118,7 +113,7 @@ std::optional<std::string> ReadEventOption(std::string_view name, std::string_vi
   };
   if (name == "catastrophe" || name == "supplement") {
     for (const std::string_view piece : SplitText(text, ';')) {
-      const std::string_view one = Trimmed(piece);
+      const std::string_view one = TrimBlanks(piece);
       if (name == "catastrophe") {
         const auto catastrophe = ParseCatastrophe(one);
         if (!catastrophe) return problem(one);

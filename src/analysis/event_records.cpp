@@ -31,20 +31,20 @@ void EventRecorder::RunStarted(int32_t run) {
 }
 
 void EventRecorder::YearEnded(const YearView& view) {
-  EventYear year{view.run, view.year, surv_max_, rep_max_, 0, 0, 0};
+  EventYear year{view.run, view.year, {}};
   if (view.events) {
-    const YearEvents& e = *view.events;
-    year.surv_max = e.surv_max;
-    year.rep_max = e.rep_max;
-    year.catastrophes = e.catastrophes;
-    year.harvested = e.harvested;
-    year.added = e.added;
+    year.events = *view.events;
+  } else {
+    // A batch without events has the parameters' maxima every year and no event.
+    year.events.surv_max = surv_max_;
+    year.events.rep_max = rep_max_;
   }
-  totals_.harvested += year.harvested;
-  totals_.added += year.added;
-  if (year.catastrophes > 0) {
+  const YearEvents& e = year.events;
+  totals_.harvested += e.harvested;
+  totals_.added += e.added;
+  if (e.catastrophes > 0) {
     ++totals_.catastrophe_years;
-    if (had_animals_ || year.added > 0) struck_ = true;
+    if (had_animals_ || e.added > 0) struck_ = true;
   }
   had_animals_ = view.count > 0;
   if (csv_) csv_->Write(EventsCsvRow(year));
@@ -70,9 +70,10 @@ EventTotals EventRecorder::totals() const {
 }
 
 std::string EventsCsvRow(const EventYear& y) {
-  return std::to_string(y.run) + ',' + std::to_string(y.year) + ',' + CsvNumber(y.surv_max) + ',' +
-         CsvNumber(y.rep_max) + ',' + std::to_string(y.catastrophes) + ',' +
-         std::to_string(y.harvested) + ',' + std::to_string(y.added) + '\n';
+  const YearEvents& e = y.events;
+  return std::to_string(y.run) + ',' + std::to_string(y.year) + ',' + CsvNumber(e.surv_max) + ',' +
+         CsvNumber(e.rep_max) + ',' + std::to_string(e.catastrophes) + ',' +
+         std::to_string(e.harvested) + ',' + std::to_string(e.added) + '\n';
 }
 
 }  // namespace marlune

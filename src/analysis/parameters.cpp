@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "analysis/message_text.hpp"
+#include "model/batch.hpp"
 #include "model/error.hpp"
 #include "model/numtext.hpp"
 
@@ -61,6 +62,16 @@ std::optional<std::pair<int32_t, int32_t>> ParseStartCell(std::string_view text)
   const std::optional<uint64_t> row = ParseDecimal(text.substr(comma + 1), INT32_MAX);
   if (!column || !row || *column < 1 || *row < 1) return std::nullopt;
   return std::pair{static_cast<int32_t>(*column), static_cast<int32_t>(*row)};
+}
+
+void StartCellCheck::BatchStarted(const Batch& batch) {
+  const Parameters& parameters = batch.parameters();
+  const int32_t columns = batch.landscape().MAPDIMX();
+  const int32_t rows = batch.landscape().MAPDIMY();
+  if (parameters.START_COLUMN <= columns && parameters.START_ROW <= rows) return;
+  const std::string map = parameters.MAPNAME.substr(0, kMaxMapName);
+  throw RunError(prefix_ + (map.empty() ? std::string() : map + ": ") +
+                 StartCellProblem(columns, rows, parameters.START_COLUMN, parameters.START_ROW));
 }
 
 }  // namespace marlune

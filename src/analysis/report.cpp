@@ -111,8 +111,9 @@ json EventsJson(const BatchEvents& e, bool rows) {
   json years = json::array();
   for (size_t i = 0; rows && i < e.years.size(); ++i) {
     const EventYear& y = e.years[i];
+    const YearEvents& v = y.events;
     years.push_back(
-        json::array({y.run, y.year, y.surv_max, y.rep_max, y.catastrophes, y.harvested, y.added}));
+        json::array({y.run, y.year, v.surv_max, v.rep_max, v.catastrophes, v.harvested, v.added}));
   }
   return {{"options", options},
           {"seed", e.seed},
@@ -288,10 +289,11 @@ std::string ReportText(const BatchSummary& summary, const BatchOrigin* origin) {
   rows.reserve(years.size() * 40 + 8);
   for (size_t i = 0; i < years.size(); ++i) {
     const EventYear& y = years[i];
+    const YearEvents& v = y.events;
     rows += i == 0 ? "\n      [" : ",\n      [";
-    rows += std::to_string(y.run) + ',' + std::to_string(y.year) + ',' + dump(y.surv_max, -1) +
-            ',' + dump(y.rep_max, -1) + ',' + std::to_string(y.catastrophes) + ',' +
-            std::to_string(y.harvested) + ',' + std::to_string(y.added) + ']';
+    rows += std::to_string(y.run) + ',' + std::to_string(y.year) + ',' + dump(v.surv_max, -1) +
+            ',' + dump(v.rep_max, -1) + ',' + std::to_string(v.catastrophes) + ',' +
+            std::to_string(v.harvested) + ',' + std::to_string(v.added) + ']';
   }
   rows += years.empty() ? "]" : "\n    ]";
   const std::string empty = "\n    \"per_year\": []";

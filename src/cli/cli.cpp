@@ -103,21 +103,6 @@ std::optional<int32_t> ParseInterval(const std::string& text) {
   return value;
 }
 
-// Refuses a start cell the map does not contain once the map is read, before anything is
-// written: it is attached first, so it hears of the batch before the output file is created.
-// The model alone would fail only at the first animal's cell, with the output file begun.
-class StartCellCheck : public BatchObserver {
- public:
-  void BatchStarted(const Batch& batch) override {
-    const Parameters& parameters = batch.parameters();
-    const int32_t columns = batch.landscape().MAPDIMX();
-    const int32_t rows = batch.landscape().MAPDIMY();
-    if (parameters.START_COLUMN <= columns && parameters.START_ROW <= rows) return;
-    throw RunError("--start: " + parameters.MAPNAME.substr(0, kMaxMapName) + ": " +
-                   StartCellProblem(columns, rows, parameters.START_COLUMN, parameters.START_ROW));
-  }
-};
-
 // Creates a folder for files a batch writes, with its parents, before the batch starts. The
 // queries take an error code: a name too long or a loop of links is a message, not a crash.
 // Returns the folders it made, the outermost first.
@@ -425,7 +410,7 @@ int RunCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err,
 #endif
   // The progress of a run is reported before its rows are written, and its snapshots are
   // taken after its years are recorded.
-  StartCellCheck start_check;
+  StartCellCheck start_check("--start: ");
   if (start) batch.Attach(start_check);
   ConsoleProgress display(err, err_is_terminal);
   batch.Attach(display);

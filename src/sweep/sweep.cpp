@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "analysis/atomic_file.hpp"
+#include "analysis/csv_records.hpp"
 #include "analysis/event_options.hpp"
 #include "analysis/event_records.hpp"
 #include "analysis/landscape_schedule.hpp"
@@ -287,14 +288,8 @@ ScenarioOutcome Sweep::RunLocked(const Scenario& s) const {
           typed.emplace_back(kEventOptions[i].name, cell);
           continue;
         }
-        for (std::string_view piece : SplitText(cell, ';')) {
-          while (!piece.empty() && (piece.front() == ' ' || piece.front() == '\t')) {
-            piece.remove_prefix(1);
-          }
-          while (!piece.empty() && (piece.back() == ' ' || piece.back() == '\t')) {
-            piece.remove_suffix(1);
-          }
-          typed.emplace_back(kEventOptions[i].name, std::string(piece));
+        for (const std::string_view piece : SplitText(cell, ';')) {
+          typed.emplace_back(kEventOptions[i].name, std::string(TrimBlanks(piece)));
         }
       }
       origin.events = BatchEvents{typed, batch.parameters().EVENTS, EventSeed(seed),

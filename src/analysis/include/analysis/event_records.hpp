@@ -12,17 +12,11 @@ namespace marlune {
 
 class AtomicFile;
 
-// What the events of one year of one run were: the year's maximum survival and reproduction
-// probabilities as drawn (before any catastrophe), the catastrophes that struck, and the
-// animals harvested and added.
+// The events of one year of one run.
 struct EventYear {
   int32_t run = 0;
   int32_t year = 0;
-  double surv_max = 0;
-  double rep_max = 0;
-  int32_t catastrophes = 0;
-  int32_t harvested = 0;
-  int32_t added = 0;
+  YearEvents events;
 };
 
 // The events of a batch added up. A run counts as struck when a catastrophe hit it in a year

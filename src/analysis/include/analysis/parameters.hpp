@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "model/observer.hpp"
 #include "model/parameters.hpp"
 
 namespace marlune {
@@ -33,5 +34,18 @@ std::optional<ParameterWarning> WarningFor(const ParameterInfo& parameter, const
 // A start cell as every front end takes it: "COL,ROW", two whole numbers from 1 in decimal
 // digits; empty for any other text.
 std::optional<std::pair<int32_t, int32_t>> ParseStartCell(std::string_view text);
+
+// Refuses a chosen start cell the map does not contain once the map is read, before anything
+// is written: attached first, it hears of the batch before the output file is begun. The model
+// alone fails only at the first animal's cell, with the output file begun. The message starts
+// with `prefix` (the option as the front end names it, "--start: "), then the map's name.
+class StartCellCheck : public BatchObserver {
+ public:
+  explicit StartCellCheck(std::string prefix) : prefix_(std::move(prefix)) {}
+  void BatchStarted(const Batch& batch) override;
+
+ private:
+  std::string prefix_;
+};
 
 }  // namespace marlune
