@@ -134,7 +134,9 @@ CLI::App* AddAnalyzeCommand(CLI::App& parent, AnalyzeOptions& options) {
       ->type_size(1)
       ->allow_extra_args(false);
   analyze->add_option("--design", options.design,
-                      "the record of the design that made the sweep's table (TABLE.design.json)");
+                      "the record of the design that made the sweep's table (TABLE.design.json); "
+                      "default: DIR/design.json, which a sweep of an unchanged design keeps");
+  analyze->add_flag("--svg", options.svg, "also draw the indices into DIR/sensitivity.svg");
   analyze
       ->add_option("--seed", options.seed,
                    "seed of the bootstrap of Sobol' intervals; default: the design's seed")

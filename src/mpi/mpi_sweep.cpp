@@ -96,6 +96,7 @@ int SweepCoordinator::Run(const MpiSweepOptions& o) {
   for (const std::string& warning : ScenarioWarnings(sweep->scenarios())) {
     err_ << "warning: " << o.table << ", " << warning << '\n';
   }
+  if (sweep->design_warning()) err_ << "warning: " << *sweep->design_warning() << '\n';
 
   // The whole list is made before any worker writes into DIR.
   const std::vector<Scenario>& scenarios = sweep->scenarios();

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <map>
@@ -12,8 +13,10 @@
 #include "analysis/atomic_file.hpp"
 #include "analysis/csv_records.hpp"
 #include "analysis/report.hpp"
+#include "analysis/sha256.hpp"
 #include "model/error.hpp"
 #include "sensitivity/estimators.hpp"
+#include "sensitivity/indices_svg.hpp"
 #include "sweep/sweep_folder.hpp"
 
 namespace marlune {
@@ -24,17 +27,10 @@ using json = nlohmann::ordered_json;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// One index of the long table.
-struct IndexRow {
-  std::string method, response, factor, index;
-  double value = 0;
-  double lower = kNaN;
-  double upper = kNaN;
-};
-
 // results.csv as the analysis needs it: its header and its cells, row by row.
 struct Results {
   std::string file;
+  std::string sha256;  // of the file's bytes, recorded so that the sweep knows what was analysed
   std::vector<std::string> header;
   std::vector<std::vector<std::string>> rows;
   std::vector<int> lines;
@@ -72,6 +68,7 @@ Results ReadResults(const std::string& file) {
   Results results;
   results.file = file;
   const std::string text = ReadCsvFile(file);
+  results.sha256 = Sha256Hex(text);
   CsvRecords records(text, [&file](int line, size_t column) {
     return file + " line " + std::to_string(line) + ", column " + std::to_string(column);
   });
@@ -144,13 +141,15 @@ int RunAnalyze(const AnalyzeOptions& options, std::ostream& out, std::ostream& e
                      " have no results yet; run the sweep to the end first (marlune-cli status " +
                      dir + " lists them)");
     }
-    // The sweep's folder records its rows but not the file of its table, so the design record
-    // beside that table has to be named.
-    if (!options.design) {
-      throw RunError(dir + ": give the record of the design that made the sweep's table: " +
-                     "--design TABLE.design.json");
+    // A sweep keeps the record of its table's design in its folder when the table came from
+    // "design" unchanged; otherwise the record has to be named.
+    const std::string design_file =
+        options.design.value_or((std::filesystem::path(dir) / kDesignRecordName).string());
+    if (!options.design && !std::filesystem::exists(design_file)) {
+      throw RunError(dir + " holds no design.json: its table was not written by marlune-cli " +
+                     "design, or changed after; give the design's record with --design " +
+                     "TABLE.design.json");
     }
-    const std::string& design_file = *options.design;
     const json record = ReadRecord(design_file);
     const std::string method = record["method"].get<std::string>();
     const Results results = ReadResults(dir + "/" + kResultsFileName);
@@ -321,23 +320,43 @@ int RunAnalyze(const AnalyzeOptions& options, std::ostream& out, std::ostream& e
       }
       list.push_back(std::move(entry));
     }
-    json document = {{"method", method}, {"design", design_file}, {"rows", rows}};
+    json document = {{"method", method},
+                     {"design", design_file},
+                     {"rows", rows},
+                     {"results_sha256", results.sha256}};
     document["responses"] = responses;
     for (auto& [key, value] : extra.items()) document[key] = value;
     document["indices"] = std::move(list);
 
+    // Every file is opened before any is written, so that a folder that cannot take one keeps
+    // what it had; the record goes last, as it is what says the others are of these results.
+    const std::string svg_name = (std::filesystem::path(dir) / kSensitivitySvgName).string();
     AtomicFile csv_file(dir + "/" + kSensitivityCsvName);
     AtomicFile json_file(dir + "/" + kSensitivityJsonName);
+    std::optional<AtomicFile> svg_file;
+    if (options.svg) svg_file.emplace(svg_name);
     csv_file.Commit(csv);
+    if (svg_file) {
+      svg_file->Commit(IndicesSvg(indices));
+    } else {
+      // A picture of an earlier analysis would not show these indices.
+      std::error_code ec;
+      std::filesystem::remove(svg_name, ec);
+      if (ec) throw RunError("cannot remove " + svg_name + ": " + ec.message());
+    }
     json_file.Commit(document.dump(2, ' ', false, json::error_handler_t::replace) + '\n');
     out << indices.size() << " indices of " << rows << " rows (" << method << ") in " << dir
-        << "/sensitivity.csv and " << dir << "/sensitivity.json\n";
+        << "/sensitivity.csv" << (options.svg ? ", " : " and ") << dir << "/sensitivity.json"
+        << (options.svg ? " and " + svg_name : std::string()) << '\n';
     return 0;
   } catch (const RunError& e) {
     err << "error: " << e.what() << '\n';
     return 1;
   } catch (const json::exception&) {
-    err << "error: " << options.design.value_or("") << " is not the record of a design\n";
+    err << "error: "
+        << options.design.value_or(
+               (std::filesystem::path(options.dir) / kDesignRecordName).string())
+        << " is not the record of a design\n";
     return 1;
   }
 }

@@ -31,6 +31,8 @@ class Variable {
     }
     name_ = text.substr(0, eq);
     value_ = text.substr(eq + 1);
+    // One seed on every row makes the rows differ by their factors alone.
+    if (name_ == "seed" && option_ == "--set") return;
     column_ = FindParameterColumn(name_);
     // A start cell's comma would split the list of levels; so would a supplement's, and a
     // catastrophe's colons read as a range. Those are given in a table's cells, or set whole.
@@ -69,6 +71,12 @@ class Variable {
 
   // A text that the model must read in full for this column.
   void Check(std::string_view level) const {
+    if (column_ == nullptr) {  // the seed column
+      if (!ParseSeed(level, kMaxBatchSeed)) {
+        Fail(QuotedText(level) + " is not a seed (a whole number from 0 to 4294967295)");
+      }
+      return;
+    }
     // A table leaves an option out of a row with an empty cell; a level is always given.
     if (level.empty() && kind() == ColumnKind::kYears) Fail(YearsProblem(level));
     if (level.empty() && kind() == ColumnKind::kFile) Fail("the file name is empty");

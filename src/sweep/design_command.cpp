@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "analysis/atomic_file.hpp"
+#include "analysis/sha256.hpp"
 #include "model/error.hpp"
 #include "model/numtext.hpp"
 #include "model/random.hpp"
@@ -177,6 +178,9 @@ int RunDesign(const DesignOptions& options, std::ostream& out, std::ostream& err
   try {
     design = MakeDesign(options, err);
     text = FormatScenarioTable(design.table);
+    // A sweep of the table takes the record into its folder only while the table is the one
+    // the record describes.
+    design.record["table_sha256"] = Sha256Hex(text);
   } catch (const RunError& e) {
     err << "error: " << e.what() << '\n';
     return 2;

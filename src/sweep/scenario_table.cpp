@@ -57,12 +57,13 @@ std::optional<std::string> NameProblem(std::string_view name) {
   if (name.empty()) return "the scenario name is empty";
   // A sweep keeps its temporary folders under names that start with a point.
   if (name == "results.csv") return "\"results.csv\" is the name of the sweep's results file";
-  if (name == "sensitivity.csv" || name == "sensitivity.json") {
+  if (name == "sensitivity.csv" || name == "sensitivity.json" || name == "sensitivity.svg") {
     return "\"" + std::string(name) + "\" is the name of a sweep's sensitivity file";
   }
   if (name == "summary.csv") {
     return "\"summary.csv\" is the name of the sweep's per-year summary file";
   }
+  if (name == "design.json") return "\"design.json\" is the name of the sweep's design record";
   bool usable = name.front() != '.' && name.size() <= 255;
   for (const char c : name) {
     const auto byte = static_cast<unsigned char>(c);

@@ -121,6 +121,7 @@ Sweep::Sweep(const std::string& table, const std::string& dir, std::optional<uin
   }
   CheckFolder();
   RecordStudy();
+  design_warning_ = RecordDesign(table, dir_);
 }
 
 Sweep::Sweep(const std::string& table, const std::string& dir, uint64_t sweep_seed, int32_t quasi,

@@ -166,6 +166,7 @@ int RunSweep(const SweepOptions& o, std::ostream& out, std::ostream& err, bool t
     for (const std::string& warning : ScenarioWarnings(sweep.scenarios())) {
       err << "warning: " << o.table << ", " << warning << '\n';
     }
+    if (sweep.design_warning()) err << "warning: " << *sweep.design_warning() << '\n';
     ProgressReport progress(err, terminal);
     const Sweep::Result result =
         sweep.Run(rows, o.threads.value_or(platform::AvailableCpus()), progress, stop);
@@ -226,6 +227,7 @@ int RunMerge(const SweepOptions& o, std::ostream& out, std::ostream& err) {
     }
     WriteResults(study, file);
     if (o.summary) WriteSummary(study, summary);
+    if (o.merge_out.empty()) RemoveStaleSensitivity(o.dirs.front());
     out << study.rows.size() << " scenarios in " << file
         << (o.summary ? " and " + summary : std::string()) << '\n';
     if (study.Count(RowState::kFailed) == 0) return 0;

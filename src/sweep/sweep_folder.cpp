@@ -6,7 +6,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <limits>
+#include <optional>
 #include <set>
 
 #include "analysis/atomic_file.hpp"
@@ -441,7 +443,65 @@ void RemoveFile(const std::string& file) {
   if (ec) throw RunError("cannot remove " + file + ": " + ec.message());
 }
 
+// The bytes of a file, or nothing when it cannot be read.
+std::optional<std::string> ReadWhole(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return std::nullopt;
+  return text;
+}
+
+// The "table_sha256" a design record holds, or "" when it is not a record that has one.
+std::string RecordedTable(const std::string& record) {
+  const json value = json::parse(record, nullptr, false);
+  if (!value.is_object() || !value.contains("table_sha256") || !value["table_sha256"].is_string()) {
+    return "";
+  }
+  return value["table_sha256"].get<std::string>();
+}
+
 }  // namespace
+
+std::optional<std::string> RecordDesign(const std::string& table, const std::string& dir) {
+  const std::optional<std::string> text = ReadWhole(table);
+  if (!text) throw RunError("cannot read " + table);
+  const std::string checksum = Sha256Hex(*text);
+  const std::string companion = table + ".design.json";
+  const std::string copy = (fs::path(dir) / kDesignRecordName).string();
+  const std::optional<std::string> record = ReadWhole(companion);
+  const std::optional<std::string> held = ReadWhole(copy);
+  if (record && RecordedTable(*record) == checksum) {
+    if (held != record) {
+      AtomicFile out(copy);
+      out.Commit(*record);
+    }
+    return std::nullopt;
+  }
+  if (held && RecordedTable(*held) != checksum) RemoveFile(copy);
+  if (!record) return std::nullopt;
+  return companion + " records another table than " + table +
+         " (the table changed after the design was made); analyze needs --design for this sweep";
+}
+
+void RemoveStaleSensitivity(const std::string& dir) {
+  const std::string csv = (fs::path(dir) / kSensitivityCsvName).string();
+  const std::string record = (fs::path(dir) / kSensitivityJsonName).string();
+  const std::string svg = (fs::path(dir) / kSensitivitySvgName).string();
+  std::error_code ec;
+  if (!fs::exists(csv, ec) && !fs::exists(record, ec) && !fs::exists(svg, ec)) return;
+  const std::optional<std::string> results = ReadWhole((fs::path(dir) / kResultsFileName).string());
+  if (const std::optional<std::string> text = ReadWhole(record); text && results) {
+    const json value = json::parse(*text, nullptr, false);
+    if (value.is_object() && value.contains("results_sha256") &&
+        value["results_sha256"] == Sha256Hex(*results)) {
+      return;
+    }
+  }
+  RemoveFile(csv);
+  RemoveFile(svg);
+  RemoveFile(record);
+}
 
 StudyStatus FinishResults(const std::string& dir, bool summary) {
   const std::string file = (fs::path(dir) / kResultsFileName).string();
@@ -449,6 +509,7 @@ StudyStatus FinishResults(const std::string& dir, bool summary) {
   StudyStatus study = SurveySweep({dir});
   if (study.Complete()) {
     WriteStudyFiles(study, dir, summary);
+    RemoveStaleSensitivity(dir);
     return study;
   }
   // A results.csv of an earlier, smaller table would describe rows this folder no longer
@@ -459,6 +520,7 @@ StudyStatus FinishResults(const std::string& dir, bool summary) {
   // removal; a second look sees its rows.
   study = SurveySweep({dir});
   if (study.Complete()) WriteStudyFiles(study, dir, summary);
+  RemoveStaleSensitivity(dir);
   return study;
 }
 

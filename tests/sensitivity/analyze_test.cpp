@@ -198,9 +198,10 @@ TEST_F(AnalyzeTest, Refusals) {
     std::vector<std::string> args;
     std::string err;
   } cases[] = {
+      // Its table was given seeds after the design wrote it.
       {{"analyze", "out"},
-       "error: out: give the record of the design that made the sweep's table: --design "
-       "TABLE.design.json\n"},
+       "error: out holds no design.json: its table was not written by marlune-cli design, or "
+       "changed after; give the design's record with --design TABLE.design.json\n"},
       {{"analyze", "part", "--design", "part.csv.design.json"},
        "error: part: rows 3:6 of 6 have no results yet; run the sweep to the end first "
        "(marlune-cli status part lists them)\n"},
@@ -230,6 +231,73 @@ TEST_F(AnalyzeTest, Refusals) {
     EXPECT_FALSE(fs::exists(fs::path(folder) / "sensitivity.csv")) << folder;
     EXPECT_FALSE(fs::exists(fs::path(folder) / "sensitivity.json")) << folder;
   }
+}
+
+// A sweep of a table as "design" wrote it keeps the design's record, so that analyze needs only
+// the folder; indices, and their picture, go when the results they were computed from change.
+TEST_F(AnalyzeTest, TheFolderKeepsItsDesignAndIndicesOfItsOwnResults) {
+  const Outcome made = RunCli({"design", "--morris", "3", "--vary", "sink=0:1", "--vary",
+                               "rep-prob=0.3:0.9", "--seed", "5", "--set", "map=flat.txt", "--set",
+                               "years=30", "--set", "seed=7", "--n-sim", "10", "--out", "t.csv"});
+  ASSERT_EQ(made.status, 0) << made.err;
+  const Outcome swept = RunCli({"sweep", "t.csv", "--out", "keep", "--seed", "3"});
+  ASSERT_EQ(swept.status, 0) << swept.err;
+  EXPECT_EQ(swept.err.find("warning"), std::string::npos) << swept.err;
+  EXPECT_EQ(ReadFile("keep/design.json"), ReadFile("t.csv.design.json"));
+
+  const Outcome drawn = RunCli({"analyze", "keep", "--svg"});
+  ASSERT_EQ(drawn.status, 0) << drawn.err;
+  EXPECT_EQ(drawn.out,
+            "18 indices of 9 rows (morris) in keep/sensitivity.csv, keep/sensitivity.json and "
+            "keep/sensitivity.svg\n");
+  EXPECT_EQ(json::parse(ReadFile("keep/sensitivity.json"))["design"], "keep/design.json");
+  // One bar for each mu_star and sigma that has a value; every other index is "NA" or not drawn.
+  size_t values = 0, missing = 0;
+  for (const auto& [key, cells] : ReadIndices("keep/sensitivity.csv")) {
+    if (key.substr(key.rfind(' ') + 1) == "mu") continue;
+    ++(cells[0] == "NA" ? missing : values);
+  }
+  const std::string svg = ReadFile("keep/sensitivity.svg");
+  auto count = [&svg](const std::string& part) {
+    size_t n = 0;
+    for (size_t at = svg.find(part); at != std::string::npos; at = svg.find(part, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(svg.substr(0, 4), "<svg");
+  EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
+  EXPECT_EQ(count("<rect class=\"bar\""), values);
+  EXPECT_EQ(count(">NA</text>"), missing);
+  EXPECT_EQ(count(">final_mean</text>"), 1u);
+
+  // Analysed again without --svg, the folder keeps no picture of other indices.
+  ASSERT_EQ(RunCli({"analyze", "keep", "--response", "final_mean"}).status, 0);
+  // One seed on every row: the sink factor, which acts on nothing on this map, has no effect.
+  EXPECT_EQ(ReadIndices("keep/sensitivity.csv").at("final_mean sink mu_star")[0], "0");
+  EXPECT_FALSE(fs::exists("keep/sensitivity.svg"));
+
+  // A sweep whose results come out the same keeps the indices; one whose results change
+  // removes them.
+  ASSERT_EQ(RunCli({"sweep", "t.csv", "--out", "keep"}).status, 0);
+  EXPECT_TRUE(fs::exists("keep/sensitivity.csv"));
+  std::string map = "15 15\n";
+  for (int y = 0; y < 15; ++y) map += "2 2 2 2 2 2 2 1 2 2 2 2 2 2 2\n";
+  WriteFile("flat.txt", map);
+  const Outcome redone = RunCli({"sweep", "t.csv", "--out", "keep", "--redo-changed"});
+  ASSERT_EQ(redone.status, 0) << redone.err;
+  EXPECT_FALSE(fs::exists("keep/sensitivity.csv"));
+  EXPECT_FALSE(fs::exists("keep/sensitivity.json"));
+  EXPECT_TRUE(fs::exists("keep/design.json"));
+
+  // A table changed after the design: the record beside it is of another table.
+  WriteFile("t.csv", ReadFile("t.csv") + "s10,0,0.3,flat.txt,30,7,10\n");
+  const Outcome edited = RunCli({"sweep", "t.csv", "--out", "edited"});
+  ASSERT_NE(edited.err.find("warning"), std::string::npos) << edited.err;
+  const size_t warning = edited.err.find("warning");
+  EXPECT_EQ(edited.err.substr(warning, edited.err.find('\n', warning) + 1 - warning),
+            "warning: t.csv.design.json records another table than t.csv (the table changed "
+            "after the design was made); analyze needs --design for this sweep\n");
+  EXPECT_FALSE(fs::exists("edited/design.json"));
+  EXPECT_EQ(edited.status, 0) << edited.err;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/sha256.hpp"
 #include "common/expect_error.hpp"
 #include "common/temp_dir.hpp"
 #include "sweep/design.hpp"
@@ -264,7 +265,9 @@ TEST(DesignCommand, RefusesFaultySensitivityDesigns) {
       {oat({"sink=0.5,0.6"}, {"sink"}), "--base \"sink\": expected NAME=VALUE"},
       {set({"sink=0.5"}, {"sink=0.6"}), "--set \"sink=0.6\": \"sink\" is already varied"},
       {set({"sink=0.5"}, {"map=a", "map=b"}), "--set \"map=b\": \"map\" is already set"},
-      {set({"sink=0.5"}, {"seed=3"}), "--set \"seed=3\": \"seed\" cannot be set"},
+      {set({"sink=0.5"}, {"seed=x"}),
+       "--set \"seed=x\": \"x\" is not a seed (a whole number from 0 to 4294967295)"},
+      {set({"sink=0.5"}, {"scenario=a"}), "--set \"scenario=a\": \"scenario\" cannot be set"},
       {set({"sink=0.5"}, {"colour=red"}), "--set \"colour=red\": unknown column \"colour\""},
       {set({"sink=0.5"}, {"n-ini=many"}), "--set \"n-ini=many\": \"many\" is not an integer"},
       {set({"sink=0.5"}, {"n-ini"}), "--set \"n-ini\": expected NAME=VALUE"},
@@ -336,7 +339,9 @@ TEST(DesignCommand, RecordsTheDesignBesideTheTable) {
             "      \"name\": \"sink\",\n      \"from\": \"0.1\",\n      \"to\": \"0.3\",\n"
             "      \"levels\": [\n        \"0.1\",\n        \"0.2\",\n        \"0.3\"\n"
             "      ]\n    },\n    {\n      \"name\": \"map\",\n      \"levels\": [\n"
-            "        \"a\",\n        \"b\"\n      ]\n    }\n  ],\n  \"set\": {}\n}\n");
+            "        \"a\",\n        \"b\"\n      ]\n    }\n  ],\n  \"set\": {},\n"
+            "  \"table_sha256\": \"" +
+                Sha256Hex(ReadFile("f.csv")) + "\"\n}\n");
   options = DesignOptions();
   options.vary = {"sink=0:1"};
   options.sobol = 2;

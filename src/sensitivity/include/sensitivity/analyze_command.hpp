@@ -14,7 +14,8 @@ struct AnalyzeOptions {
   std::string dir;                     // the sweep's folder
   std::vector<std::string> responses;  // columns of results.csv; the defaults if empty
   std::optional<uint64_t> seed;        // seed of the bootstrap; the design's seed, else 0
-  std::optional<std::string> design;   // the design record, TABLE.design.json
+  std::optional<std::string> design;   // the design record; default DIR/design.json
+  bool svg = false;                    // also draw the indices into DIR/sensitivity.svg
 };
 
 // The columns of results.csv analysed when none is named.

@@ -67,6 +67,9 @@ class Sweep {
   void KeepSummary(bool summary) { summary_ = summary; }
 
   uint64_t sweep_seed() const { return sweep_seed_; }
+  // Why the folder keeps no record of the table's design although TABLE.design.json is there
+  // (see RecordDesign), for the front end to show.
+  const std::optional<std::string>& design_warning() const { return design_warning_; }
   const std::vector<Scenario>& scenarios() const { return scenarios_; }
   uint32_t SeedOf(const Scenario& scenario) const;
 
@@ -111,6 +114,7 @@ class Sweep {
   int32_t quasi_ = 0;
   bool redo_changed_ = false;
   bool summary_ = false;
+  std::optional<std::string> design_warning_;
 };
 
 // Reads "A:B" (1 <= A <= B) as a range of rows; empty when the text is not one.

@@ -24,12 +24,17 @@ constexpr const char* kSummaryFileName = "summary.csv";
 // The files "marlune-cli analyze" writes beside results.csv.
 constexpr const char* kSensitivityCsvName = "sensitivity.csv";
 constexpr const char* kSensitivityJsonName = "sensitivity.json";
+constexpr const char* kSensitivitySvgName = "sensitivity.svg";
+// The record of the design that made the sweep's table, copied from TABLE.design.json, so that
+// "analyze" needs nothing but the folder.
+constexpr const char* kDesignRecordName = "design.json";
 
 // Whether a name in a sweep's folder is one of the files made from the whole study (the
-// results, the per-year summary and the sensitivity indices) rather than a scenario's folder.
+// results, the per-year summary, the sensitivity indices and the design's record) rather than a
+// scenario's folder.
 inline bool IsStudyFileName(std::string_view name) {
   return name == kResultsFileName || name == kSummaryFileName || name == kSensitivityCsvName ||
-         name == kSensitivityJsonName;
+         name == kSensitivityJsonName || name == kSensitivitySvgName || name == kDesignRecordName;
 }
 
 // The lock of one scenario of the sweep in `dir`, taken without waiting and held for the
@@ -108,8 +113,22 @@ void WriteSummary(const StudyStatus& study, const std::string& file);
 // has its results, removed otherwise. Other processes may be writing into DIR at the same
 // time (array tasks); the last of them to finish sees every row and writes the file.
 // DIR/summary.csv follows results.csv when `summary`; otherwise an earlier one, which may no
-// longer agree with the folder, is removed.
+// longer agree with the folder, is removed. Sensitivity files of other results are removed
+// (RemoveStaleSensitivity).
 StudyStatus FinishResults(const std::string& dir, bool summary = false);
+
+// Keeps DIR/design.json the record of the design that made `table`: copies TABLE.design.json
+// into the folder when that record was written for the table as it is now (its "table_sha256"
+// is the table's), and otherwise removes a design.json that records another table. Returns a
+// warning when TABLE.design.json is there but records another table. Array tasks do this at
+// the same time: an equal record is left untouched. Throws RunError when the table cannot be
+// read or the record cannot be written or removed.
+std::optional<std::string> RecordDesign(const std::string& table, const std::string& dir);
+
+// Removes DIR/sensitivity.csv, .json and .svg unless sensitivity.json records the
+// results.csv now in DIR (its "results_sha256"): indices of results that changed or went away
+// would describe a study the folder no longer holds.
+void RemoveStaleSensitivity(const std::string& dir);
 
 // Rows as a list of ranges, "1:3, 7, 9:12".
 std::string RowList(const std::vector<int>& rows);
