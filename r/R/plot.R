@@ -97,25 +97,31 @@ cell_edges <- function(levels) {
     levels[length(levels)] + (levels[length(levels)] - mid[length(mid)]))
 }
 
+# The grid of the values of two parameters, sorted, and the response over it: the mean of the
+# rows that share a cell, NA (left blank) where none does.
+cell_means <- function(px, py, z) {
+  xs <- sort(unique(px))
+  ys <- sort(unique(py))
+  cells <- matrix(NA_real_, length(xs), length(ys))
+  cells[] <- tapply(z, list(factor(px, xs), factor(py, ys)), mean)
+  list(x = xs, y = ys, z = cells)
+}
+
 plot_grid <- function(px, py, z, parameter, parameter2, response, ...) {
   keep <- !is.na(px) & !is.na(py) & !is.na(z)
   if (!any(keep)) {
     stop(sprintf("no scenario has %s, %s and %s", parameter, parameter2, response), call. = FALSE)
   }
-  xs <- sort(unique(px[keep]))
-  ys <- sort(unique(py[keep]))
-  # The mean of the rows that share a cell; NA (left blank) where none does.
-  cells <- matrix(NA_real_, length(xs), length(ys))
-  means <- tapply(z[keep], list(factor(px[keep], xs), factor(py[keep], ys)), mean)
-  cells[] <- means
+  grid <- cell_means(px[keep], py[keep], z[keep])
+  cells <- grid$z
   zlim <- if (endsWith(response, "_probability")) c(0, 1) else range(cells, na.rm = TRUE)
   if (zlim[1] == zlim[2]) zlim <- zlim + c(-0.5, 0.5)
   colours <- grDevices::hcl.colors(64, "YlOrRd", rev = TRUE)
   old <- graphics::par(mar = graphics::par("mar") + c(0, 0, 0, 3))
   on.exit(graphics::par(old))
-  args <- with_defaults(list(x = cell_edges(xs), y = cell_edges(ys), z = cells, zlim = zlim,
-                             col = colours, xlab = parameter, ylab = parameter2, main = response),
-                        ...)
+  args <- with_defaults(list(x = cell_edges(grid$x), y = cell_edges(grid$y), z = cells,
+                             zlim = zlim, col = colours, xlab = parameter, ylab = parameter2,
+                             main = response), ...)
   do.call(graphics::image, args)
   colour_key(args$zlim, args$col)
 }
