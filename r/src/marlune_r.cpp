@@ -541,7 +541,7 @@ int cpp_sweep_summary(std::string dir, std::string file) {
 // message becomes the R error.
 // [[Rcpp::export]]
 void cpp_analyze(std::string dir, std::vector<std::string> responses, std::string design,
-                std::string seed) {
+                 std::string seed) {
   return Guarded([&] {
     marlune::AnalyzeOptions options;
     options.dir = dir;
