@@ -62,8 +62,10 @@ test_that("Morris screening gives the command line's indices, mu_star 0 without 
   record <- paste0(table, ".design.json")
   indices <- marlune_sensitivity(out, design = record)
   expect_identical(unique(indices$index), c("mu", "mu_star", "sigma"))
-  sink <- indices[indices$factor == "sink" & indices$index == "mu_star", ]
-  expect_identical(sink$value[1:2], c(0, 0))  # extinction_probability, final_mean
+  mu_star <- indices[indices$index == "mu_star" & indices$response != "mean_time_to_extinction", ]
+  expect_identical(mu_star$factor, c("n-ini", "sink", "n-ini", "sink"))
+  expect_identical(mu_star$value[mu_star$factor == "sink"], c(0, 0))
+  expect_true(all(mu_star$value[mu_star$factor == "n-ini"] > 0))
   from_r <- read_bytes(file.path(out, "sensitivity.csv"))
   run_cli(c("analyze", out, "--design", record))
   expect_identical(read_bytes(file.path(out, "sensitivity.csv")), from_r)
