@@ -162,7 +162,7 @@ marlune_read_sweep <- function(dir, years = FALSE) {
   results <- read_results(path)
   attr(results, "out") <- dir
   if (!years) return(results)
-  list(results = results, years = read_years(dir, call))
+  structure(list(results = results, years = read_years(dir, call)), class = "marlune_sweep")
 }
 
 # The per-year figures of every scenario of a complete sweep: its summary.csv, or, for a sweep
@@ -183,11 +183,21 @@ read_summary <- function(path) {
                   colClasses = c(scenario = "character"))
 }
 
-# A sweep's results.csv, with the parameters under their R names ("n_ini").
+# A sweep's results.csv, with the parameters under their R names ("n_ini"): a data frame of
+# class "marlune_sweep", so that plot() draws it.
 read_results <- function(path) {
   results <- utils::read.csv(path, check.names = FALSE, stringsAsFactors = FALSE,
                              colClasses = c(scenario = "character", map = "character",
                                             error = "character"))
   names(results) <- dash_to_underscore(names(results))
+  class(results) <- c("marlune_sweep", class(results))
   results
+}
+
+# The results with the years (a list) print as the plain list they are; the results alone as the
+# data frame they are.
+print.marlune_sweep <- function(x, ...) {
+  if (is.data.frame(x)) return(NextMethod())
+  print(unclass(x), ...)
+  invisible(x)
 }

@@ -52,7 +52,9 @@ map file read (its absolute name), and the figures of its batch report (\code{ru
 \code{extinct}, \code{extinction_probability} with its interval, times to extinction,
 quasi-extinction, the final extant runs and the growth rate), with \code{error} for a failed
 scenario. The attributes \code{seed} (the sweep's seed, as text) and \code{out} give the
-sweep's seed and folder.
+sweep's seed and folder. Its class, \code{marlune_sweep}, lets \code{plot()} draw it
+(\code{\link{plot.marlune_sweep}}); \code{\link{marlune_sensitivity}} computes the
+sensitivity indices of a design's sweep.
 }
 \seealso{\code{\link{marlune_run}}, \code{\link{marlune_read_sweep}},
   \code{\link{marlune_read_output}}}

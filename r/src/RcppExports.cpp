@@ -145,6 +145,20 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// cpp_analyze
+void cpp_analyze(std::string dir, std::vector<std::string> responses, std::string design, std::string seed, bool svg);
+RcppExport SEXP _marlune_cpp_analyze(SEXP dirSEXP, SEXP responsesSEXP, SEXP designSEXP, SEXP seedSEXP, SEXP svgSEXP) {
+BEGIN_RCPP
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< std::string >::type dir(dirSEXP);
+    Rcpp::traits::input_parameter< std::vector<std::string> >::type responses(responsesSEXP);
+    Rcpp::traits::input_parameter< std::string >::type design(designSEXP);
+    Rcpp::traits::input_parameter< std::string >::type seed(seedSEXP);
+    Rcpp::traits::input_parameter< bool >::type svg(svgSEXP);
+    cpp_analyze(dir, responses, design, seed, svg);
+    return R_NilValue;
+END_RCPP
+}
 
 static const R_CallMethodDef CallEntries[] = {
     {"_marlune_cpp_event_problem", (DL_FUNC) &_marlune_cpp_event_problem, 2},
@@ -158,6 +172,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_marlune_cpp_available_cpus", (DL_FUNC) &_marlune_cpp_available_cpus, 0},
     {"_marlune_cpp_run_sweep", (DL_FUNC) &_marlune_cpp_run_sweep, 7},
     {"_marlune_cpp_sweep_summary", (DL_FUNC) &_marlune_cpp_sweep_summary, 2},
+    {"_marlune_cpp_analyze", (DL_FUNC) &_marlune_cpp_analyze, 5},
     {NULL, NULL, 0}
 };
 

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -32,6 +33,7 @@
 #include "model/numtext.hpp"
 #include "model/output_file.hpp"
 #include "model/platform.hpp"
+#include "sensitivity/analyze_command.hpp"
 #include "sweep/scenario_table.hpp"
 #include "sweep/sweep.hpp"
 #include "sweep/sweep_folder.hpp"
@@ -530,5 +532,36 @@ int cpp_sweep_summary(std::string dir, std::string file) {
     }
     marlune::WriteSummary(study, file);
     return static_cast<int>(study.rows.size());
+  });
+}
+
+// The sensitivity indices of the finished sweep in `dir`, as the analyze command computes them:
+// it writes dir/sensitivity.csv and dir/sensitivity.json, which R reads back. `design` and
+// `seed` are "" when not given. The command reports a refusal as its "error: " line; that
+// message becomes the R error.
+// [[Rcpp::export]]
+void cpp_analyze(std::string dir, std::vector<std::string> responses, std::string design,
+                 std::string seed, bool svg) {
+  return Guarded([&] {
+    marlune::AnalyzeOptions options;
+    options.dir = dir;
+    options.responses = responses;
+    if (!design.empty()) options.design = design;
+    options.svg = svg;
+    if (!seed.empty()) {
+      options.seed = marlune::ParseSeed(seed, marlune::kMaxSweepSeed);
+      if (!options.seed) {
+        Rcpp::stop("seed: " + marlune::QuotedText(seed) +
+                   " is not a whole number from 0 to 18446744073709551615");
+      }
+    }
+    std::ostringstream out, err;
+    if (marlune::RunAnalyze(options, out, err) != 0) {
+      std::string message = err.str();
+      const std::string prefix = "error: ";
+      if (message.compare(0, prefix.size(), prefix) == 0) message.erase(0, prefix.size());
+      while (!message.empty() && message.back() == '\n') message.pop_back();
+      Rcpp::stop(message);
+    }
   });
 }

@@ -14,6 +14,16 @@ write_map <- function(codes, path = tempfile(fileext = ".txt")) {
   path
 }
 
+# Runs the test's sweeps in a folder holding map.txt, as names relative to it.
+local_map_folder <- function(env = parent.frame()) {
+  folder <- tempfile()
+  dir.create(folder)
+  write_map(test_codes(), file.path(folder, "map.txt"))
+  old <- setwd(folder)
+  withr::defer(setwd(old), envir = env)
+  folder
+}
+
 read_bytes <- function(path) readBin(path, "raw", file.size(path))
 
 # The message of the error the expression signals.

@@ -1,13 +1,3 @@
-# Runs the test's sweeps in a folder holding map.txt, as names relative to it.
-local_map_folder <- function(env = parent.frame()) {
-  folder <- tempfile()
-  dir.create(folder)
-  write_map(test_codes(), file.path(folder, "map.txt"))
-  old <- setwd(folder)
-  withr::defer(setwd(old), envir = env)
-  folder
-}
-
 scenarios <- data.frame(scenario = c("low", "mid", "high"), n_ini = c(20, 40, 60),
                         `rep-prob` = c(0.65, 0.7, "0.8"), n_sim = 3, check.names = FALSE)
 
