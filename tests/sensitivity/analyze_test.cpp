@@ -138,6 +138,24 @@ TEST_F(AnalyzeTest, MorrisSeparatesAFactorThatActsFromOneThatCannot) {
   EXPECT_EQ(ReadIndices("out/sensitivity.csv").size(), 6u);
 }
 
+// On the bundled map, over 20 years: animals start 0 to 9 years old, so none is older than 29
+// and a maximum age of 30 or more can never end a life; the reproduction probability acts.
+TEST_F(AnalyzeTest, OnTheBundledMapAFactorThatCannotActHasNoEffect) {
+  fs::copy_file(MARLUNE_BUNDLED_MAP, "map.txt");
+  ASSERT_EQ(RunCli({"design", "--morris", "4", "--vary", "max-age=30:60", "--vary",
+                    "rep-prob=0.3:0.9", "--seed", "5", "--set", "map=map.txt", "--set", "seed=7",
+                    "--set", "years=20", "--n-sim", "10", "--out", "b.csv"})
+                .status,
+            0);
+  ASSERT_EQ(RunCli({"sweep", "b.csv", "--out", "b", "--threads", "2"}).status, 0);
+  const Outcome run = RunCli({"analyze", "b", "--response", "final_mean"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto indices = ReadIndices("b/sensitivity.csv");
+  EXPECT_EQ(indices.at("final_mean max-age mu_star")[0], "0");
+  EXPECT_EQ(indices.at("final_mean max-age sigma")[0], "0");
+  EXPECT_GT(std::stod(indices.at("final_mean rep-prob mu_star")[0]), 0);
+}
+
 TEST_F(AnalyzeTest, EveryDesignWithIndicesGivesThem) {
   Sweep("s.csv",
         {"--sobol", "6", "--vary", "sink=0:1", "--vary", "rep-prob=0.3:0.9", "--seed", "2"},
