@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "analysis/sha256.hpp"
+#include "common/run_cli.hpp"
 #include "common/temp_dir.hpp"
 
 namespace marlune {
@@ -20,20 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-Outcome RunCli(std::vector<std::string> args, bool terminal = false) {
-  args.insert(args.begin(), "marlune-cli");
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  std::ostringstream out, err;
-  const int status = RunCommandLine(static_cast<int>(argv.size()), argv.data(), out, err, terminal);
-  return {status, out.str(), err.str()};
-}
+using Outcome = CliOutcome;
 
 // The last line of a text, without its line end.
 std::string LastLine(const std::string& text) {

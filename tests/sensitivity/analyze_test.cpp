@@ -13,6 +13,7 @@
 
 #include "analysis/csv_records.hpp"
 #include "cli/cli.hpp"
+#include "common/run_cli.hpp"
 #include "common/temp_dir.hpp"
 
 namespace marlune {
@@ -21,20 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 
-struct Outcome {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-Outcome RunCli(std::vector<std::string> args) {
-  args.insert(args.begin(), "marlune-cli");
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  std::ostringstream out, err;
-  const int status = RunCommandLine(static_cast<int>(argv.size()), argv.data(), out, err, false);
-  return {status, out.str(), err.str()};
-}
+using Outcome = CliOutcome;
 
 // Habitat and code-0 cells only: the sink factor scales nothing on this map.
 std::string FlatMap() {

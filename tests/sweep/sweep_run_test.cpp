@@ -31,6 +31,7 @@
 
 #include "cli/cli.hpp"
 #include "common/expect_error.hpp"
+#include "common/run_cli.hpp"
 #include "common/temp_dir.hpp"
 #include "model/batch.hpp"
 #include "model/output_file.hpp"
@@ -46,20 +47,7 @@ namespace {
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 
-struct Outcome {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-Outcome RunCli(std::vector<std::string> args) {
-  args.insert(args.begin(), "marlune-cli");
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  std::ostringstream out, err;
-  const int status = RunCommandLine(static_cast<int>(argv.size()), argv.data(), out, err, false);
-  return {status, out.str(), err.str()};
-}
+using Outcome = CliOutcome;
 
 // Every entry under a folder, hidden ones included: a file's bytes, or "<folder>".
 using Tree = std::map<std::string, std::string>;
