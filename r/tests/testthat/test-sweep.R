@@ -250,3 +250,39 @@ test_that("the years of a sweep read alike from its reports and from its summary
   expect_identical(marlune_read_sweep(out, years = TRUE)$years, years)
   expect_identical(marlune_read_output(file.path(out, "summary.csv")), years)
 })
+
+test_that("a target width runs until the interval fits, as a sweep's row with the same cells", {
+  local_map_folder()
+  params <- marlune_params(n_ini = 4, n_sim = 3, surv_prob = 0.85, years = 20,
+                           target_width = 0.35, max_sim = 80)
+  batch <- marlune_run(params, "map.txt", seed = 5)
+  runs <- batch$target$runs
+  expect_gt(runs, 3L)
+  expect_identical(batch$target[c("target_width", "max_sim", "width_reached")],
+                   list(target_width = 0.35, max_sim = 80L, width_reached = runs < 80L))
+  expect_identical(batch$extinction$n, runs)
+  plain <- marlune_run(marlune_params(n_ini = 4, n_sim = runs, surv_prob = 0.85, years = 20),
+                       "map.txt", seed = 5)
+  expect_identical(read_bytes(batch$output), read_bytes(plain$output))
+  expect_null(plain$target)
+
+  table <- data.frame(scenario = c("target", "plain"), seed = 5, n_ini = 4, n_sim = 3,
+                      surv_prob = 0.85, years = 20, target_width = c(0.35, NA),
+                      max_sim = c(80, NA))
+  out <- tempfile()
+  results <- marlune_sweep(table, out = out)
+  expect_identical(results$runs, c(runs, 3L))
+  expect_identical(read_bytes(file.path(out, "target", "output.txt")), read_bytes(batch$output))
+
+  expect_identical(error_text(marlune_params(target_width = 0.1)),
+                   "target_width: give max_sim too, the most runs the batch makes")
+  expect_identical(error_text(marlune_params(max_sim = 10)),
+                   "max_sim: give target_width too; max_sim caps the runs of a batch with a target")
+  expect_identical(error_text(marlune_params(target_width = 0, max_sim = 10)),
+                   "target_width: give a number above 0, at most 1")
+  expect_identical(error_text(marlune_params(target_width = 0.1, max_sim = 2.5)),
+                   "max_sim: give a whole number, 1 or more")
+  expect_identical(error_text(marlune_run(marlune_params(n_sim = 5, target_width = 0.1,
+                                                         max_sim = 4), "map.txt", seed = 1)),
+                   "max-sim is 4, below n-sim, 5; a batch with a target width makes n-sim runs at least")
+})
