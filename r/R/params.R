@@ -116,6 +116,23 @@ landscape_value <- function(landscape, years) {
   maps[order(numbers)]
 }
 
+# A target width of the extinction probability's 95 % interval and the most runs, both given
+# or neither; checked as the command line checks --target-width and --max-sim.
+target_width_value <- function(width) {
+  if (!is.numeric(width) || length(width) != 1L || is.na(width) || !(width > 0 && width <= 1)) {
+    stop("target_width: give a number above 0, at most 1", call. = FALSE)
+  }
+  as.numeric(width)
+}
+
+max_sim_value <- function(runs) {
+  if (!is.numeric(runs) || length(runs) != 1L || is.na(runs) || runs < 1 ||
+      runs != trunc(runs) || runs > .Machine$integer.max) {
+    stop("max_sim: give a whole number, 1 or more", call. = FALSE)
+  }
+  as.integer(runs)
+}
+
 # An option given beside the texts (attr() alone would take "start" for "start_grid"), or
 # `otherwise` when it was not given.
 option_of <- function(params, name, otherwise = NULL) {
@@ -156,7 +173,7 @@ event_text <- function(x, name) {
 marlune_params <- function(..., start = NULL, years = NULL, start_grid = NULL, landscape = NULL,
                            ev_surv = NULL, ev_rep = NULL, ev_corr = NULL, ev_autocorr = NULL,
                            catastrophe = NULL, harvest = NULL, harvest_min_age = NULL,
-                           supplement = NULL) {
+                           supplement = NULL, target_width = NULL, max_sim = NULL) {
   given <- list(...)
   texts <- parameter_defaults()
   if (length(given) > 0L) {
@@ -194,6 +211,17 @@ marlune_params <- function(..., start = NULL, years = NULL, start_grid = NULL, l
   if (!is.null(landscape)) {
     changes <- landscape_value(landscape, option_of(params, "years", batch_limits()$years))
     if (!is.null(changes)) attr(params, "landscape") <- changes
+  }
+  if (!is.null(max_sim) && is.null(target_width)) {
+    stop("max_sim: give target_width too; max_sim caps the runs of a batch with a target",
+         call. = FALSE)
+  }
+  if (!is.null(target_width)) {
+    attr(params, "target_width") <- target_width_value(target_width)
+    if (is.null(max_sim)) {
+      stop("target_width: give max_sim too, the most runs the batch makes", call. = FALSE)
+    }
+    attr(params, "max_sim") <- max_sim_value(max_sim)
   }
   given_events <- list(ev_surv = ev_surv, ev_rep = ev_rep, ev_corr = ev_corr,
                        ev_autocorr = ev_autocorr, catastrophe = catastrophe, harvest = harvest,
@@ -236,6 +264,10 @@ print.marlune_params <- function(x, ...) {
   }
   events <- option_of(x, "events")
   if (!is.null(events)) texts[dash_to_underscore(names(events))] <- events
+  if (!is.null(option_of(x, "target_width"))) {
+    texts[["target_width"]] <- format(option_of(x, "target_width"), digits = 15)
+    texts[["max_sim"]] <- option_of(x, "max_sim")
+  }
   cat(sprintf("  %-10s %s", names(texts), texts), sep = "\n")
   invisible(x)
 }

@@ -63,7 +63,9 @@ marlune_run <- function(params = marlune_params(), map, seed = NULL, quasi = 0, 
                   start_grid = option_of(params, "start_grid"),
                   landscape_years = as.integer(names(changes)),
                   landscape_maps = unname(as.list(changes)),
-                  events = option_of(params, "events"))
+                  events = option_of(params, "events"),
+                  target_width = option_of(params, "target_width", 0),
+                  max_sim = option_of(params, "max_sim", 0L))
   interrupt_after <- as.integer(getOption("marlune.test_interrupt_after", 0L))
   batch <- model_call(cpp_run_batch(texts, map_file, codes, seed_text(seed), quasi,
                                     path.expand(output), options, interrupt_after,
@@ -81,7 +83,8 @@ marlune_run <- function(params = marlune_params(), map, seed = NULL, quasi = 0, 
     output = output,
     report = batch$report,
     files = as.data.frame(batch$files, stringsAsFactors = FALSE),
-    events = if (!is.null(batch$events)) as.data.frame(batch$events)
+    events = if (!is.null(batch$events)) as.data.frame(batch$events),
+    target = batch$target
   )
   structure(result, class = "marlune_batch")
 }

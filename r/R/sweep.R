@@ -12,7 +12,9 @@ scenario_columns <- function() {
 # The columns of a batch's options beside its parameters; NA or "" in a row leaves the option
 # out for that row, as it does in the event columns (event_options). They keep their names in
 # the table (the sweep's column is start_grid).
-option_columns <- function() c("start", "start_grid", "years", "landscape")
+option_columns <- function() {
+  c("start", "start_grid", "years", "landscape", "target_width", "max_sim")
+}
 
 # The columns of a data frame of scenarios, checked: their names as R writes them.
 scenario_names <- function(scenarios) {

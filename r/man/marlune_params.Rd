@@ -12,7 +12,7 @@ environmental variation, catastrophes, harvest and supplementation.
 marlune_params(..., start = NULL, years = NULL, start_grid = NULL, landscape = NULL,
                ev_surv = NULL, ev_rep = NULL, ev_corr = NULL, ev_autocorr = NULL,
                catastrophe = NULL, harvest = NULL, harvest_min_age = NULL,
-               supplement = NULL)
+               supplement = NULL, target_width = NULL, max_sim = NULL)
 
 \method{print}{marlune_params}(x, ...)
 }
@@ -62,6 +62,12 @@ marlune_params(..., start = NULL, years = NULL, start_grid = NULL, landscape = N
   \item{supplement}{a character vector, one text \code{"N@COL,ROW"} for each supplement: N
     animals added on cell COL,ROW at the start of each year, optionally followed by
     \code{"@Y1-Y2"} or \code{"@Y1-Y2/K"} (\code{c("5@20,30", "10@12,4@1-20/5")}).}
+  \item{target_width}{the batch goes on past \code{n_sim} runs until the Wilson 95\% interval
+    of its extinction probability is at most this wide: a number above 0, at most 1; with
+    \code{max_sim}. The runs continue the batch's random stream, so the first \code{n_sim}
+    are those of the batch without a target.}
+  \item{max_sim}{the most runs a batch with \code{target_width} makes, a whole number, 1 or
+    more (at least \code{n_sim}, which \code{\link{marlune_run}} checks).}
   \item{x}{a \code{marlune_params} object.}
 }
 \details{
@@ -89,7 +95,8 @@ A named character vector of class \code{marlune_params}, one text per parameter.
 given beside them are its attributes \code{start}, \code{years}, \code{start_grid} and
 \code{landscape} (in the order of the years, matrices as integers), and \code{events}, the
 texts of the event options under the command line's names (\code{"ev-surv"}, several
-catastrophes or supplements joined by \code{";"}); those not given are absent.
+catastrophes or supplements joined by \code{";"}), \code{target_width} and \code{max_sim};
+those not given are absent.
 Printed, it shows the start cell (unless a start grid replaces it) and the years as well.
 }
 \seealso{\code{\link{marlune_run}}}

@@ -79,6 +79,9 @@ A list of class \code{marlune_batch}:
     \code{rep_max} (the year's maximum survival and reproduction probabilities as drawn,
     before any catastrophe), \code{catastrophes} (the kinds that struck), \code{harvested}
     and \code{added} (the animals removed and supplemented); \code{NULL} without events.}
+  \item{target}{with a target width, a list of \code{target_width}, \code{max_sim},
+    \code{runs} (the runs the batch made) and \code{width_reached}; \code{NULL} without
+    one.}
 }
 \seealso{\code{\link{marlune_params}}, \code{\link{marlune_sweep}},
   \code{\link{marlune_read_output}}}

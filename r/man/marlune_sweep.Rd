@@ -14,8 +14,9 @@ marlune_sweep(scenarios, threads = NULL, seed = NULL, out = NULL, quasi = 0)
     \code{map}, \code{seed} and \code{scenario} (the names of the scenarios' folders). Cells
     are numbers or texts; a missing column takes the window's default (\code{map.txt} for the
     map). The options of a batch are columns too: \code{start} (\code{"COL,ROW"}),
-    \code{years}, \code{start_grid} (a grid file) and \code{landscape} (a schedule file with
-    the columns \code{year} and \code{map}); \code{NA} or \code{""} leaves an option out for
+    \code{years}, \code{start_grid} (a grid file), \code{landscape} (a schedule file with
+    the columns \code{year} and \code{map}), \code{target_width} and \code{max_sim} (given
+    together in a row); \code{NA} or \code{""} leaves an option out for
     a row. Map, grid and schedule names are relative to the working directory. So are the
     event options of \code{\link{marlune_params}} (\code{ev_surv} or \code{ev-surv}, ...,
     \code{supplement}), each cell a text as the command line's option takes it or a number;

@@ -245,6 +245,8 @@ bool SetOptions(const Rcpp::List& options, const marlune::MapFormat* other_forma
     parameters.LANDSCAPE.push_back(std::move(change));
   }
   SetEvents(options["events"], parameters.EVENTS);
+  parameters.TARGET_WIDTH = Rcpp::as<double>(options["target_width"]);
+  parameters.MAX_SIM = Rcpp::as<int>(options["max_sim"]);
   return !start.isNULL();
 }
 
@@ -365,6 +367,19 @@ Rcpp::List cpp_run_batch(Rcpp::CharacterVector texts, std::string map_file,
     marlune::BatchSummary summary =
         marlune::Summarize(display.runs(), quasi, batch.parameters().YEARS);
     summary.habitat = display.habitat_use();
+    const marlune::Parameters& run = batch.parameters();
+    std::optional<marlune::BatchTarget> target;
+    if (run.TARGET_WIDTH != 0) {
+      target =
+          marlune::BatchTarget{run.TARGET_WIDTH, run.MAX_SIM,
+                               marlune::TargetReached(run, batch.N_EXTINT(), batch.CURRENT_SIM())};
+    }
+    Rcpp::RObject target_list = R_NilValue;
+    if (target) {
+      target_list = Rcpp::List::create(
+          Rcpp::Named("target_width") = target->width, Rcpp::Named("max_sim") = target->max_sim,
+          Rcpp::Named("runs") = summary.runs, Rcpp::Named("width_reached") = target->reached);
+    }
     Rcpp::List result = Rcpp::List::create(
         Rcpp::Named("counts") = CountsList(display.runs()),
         Rcpp::Named("summary_csv") = marlune::SummaryCsv(summary),
@@ -372,11 +387,12 @@ Rcpp::List cpp_run_batch(Rcpp::CharacterVector texts, std::string map_file,
         Rcpp::Named("quasi") =
             quasi > 0 ? Rcpp::RObject(ProportionList(summary.quasi, summary.quasi_time))
                       : Rcpp::RObject(R_NilValue),
-        Rcpp::Named("report") = marlune::HumanReport(summary),
+        Rcpp::Named("report") = marlune::HumanReport(summary, nullptr, target ? &*target : nullptr),
         Rcpp::Named("seed") = static_cast<double>(seed_in_force),
         Rcpp::Named("files") = FilesList(options, map_file),
         Rcpp::Named("events") = batch.parameters().EVENTS.Any() ? Rcpp::RObject(events.List())
-                                                                : Rcpp::RObject(R_NilValue));
+                                                                : Rcpp::RObject(R_NilValue),
+        Rcpp::Named("target") = target_list);
     return result;
   });
 }

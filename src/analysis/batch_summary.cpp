@@ -70,27 +70,6 @@ YearCounts CountsOf(const YearTable& POP_SIZE) {
   return YearCounts(POP_SIZE.begin() + 1, POP_SIZE.end());
 }
 
-Proportion WilsonProportion(int32_t k, int32_t n) {
-  Proportion r;
-  r.k = k;
-  r.n = n;
-  if (n <= 0) {
-    r.p = r.se = r.lower = r.upper = kNaN;
-    return r;
-  }
-  const double nd = n;
-  const double z2 = kWilsonZ * kWilsonZ;
-  r.p = k / nd;
-  r.se = std::sqrt(r.p * (1 - r.p) / nd);
-  const double denominator = 1 + z2 / nd;
-  const double centre = (r.p + z2 / (2 * nd)) / denominator;
-  const double half = kWilsonZ * std::sqrt(r.p * (1 - r.p) / nd + z2 / (4 * nd * nd)) / denominator;
-  // At the ends the bounds are 0 and 1 exactly; rounding would leave them a hair off.
-  r.lower = k == 0 ? 0.0 : std::max(0.0, centre - half);
-  r.upper = k == n ? 1.0 : std::min(1.0, centre + half);
-  return r;
-}
-
 double Percentile(const std::vector<double>& sorted, double q) {
   if (sorted.empty()) return kNaN;
   const double index = 1 + static_cast<double>(sorted.size() - 1) * q;

@@ -64,6 +64,32 @@ std::optional<std::pair<int32_t, int32_t>> ParseStartCell(std::string_view text)
   return std::pair{static_cast<int32_t>(*column), static_cast<int32_t>(*row)};
 }
 
+std::optional<double> ParseTargetWidth(std::string_view text) {
+  if (!IsRealText(text)) return std::nullopt;
+  double width = 0;
+  try {
+    width = TextToReal(text);
+  } catch (const RunError&) {
+    return std::nullopt;
+  }
+  if (!(width > 0 && width <= 1)) return std::nullopt;
+  return width;
+}
+
+std::string TargetWidthProblem(std::string_view text) {
+  return QuotedText(text) + " is not a width (a number above 0, at most 1)";
+}
+
+std::optional<int32_t> ParseMaxSim(std::string_view text) {
+  const std::optional<uint64_t> runs = ParseDecimal(text, INT32_MAX);
+  if (!runs || *runs < 1) return std::nullopt;
+  return static_cast<int32_t>(*runs);
+}
+
+std::string MaxSimProblem(std::string_view text) {
+  return QuotedText(text) + " is not a number of runs (a whole number, 1 or more)";
+}
+
 void StartCellCheck::BatchStarted(const Batch& batch) {
   const Parameters& parameters = batch.parameters();
   const int32_t columns = batch.landscape().MAPDIMX();

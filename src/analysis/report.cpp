@@ -163,6 +163,10 @@ BatchOrigin OriginOf(const Batch& batch, const ParameterTexts& texts, uint32_t s
   for (const ScheduledMap& change : parameters.LANDSCAPE) {
     origin.landscape.emplace_back(change.year, IdentityOf(change.name));
   }
+  if (parameters.TARGET_WIDTH != 0) {
+    origin.target = BatchTarget{parameters.TARGET_WIDTH, parameters.MAX_SIM,
+                                TargetReached(parameters, batch.N_EXTINT(), batch.CURRENT_SIM())};
+  }
   return origin;
 }
 
@@ -202,6 +206,11 @@ json Report(const BatchSummary& s, const BatchOrigin* origin, bool event_rows) {
     }
   }
   report["runs"] = s.runs;
+  if (origin && origin->target) {
+    report["target_width"] = origin->target->width;
+    report["max_sim"] = origin->target->max_sim;
+    report["width_reached"] = origin->target->reached;
+  }
   report["years"] = static_cast<int32_t>(s.years.size());
   json extinction = ProportionJson(s.extinction, "runs_extinct");
   extinction["time_to_extinction"] = PassageJson(s.extinction_time);
@@ -360,7 +369,8 @@ std::string SummaryCsv(const BatchSummary& s) {
   return text;
 }
 
-std::string HumanReport(const BatchSummary& s, const BatchEvents* events) {
+std::string HumanReport(const BatchSummary& s, const BatchEvents* events,
+                        const BatchTarget* target) {
   std::ostringstream out;
   char line[256];
   auto interval = [&](const Proportion& p) {
@@ -374,6 +384,12 @@ std::string HumanReport(const BatchSummary& s, const BatchEvents* events) {
     return std::string(line);
   };
   out << "runs: " << s.runs << '\n';
+  if (target) {
+    std::snprintf(line, sizeof line, "interval width %.4f %s the target %g (max-sim %d)\n",
+                  s.extinction.width(), target->reached ? "reached" : "did not reach",
+                  target->width, target->max_sim);
+    out << line;
+  }
   if (s.runs == 0) return out.str();
   out << "extinct by year " << s.years.size() << ": " << interval(s.extinction) << '\n';
   if (s.extinction_time.runs > 0) {

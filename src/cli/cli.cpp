@@ -46,22 +46,28 @@ class ConsoleProgress : public BatchRecorder {
     if (terminal_ && !runs().empty()) err_ << '\n';
   }
 
+  // A batch with a target width may end before its last planned run.
+  void BatchStarted(const Batch& batch) override {
+    of_ = batch.parameters().TARGET_WIDTH != 0 ? " of at most " : " of ";
+  }
+
  private:
   void RunRecorded(const RunCounts& counts) override {
     const int32_t run = counts.run;
     const int32_t runs = counts.runs;
     if (!terminal_) {
-      err_ << "run " << run << " of " << runs << '\n';
+      err_ << "run " << run << of_ << runs << '\n';
       return;
     }
     constexpr int kWidth = 30;
     const int filled = static_cast<int>(static_cast<int64_t>(run) * kWidth / runs);
     err_ << "\r[" << std::string(filled, '#') << std::string(kWidth - filled, ' ') << "] run "
-         << run << " of " << runs << std::flush;
+         << run << of_ << runs << std::flush;
   }
 
   std::ostream& err_;
   bool terminal_;
+  const char* of_ = " of ";
 };
 
 // The result files a batch or a summary may write, each created as a temporary file when the
@@ -206,6 +212,13 @@ int RunCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err,
   app.add_option("--years", years, "years each run lasts (1.." + std::to_string(MAX_HORIZON) + ")")
       ->transform(DecimalOption(1, MAX_HORIZON, years_rule))
       ->capture_default_str();
+  std::string target_width_text, max_sim_text;
+  CLI::Option* target_width_option = app.add_option(
+      "--target-width", target_width_text,
+      "after n-sim runs, go on until the 95 % interval of the extinction probability is at most "
+      "this wide (above 0, at most 1); needs --max-sim");
+  CLI::Option* max_sim_option = app.add_option(
+      "--max-sim", max_sim_text, "the most runs a batch with --target-width makes (n-sim or more)");
   std::string start_grid_name;
   CLI::Option* start_grid_option = app.add_option(
       "--start-grid", start_grid_name,
@@ -355,6 +368,28 @@ int RunCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err,
     batch.parameters().START_ROW = start->second;
   }
   batch.parameters().YEARS = years;
+  if (max_sim_option->count() > 0 && target_width_option->count() == 0) {
+    err << "marlune-cli: --max-sim needs --target-width W\n";
+    return 2;
+  }
+  if (target_width_option->count() > 0) {
+    const std::optional<double> width = ParseTargetWidth(target_width_text);
+    if (!width) {
+      err << "marlune-cli: --target-width: " << TargetWidthProblem(target_width_text) << '\n';
+      return 2;
+    }
+    if (max_sim_option->count() == 0) {
+      err << "marlune-cli: --target-width needs --max-sim N\n";
+      return 2;
+    }
+    const std::optional<int32_t> max_sim = ParseMaxSim(max_sim_text);
+    if (!max_sim) {
+      err << "marlune-cli: --max-sim: " << MaxSimProblem(max_sim_text) << '\n';
+      return 2;
+    }
+    batch.parameters().TARGET_WIDTH = *width;
+    batch.parameters().MAX_SIM = *max_sim;
+  }
   std::vector<std::pair<int32_t, std::string>> landscape;
   for (const std::string& text : landscape_texts) {
     const std::optional<std::pair<int32_t, std::string>> change = ParseLandscapeChange(text);
@@ -467,7 +502,8 @@ int RunCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err,
     }
     writer.Write(display.runs(), summary, &origin);
     if (events_file) events_file->Commit();
-    out << HumanReport(summary, origin.events ? &*origin.events : nullptr);
+    out << HumanReport(summary, origin.events ? &*origin.events : nullptr,
+                       origin.target ? &*origin.target : nullptr);
     return 0;
   });
 }

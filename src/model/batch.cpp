@@ -1,6 +1,7 @@
 #include "model/batch.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <new>
 #include <string>
@@ -8,6 +9,7 @@
 #include "model/distributions.hpp"
 #include "model/error.hpp"
 #include "model/numtext.hpp"
+#include "model/proportion.hpp"
 
 namespace marlune {
 
@@ -50,6 +52,35 @@ void Batch::CheckHorizon() const {
     throw RunError("the number of years is " + std::to_string(years) + "; a run lasts 1 to " +
                    std::to_string(MAX_HORIZON) + " years");
   }
+}
+
+std::string TargetProblem(const Parameters& parameters) {
+  const double width = parameters.TARGET_WIDTH;
+  const int32_t max_sim = parameters.MAX_SIM;
+  if (width == 0) {
+    if (max_sim == 0) return {};
+    return "max-sim is " + std::to_string(max_sim) +
+           " without a target width; it caps the runs of a batch that has one";
+  }
+  // Written as the shortest text that reads back to the value.
+  char text[32];
+  const auto end = std::to_chars(text, text + sizeof text, width).ptr;
+  if (!(width > 0 && width <= 1)) {
+    return "the target width is " + std::string(text, end) + "; it is above 0 and at most 1";
+  }
+  if (max_sim == 0) return "a target width needs max-sim, the most runs the batch makes";
+  if (max_sim < 1) return "max-sim is " + std::to_string(max_sim) + "; it is 1 or more";
+  if (max_sim < parameters.N_SIM) {
+    return "max-sim is " + std::to_string(max_sim) + ", below n-sim, " +
+           std::to_string(parameters.N_SIM) + "; a batch with a target width makes n-sim runs " +
+           "at least";
+  }
+  return {};
+}
+
+bool TargetReached(const Parameters& parameters, int32_t extinct, int32_t runs) {
+  if (parameters.TARGET_WIDTH == 0 || runs < parameters.N_SIM) return false;
+  return WilsonProportion(extinct, runs).width() <= parameters.TARGET_WIDTH;
 }
 
 namespace {
@@ -250,6 +281,7 @@ void Batch::BATCH() {
 
 void Batch::RunBatch() {
   CheckHorizon();
+  if (std::string problem = TargetProblem(parameters_); !problem.empty()) throw RunError(problem);
   CheckScheduleAndGrid();
   map_changed_ = false;
   if (!parameters_.LANDSCAPE.empty()) first_map_ = landscape_.Codes();
@@ -270,7 +302,10 @@ void Batch::RunBatch() {
   SizeTables();
   std::fill(SUM_POP_SIZE_.begin(), SUM_POP_SIZE_.end(), 0);
   std::fill(N_SIM_NO_EXT_.begin(), N_SIM_NO_EXT_.end(), 0);
-  const int32_t runs = parameters_.N_SIM;
+  // With a target width the runs go on from the same stream as more runs of N_SIM would, so
+  // that the first N_SIM are those of a batch without one.
+  const bool target = parameters_.TARGET_WIDTH != 0;
+  const int32_t runs = target ? parameters_.MAX_SIM : parameters_.N_SIM;
   for (CURRENT_SIM_ = 1; CURRENT_SIM_ <= runs; ++CURRENT_SIM_) {
     MAX_POP_SIZE_ = 0;
     if (map_changed_) {
@@ -280,9 +315,12 @@ void Batch::RunBatch() {
     for (BatchObserver* observer : observers_) observer->RunStarted(CURRENT_SIM_);
     cycle_.STARTPOPULATION(parameters_, population_, random_);
     POP_DYNAMICS();
-    const RunCounts counts{CURRENT_SIM_, runs, POP_SIZE_, SUM_POP_SIZE_, N_SIM_NO_EXT_, N_EXTINT_};
+    const bool last =
+        CURRENT_SIM_ == runs || (target && TargetReached(parameters_, N_EXTINT_, CURRENT_SIM_));
+    const RunCounts counts{CURRENT_SIM_,  runs,      POP_SIZE_, SUM_POP_SIZE_,
+                           N_SIM_NO_EXT_, N_EXTINT_, last};
     for (BatchObserver* observer : observers_) observer->RunEnded(counts);
-    if (CURRENT_SIM_ == runs) break;  // CURRENT_SIM stays the number of the last run
+    if (last) break;  // CURRENT_SIM stays the number of the last run
   }
   for (BatchObserver* observer : observers_) observer->BatchEnded(*this);
 }

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "analysis/message_text.hpp"
+#include "analysis/parameters.hpp"
 #include "analysis/report.hpp"
 #include "model/error.hpp"
 #include "model/extended.hpp"
@@ -57,6 +58,7 @@ class Variable {
   // of numbers of animals.
   bool whole() const {
     return kind() == ColumnKind::kInteger || kind() == ColumnKind::kYears ||
+           kind() == ColumnKind::kRuns ||
            (column_->event != nullptr && (name_ == "harvest" || name_ == "harvest-min-age"));
   }
   // Levels that are file names, given as a list only.
@@ -79,6 +81,8 @@ class Variable {
     }
     // A table leaves an option out of a row with an empty cell; a level is always given.
     if (level.empty() && kind() == ColumnKind::kYears) Fail(YearsProblem(level));
+    if (level.empty() && kind() == ColumnKind::kWidth) Fail(TargetWidthProblem(level));
+    if (level.empty() && kind() == ColumnKind::kRuns) Fail(MaxSimProblem(level));
     if (level.empty() && kind() == ColumnKind::kFile) Fail("the file name is empty");
     if (level.empty() && kind() == ColumnKind::kEvent) Fail(EmptyEventProblem());
     if (auto problem = CellProblem(*column_, level)) Fail(*problem);
@@ -92,6 +96,8 @@ class Variable {
       return *years;
     }
     Check(text);
+    if (kind() == ColumnKind::kWidth) return *ParseTargetWidth(text);
+    if (kind() == ColumnKind::kRuns) return *ParseMaxSim(text);
     if (kind() == ColumnKind::kEvent) {
       if (!whole()) return TextToReal(text);
       // A harvest text may also be a percentage or carry its years: not a bound of a range.
@@ -108,6 +114,8 @@ class Variable {
     if (kind() == ColumnKind::kInteger) return TextToInteger(a) == TextToInteger(b);
     if (kind() == ColumnKind::kReal) return TextToReal(a) == TextToReal(b);
     if (kind() == ColumnKind::kYears) return ParseYears(a) == ParseYears(b);
+    if (kind() == ColumnKind::kWidth) return ParseTargetWidth(a) == ParseTargetWidth(b);
+    if (kind() == ColumnKind::kRuns) return ParseMaxSim(a) == ParseMaxSim(b);
     if (kind() == ColumnKind::kEvent && column_->event->numeric) {
       if (!whole()) return TextToReal(a) == TextToReal(b);
       // A harvest may also be a percentage or carry years: those are compared as texts.

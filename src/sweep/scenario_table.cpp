@@ -20,7 +20,7 @@ namespace {
 
 // The fourteen parameters under their option names, the map, the batch's options and its event
 // options.
-constexpr size_t kOptionColumns = 4;
+constexpr size_t kOptionColumns = 6;
 constexpr size_t kColumns = kParameters.size() + 1 + kOptionColumns + kEventOptions.size();
 constexpr std::array<ParameterColumn, kColumns> kParameterColumns = [] {
   std::array<ParameterColumn, kColumns> columns{};
@@ -34,6 +34,8 @@ constexpr std::array<ParameterColumn, kColumns> kParameterColumns = [] {
   columns[i++] = {"start_grid", ColumnKind::kFile, nullptr, &ScenarioOptions::start_grid};
   columns[i++] = {"years", ColumnKind::kYears, nullptr, &ScenarioOptions::years};
   columns[i++] = {"landscape", ColumnKind::kFile, nullptr, &ScenarioOptions::landscape};
+  columns[i++] = {"target_width", ColumnKind::kWidth, nullptr, &ScenarioOptions::target_width};
+  columns[i++] = {"max_sim", ColumnKind::kRuns, nullptr, &ScenarioOptions::max_sim};
   for (const EventOptionInfo& event : kEventOptions) {
     columns[i++] = {event.name, ColumnKind::kEvent, nullptr, nullptr, &event};
   }
@@ -220,8 +222,13 @@ class TableReader {
       }
     }
     if (!options.landscape.empty()) options.landscape_path = PathFrom(folder_, options.landscape);
+    if (options.target_width.empty() != options.max_sim.empty()) {
+      Fail(record.line, 0,
+           options.max_sim.empty() ? "target_width needs max_sim in the same row"
+                                   : "max_sim needs target_width in the same row");
+    }
     if (!options.start.empty() || !options.start_grid.empty() || !options.years.empty() ||
-        !options.landscape.empty() || any_event) {
+        !options.landscape.empty() || !options.target_width.empty() || any_event) {
       scenario.options = std::make_shared<const ScenarioOptions>(std::move(options));
     }
     scenarios_.push_back(std::move(scenario));
@@ -272,6 +279,12 @@ std::optional<std::string> CellProblem(ColumnKind kind, std::string_view text) {
       break;
     case ColumnKind::kYears:
       if (!text.empty() && !ParseYears(text)) return YearsProblem(text);
+      break;
+    case ColumnKind::kWidth:
+      if (!text.empty() && !ParseTargetWidth(text)) return TargetWidthProblem(text);
+      break;
+    case ColumnKind::kRuns:
+      if (!text.empty() && !ParseMaxSim(text)) return MaxSimProblem(text);
       break;
     case ColumnKind::kFile:
     case ColumnKind::kEvent:  // read by name: see the overload below

@@ -40,8 +40,8 @@ namespace {
 
 constexpr const char* kElsewhereText = "in progress in another process, not run here";
 
-// Sets the batch's start, horizon, landscape and events from the row's options; the files they
-// name are read here, so that a missing one fails this row alone, as a missing map does. The
+// Sets the batch's start, horizon, target, landscape and events from the row's options; the files
+// they name are read here, so that a missing one fails this row alone, as a missing map does. The
 // batch checks the events' ranges when it starts, failing the row with its message.
 void SetOptions(const ScenarioOptions& o, Batch& batch) {
   Parameters& parameters = batch.parameters();
@@ -51,6 +51,8 @@ void SetOptions(const ScenarioOptions& o, Batch& batch) {
     parameters.START_ROW = start->second;
   }
   if (const auto years = ParseYears(o.years)) parameters.YEARS = *years;
+  if (const auto width = ParseTargetWidth(o.target_width)) parameters.TARGET_WIDTH = *width;
+  if (const auto max_sim = ParseMaxSim(o.max_sim)) parameters.MAX_SIM = *max_sim;
   const MapFormat* format = batch.landscape().other_map_format;
   if (!o.start_grid_path.empty()) {
     parameters.START_GRID = std::make_shared<const StartGrid>(
@@ -145,7 +147,8 @@ json Sweep::RecordOf(const Scenario& s) const {
     const ScenarioOptions& o = *s.options;
     for (const auto& [key, text] :
          {std::pair{"start", &o.start}, std::pair{"start_grid", &o.start_grid},
-          std::pair{"years", &o.years}, std::pair{"landscape", &o.landscape}}) {
+          std::pair{"years", &o.years}, std::pair{"landscape", &o.landscape},
+          std::pair{"target_width", &o.target_width}, std::pair{"max_sim", &o.max_sim}}) {
       if (!text->empty()) record[key] = *text;
     }
     for (size_t i = 0; i < kEventOptions.size(); ++i) {

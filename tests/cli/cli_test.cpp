@@ -496,6 +496,74 @@ TEST(CommandLine, StartCellsAndHorizonsAreChecked) {
   EXPECT_EQ(TextLines(ReadFile("output.txt")).size(), 20000u);
 }
 
+// A batch with a target width reports how many runs it made, the target and whether it was
+// reached; without one the report has none of the three keys.
+TEST(CommandLine, TargetWidthRunsUntilTheIntervalFitsAndSaysSo) {
+  TempDir dir;
+  WriteFile("map.txt", SmallMap());
+  const std::vector<std::string> batch = {"--seed=5",    "--n-ini=4",  "--surv-prob=0.85",
+                                          "--start=5,5", "--years=20", "--n-sim=3"};
+  std::vector<std::string> target = batch;
+  target.insert(target.end(), {"--target-width=0.35", "--max-sim=80", "--report=r.json"});
+  const Outcome o = RunCli(target);
+  ASSERT_EQ(o.status, 0) << o.err;
+  const nlohmann::json report = nlohmann::json::parse(ReadFile("r.json"));
+  const int runs = report["runs"].get<int>();
+  EXPECT_GT(runs, 3);
+  EXPECT_EQ(report["target_width"], 0.35);
+  EXPECT_EQ(report["max_sim"], 80);
+  EXPECT_EQ(report["width_reached"], runs < 80);
+  const double width = report["extinction"]["ci95_upper"].get<double>() -
+                       report["extinction"]["ci95_lower"].get<double>();
+  EXPECT_EQ(width <= 0.35, runs < 80);
+  EXPECT_NE(o.out.find("runs: " + std::to_string(runs) + "\ninterval width "), std::string::npos);
+  EXPECT_NE(o.err.find("run 1 of at most 80\n"), std::string::npos);
+  const std::string target_output = ReadFile("output.txt");
+
+  // The batch of that many runs without a target writes the same file, and a report without
+  // the target's keys.
+  std::vector<std::string> plain = batch;
+  plain.back() = "--n-sim=" + std::to_string(runs);
+  plain.push_back("--report=plain.json");
+  ASSERT_EQ(RunCli(plain).status, 0);
+  EXPECT_EQ(ReadFile("output.txt"), target_output);
+  const nlohmann::json plain_report = nlohmann::json::parse(ReadFile("plain.json"));
+  for (const char* key : {"target_width", "max_sim", "width_reached"}) {
+    EXPECT_FALSE(plain_report.contains(key)) << key;
+  }
+}
+
+TEST(CommandLine, TargetOptionsAreChecked) {
+  TempDir dir;
+  WriteFile("map.txt", SmallMap());
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"--max-sim=10"}, "marlune-cli: --max-sim needs --target-width W\n"},
+      {{"--target-width=0.1"}, "marlune-cli: --target-width needs --max-sim N\n"},
+      {{"--target-width=0", "--max-sim=10"},
+       "marlune-cli: --target-width: \"0\" is not a width (a number above 0, at most 1)\n"},
+      {{"--target-width=1.01", "--max-sim=10"},
+       "marlune-cli: --target-width: \"1.01\" is not a width (a number above 0, at most 1)\n"},
+      {{"--target-width=a", "--max-sim=10"},
+       "marlune-cli: --target-width: \"a\" is not a width (a number above 0, at most 1)\n"},
+      {{"--target-width=0.1", "--max-sim=0"},
+       "marlune-cli: --max-sim: \"0\" is not a number of runs (a whole number, 1 or more)\n"},
+      {{"--target-width=0.1", "--max-sim=2.5"},
+       "marlune-cli: --max-sim: \"2.5\" is not a number of runs (a whole number, 1 or more)\n"},
+  };
+  for (const auto& [args, message] : cases) {
+    const Outcome o = RunCli(args);
+    EXPECT_EQ(o.status, 2) << args[0];
+    EXPECT_EQ(o.err, message);
+  }
+  // Fewer runs at most than at least: the model refuses it before the output file.
+  const Outcome o = RunCli({"--seed=1", "--n-sim=5", "--target-width=0.1", "--max-sim=4"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err,
+            "seed: 1\nerror: max-sim is 4, below n-sim, 5; a batch with a target width makes "
+            "n-sim runs at least\n");
+  EXPECT_EQ(FolderContents(), std::vector<std::string>{"map.txt"});
+}
+
 // A uniform 15 x 15 grid of one number, with one cell holding another.
 std::string Grid15(int fill, int column = 0, int row = 0, int value = 0) {
   std::string text = "15 15\n";

@@ -638,6 +638,151 @@ TEST_F(BatchTest, ObserversHearEveryEventInTheOrderAttached) {
   EXPECT_EQ(ReadFile("other.txt"), ReadFile("output.txt"));
 }
 
+// What a batch with a target width tells its observers at the end of each run.
+struct RunEnd {
+  int32_t run, runs, extinct;
+  bool last;
+};
+class RunEnds : public BatchObserver {
+ public:
+  void RunEnded(const RunCounts& counts) override {
+    ends.push_back({counts.run, counts.runs, counts.N_EXTINT, counts.last()});
+  }
+  std::vector<RunEnd> ends;
+};
+
+// The Wilson score interval's width, worked out here on its own from k of n.
+double WilsonWidth(int32_t k, int32_t n) {
+  const double z = 1.959963984540054, p = static_cast<double>(k) / n;
+  const double lower =
+      k == 0 ? 0.0
+             : ((p + z * z / (2 * n)) - z * std::sqrt(p * (1 - p) / n + z * z / (4.0 * n * n))) /
+                   (1 + z * z / n);
+  const double upper =
+      k == n ? 1.0
+             : ((p + z * z / (2 * n)) + z * std::sqrt(p * (1 - p) / n + z * z / (4.0 * n * n))) /
+                   (1 + z * z / n);
+  return upper - lower;
+}
+
+// Parameters under which some runs of the fixture's map die out and others do not.
+class TargetTest : public BatchTest {
+ protected:
+  void SetUp() override {
+    BatchTest::SetUp();
+    texts.N_INI = "10";
+    texts.SURV_PROB = "0.85";
+    texts.N_SIM = "4";
+    model.parameters().START_COLUMN = 5;
+    model.parameters().START_ROW = 5;
+    model.parameters().YEARS = 20;
+  }
+};
+
+// The runs go on from the stream of the first n-sim: the file of a batch that made R runs is
+// the file of a batch of R runs without a target, its mean rows over those R runs.
+TEST_F(TargetTest, RunsContinueTheStreamAndTheMeansAreOverTheRunsMade) {
+  model.parameters().TARGET_WIDTH = 0.3;
+  model.parameters().MAX_SIM = 60;
+  model.RUN(texts);
+  const std::string target_file = ReadFile("output.txt");
+  const int32_t made = model.CURRENT_SIM();
+  ASSERT_GT(made, 4);
+  ASSERT_LT(made, 60);
+
+  Batch plain;
+  OutputFileWriter plain_output("plain.txt");
+  plain.Attach(plain_output);
+  plain.parameters() = model.parameters();
+  plain.parameters().TARGET_WIDTH = 0;
+  plain.parameters().MAX_SIM = 0;
+  plain.random().RANDSEED = 77;
+  ParameterTexts made_texts = texts;
+  made_texts.N_SIM = std::to_string(made);
+  plain.RUN(made_texts);
+  EXPECT_EQ(ReadFile("plain.txt"), target_file);
+
+  // The first n-sim runs are those of the batch of n-sim runs.
+  plain.random().RANDSEED = 77;
+  plain.RUN(texts);
+  const std::string first_runs = ReadFile("plain.txt");
+  EXPECT_EQ(target_file.substr(0, first_runs.find("avg ")),
+            first_runs.substr(0, first_runs.find("avg ")));
+}
+
+// The batch stops after the first run from n-sim on whose interval is at most the target wide,
+// and tells its observers so with that run; `runs` is max-sim, the most it could make.
+TEST_F(TargetTest, StopsAtTheFirstRunFromNSimWhoseIntervalIsNarrowEnough) {
+  RunEnds runs;
+  model.Attach(runs);
+  model.parameters().TARGET_WIDTH = 0.3;
+  model.parameters().MAX_SIM = 60;
+  model.RUN(texts);
+  ASSERT_FALSE(runs.ends.empty());
+  for (const RunEnd& end : runs.ends) {
+    EXPECT_EQ(end.runs, 60);
+    const bool narrow = end.run >= 4 && WilsonWidth(end.extinct, end.run) <= 0.3;
+    EXPECT_EQ(end.last, narrow) << "run " << end.run;
+    if (narrow) {
+      EXPECT_EQ(end.run, runs.ends.back().run);
+    }
+  }
+  const RunEnd& last = runs.ends.back();
+  EXPECT_TRUE(last.extinct > 0 && last.extinct < last.run) << "an interval inside 0..1";
+  EXPECT_TRUE(TargetReached(model.parameters(), model.N_EXTINT(), model.CURRENT_SIM()));
+
+  // The first n-sim runs are made whatever their interval: one run of a certain extinction is
+  // already within a width of 1.
+  runs.ends.clear();
+  model.parameters().TARGET_WIDTH = 1;
+  model.RUN(texts);
+  ASSERT_EQ(runs.ends.size(), 4u);
+  EXPECT_TRUE(runs.ends.back().last);
+}
+
+TEST_F(TargetTest, StopsAtMaxSimWhenTheWidthIsNotReached) {
+  RunEnds runs;
+  model.Attach(runs);
+  model.parameters().TARGET_WIDTH = 0.01;
+  model.parameters().MAX_SIM = 7;
+  model.RUN(texts);
+  ASSERT_EQ(runs.ends.size(), 7u);
+  for (const RunEnd& end : runs.ends) EXPECT_EQ(end.last, end.run == 7) << end.run;
+  EXPECT_EQ(model.CURRENT_SIM(), 7);
+  EXPECT_FALSE(TargetReached(model.parameters(), model.N_EXTINT(), 7));
+  EXPECT_EQ(Lines().size(), 7u * 20 + 20);
+}
+
+TEST_F(TargetTest, TargetsThatCannotBeMetAreRefusedBeforeAnythingIsWritten) {
+  const double nan = std::nan("");
+  const struct {
+    double width;
+    int32_t max_sim;
+    const char* message;
+  } cases[] = {
+      {0, 10, "max-sim is 10 without a target width; it caps the runs of a batch that has one"},
+      {1.5, 10, "the target width is 1.5; it is above 0 and at most 1"},
+      {-0.1, 10, "the target width is -0.1; it is above 0 and at most 1"},
+      {nan, 10, "the target width is nan; it is above 0 and at most 1"},
+      {0.1, 0, "a target width needs max-sim, the most runs the batch makes"},
+      {0.1, -3, "max-sim is -3; it is 1 or more"},
+      {0.1, 3,
+       "max-sim is 3, below n-sim, 4; a batch with a target width makes n-sim runs at "
+       "least"},
+  };
+  for (const auto& c : cases) {
+    model.parameters().TARGET_WIDTH = c.width;
+    model.parameters().MAX_SIM = c.max_sim;
+    EXPECT_RUN_ERROR(model.RUN(texts), c.message);
+    EXPECT_FALSE(std::filesystem::exists("output.txt"));
+  }
+  // Max-sim equal to n-sim is a batch of n-sim runs.
+  model.parameters().TARGET_WIDTH = 0.01;
+  model.parameters().MAX_SIM = 4;
+  model.RUN(texts);
+  EXPECT_EQ(model.CURRENT_SIM(), 4);
+}
+
 TEST(FormatMean, SeventeenDigitsRoundedHalfUpOnTheExactValue) {
   const std::pair<Extended, const char*> cases[] = {
       {0, " 0.0000000000000000E+0000"},

@@ -372,6 +372,30 @@ TEST(DesignCommand, VariesTheYears) {
   }
 }
 
+// A target width varies as a real and max-sim as a whole number; a level outside their ranges
+// is refused with the table's message.
+TEST(DesignCommand, VariesTheTarget) {
+  const Outcome outcome =
+      RunDesignCommand({"--vary", "target_width=0.05:0.25:3", "--vary", "max_sim=100:201:2"});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.out,
+            "scenario,target_width,max_sim\n"
+            "s1,0.05,100\n"
+            "s2,0.05,201\n"
+            "s3,0.15,100\n"
+            "s4,0.15,201\n"
+            "s5,0.25,100\n"
+            "s6,0.25,201\n");
+  const std::vector<Scenario> rows = ReadScenarioText(outcome.out, "t.csv");
+  EXPECT_EQ(rows[2].options->target_width, "0.15");
+  EXPECT_EQ(rows[5].options->max_sim, "201");
+  const Outcome wide = RunDesignCommand({"--vary", "target_width=0.5,2"});
+  EXPECT_EQ(wide.status, 2);
+  EXPECT_EQ(wide.err,
+            "error: --vary \"target_width=0.5,2\": \"2\" is not a width (a number above 0, at "
+            "most 1)\n");
+}
+
 // The numeric event options vary as their kind says: standard deviations and correlations as
 // reals, a harvest's animals and least age as whole numbers; a list takes a harvest's every
 // form. The table reads back into the events.

@@ -320,6 +320,18 @@ INSTANTIATE_TEST_SUITE_P(
             "n-ini\n" + std::string(59, 'y') + "\xc3\xa9" + std::string(1 << 20, 'y') + "\n",
             " line 2, column 1 (n-ini): \"" + std::string(59, 'y') + "...\" is not an integer"},
         // Seeds are decimal digits: no sign, blank or base.
+        // A target is a width with the most runs, both in the row.
+        BadTable{"target_width,max_sim\n0.1,\n",
+                 " line 2: target_width needs max_sim in the same row"},
+        BadTable{"target_width,max_sim\n,50\n",
+                 " line 2: max_sim needs target_width in the same row"},
+        BadTable{"target_width,max_sim\n1.5,50\n",
+                 " line 2, column 1 (target_width): \"1.5\" is not a width (a number above 0, at "
+                 "most 1)"},
+        BadTable{
+            "target_width,max_sim\n0.1,-5\n",
+            " line 2, column 2 (max_sim): \"-5\" is not a number of runs (a whole number, 1 or "
+            "more)"},
         BadTable{"seed\n-1\n",
                  " line 2, column 1 (seed): \"-1\" is not a seed (a whole number from 0 to "
                  "4294967295)"},

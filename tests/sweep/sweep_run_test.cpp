@@ -29,6 +29,7 @@
 #include <utility>
 #include <vector>
 
+#include "analysis/message_text.hpp"
 #include "cli/cli.hpp"
 #include "common/expect_error.hpp"
 #include "common/run_cli.hpp"
@@ -381,6 +382,45 @@ TEST_F(SweepRun, OptionColumnsRunAsTheBatchWithThoseOptions) {
   EXPECT_NE(results.find("\nyears,4,"), std::string::npos);
   EXPECT_EQ(years["per_year"][29]["year"], 30);
   EXPECT_EQ(years["final_extant"]["runs"], years["per_year"][29]["extant_runs"]);
+}
+
+// A row with a target runs as the batch with that target; its report and record tell it, and
+// results.csv has the runs it made.
+TEST_F(SweepRun, TargetColumnsRunAsTheBatchWithThatTarget) {
+  WriteFile("target.csv",
+            "scenario,n-ini,n-sim,surv-prob,years,target_width,max_sim\n"
+            "plain,4,3,0.85,20,,\n"
+            "target,4,3,0.85,20,0.35,80\n");
+  const Outcome sweep = RunCli({"sweep", "target.csv", "--out", "o", "--seed", "9"});
+  ASSERT_EQ(sweep.status, 0) << sweep.err;
+  Batch batch;
+  OutputFileWriter output("expected.txt");
+  batch.Attach(output);
+  batch.parameters().YEARS = 20;
+  batch.parameters().TARGET_WIDTH = 0.35;
+  batch.parameters().MAX_SIM = 80;
+  ParameterTexts texts;
+  texts.N_INI = "4";
+  texts.N_SIM = "3";
+  texts.SURV_PROB = "0.85";
+  batch.SEED(DeriveSeed(9, 2));
+  batch.RUN(texts);
+  EXPECT_TRUE(ReadFile("o/target/output.txt") == ReadFile("expected.txt"));
+  const json report = json::parse(ReadFile("o/target/report.json"));
+  EXPECT_EQ(report["runs"], batch.CURRENT_SIM());
+  EXPECT_EQ(report["target_width"], 0.35);
+  EXPECT_EQ(report["max_sim"], 80);
+  EXPECT_EQ(report["width_reached"], true);
+  const json record = json::parse(ReadFile("o/target/scenario.json"));
+  EXPECT_EQ(record["target_width"], "0.35");
+  EXPECT_EQ(record["max_sim"], "80");
+  const json plain = json::parse(ReadFile("o/plain/report.json"));
+  const json plain_record = json::parse(ReadFile("o/plain/scenario.json"));
+  EXPECT_FALSE(plain.contains("target_width") || plain_record.contains("target_width"));
+  // scenario, row, seed, the fourteen parameters, map, then runs.
+  const std::string results = ReadFile("o/results.csv");
+  const std::string line = results.substr(results.find("\ntarget,") + 1);
+  EXPECT_EQ(SplitText(line, ',')[18], std::to_string(batch.CURRENT_SIM()));
 }
 
 // A row's files are read when it runs: a fault fails that row alone, with its message in the

@@ -67,8 +67,8 @@ test_that("a faulty table is refused before anything runs, in the data frame's t
   local_map_folder()
   columns <- paste("n_ini, rep_prob, surv_prob, max_age, n_sim, alphas, betas, alphar, betar,",
                    "sett_prob, alphad, betad, avg_steps, sink, map, seed, scenario, start, start_grid,",
-                   "years, landscape, ev_surv, ev_rep, ev_corr, ev_autocorr, catastrophe, harvest,",
-                   "harvest_min_age, supplement")
+                   "years, landscape, target_width, max_sim, ev_surv, ev_rep, ev_corr, ev_autocorr,",
+                   "catastrophe, harvest, harvest_min_age, supplement")
   cases <- list(
     list(within(scenarios, `rep-prob`[2] <- "0,8"),
          "scenarios: column rep-prob, row 2: \"0,8\" is not a number"),
@@ -239,4 +239,40 @@ test_that("the years of a sweep read alike from its reports and from its summary
   run_cli(c("merge", out, "--summary"))
   expect_identical(marlune_read_sweep(out, years = TRUE)$years, years)
   expect_identical(marlune_read_output(file.path(out, "summary.csv")), years)
+})
+
+test_that("a target width runs until the interval fits, as a sweep's row with the same cells", {
+  local_map_folder()
+  params <- marlune_params(n_ini = 4, n_sim = 3, surv_prob = 0.85, years = 20,
+                           target_width = 0.35, max_sim = 80)
+  batch <- marlune_run(params, "map.txt", seed = 5)
+  runs <- batch$target$runs
+  expect_gt(runs, 3L)
+  expect_identical(batch$target[c("target_width", "max_sim", "width_reached")],
+                   list(target_width = 0.35, max_sim = 80L, width_reached = runs < 80L))
+  expect_identical(batch$extinction$n, runs)
+  plain <- marlune_run(marlune_params(n_ini = 4, n_sim = runs, surv_prob = 0.85, years = 20),
+                       "map.txt", seed = 5)
+  expect_identical(read_bytes(batch$output), read_bytes(plain$output))
+  expect_null(plain$target)
+
+  table <- data.frame(scenario = c("target", "plain"), seed = 5, n_ini = 4, n_sim = 3,
+                      surv_prob = 0.85, years = 20, target_width = c(0.35, NA),
+                      max_sim = c(80, NA))
+  out <- tempfile()
+  results <- marlune_sweep(table, out = out)
+  expect_identical(results$runs, c(runs, 3L))
+  expect_identical(read_bytes(file.path(out, "target", "output.txt")), read_bytes(batch$output))
+
+  expect_identical(error_text(marlune_params(target_width = 0.1)),
+                   "target_width: give max_sim too, the most runs the batch makes")
+  expect_identical(error_text(marlune_params(max_sim = 10)),
+                   "max_sim: give target_width too; max_sim caps the runs of a batch with a target")
+  expect_identical(error_text(marlune_params(target_width = 0, max_sim = 10)),
+                   "target_width: give a number above 0, at most 1")
+  expect_identical(error_text(marlune_params(target_width = 0.1, max_sim = 2.5)),
+                   "max_sim: give a whole number, 1 or more")
+  expect_identical(error_text(marlune_run(marlune_params(n_sim = 5, target_width = 0.1,
+                                                         max_sim = 4), "map.txt", seed = 1)),
+                   "max-sim is 4, below n-sim, 5; a batch with a target width makes n-sim runs at least")
 })

@@ -7,6 +7,7 @@
 
 #include "analysis/habitat_use.hpp"
 #include "model/observer.hpp"
+#include "model/proportion.hpp"
 
 namespace marlune {
 
@@ -36,17 +37,6 @@ class BatchRecorder : public BatchObserver {
   std::vector<YearCounts> runs_;
   HabitatUseRecorder habitat_;
 };
-
-// A count of runs out of n with its probability, standard error sqrt(p(1-p)/n) and Wilson score
-// 95 % interval. The bounds are exactly 0 at k = 0 and exactly 1 at k = n; every figure is NaN
-// when n is 0.
-struct Proportion {
-  int32_t k = 0;
-  int32_t n = 0;
-  double p = 0, se = 0, lower = 0, upper = 0;
-};
-inline constexpr double kWilsonZ = 1.959963984540054;
-Proportion WilsonProportion(int32_t k, int32_t n);
 
 // Statistics of the year in which an event happened, over the runs it happened in; NaN (and 0
 // for the bounds) when it happened in none. For a fall below a threshold it is the first such

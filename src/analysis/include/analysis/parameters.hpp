@@ -35,6 +35,16 @@ std::optional<ParameterWarning> WarningFor(const ParameterInfo& parameter, const
 // digits; empty for any other text.
 std::optional<std::pair<int32_t, int32_t>> ParseStartCell(std::string_view text);
 
+// A target width and a max-sim as every front end takes them (options, table cells, design
+// levels): a width is a number in the parameters' real syntax, above 0 and at most 1; max-sim a
+// whole number in decimal digits, 1 or more. Empty for any other text; the problems say why:
+// "\"2\" is not a width (a number above 0, at most 1)", "\"0\" is not a number of runs (a
+// whole number, 1 or more)".
+std::optional<double> ParseTargetWidth(std::string_view text);
+std::string TargetWidthProblem(std::string_view text);
+std::optional<int32_t> ParseMaxSim(std::string_view text);
+std::string MaxSimProblem(std::string_view text);
+
 // Refuses a chosen start cell the map does not contain once the map is read, before anything
 // is written: attached first, it hears of the batch before the output file is begun. The model
 // alone fails only at the first animal's cell, with the output file begun. The message starts

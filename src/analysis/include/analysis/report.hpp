@@ -42,6 +42,14 @@ struct BatchEvents {
   std::vector<EventYear> years;
 };
 
+// A batch's target width of the extinction probability's interval, the most runs it could make,
+// and whether the runs it made reached the width.
+struct BatchTarget {
+  double width = 0;
+  int32_t max_sim = 0;
+  bool reached = false;
+};
+
 // What repeats a batch and only the batch itself knows: the seed, the parameters as typed and
 // as read, and the map. A summary of an output file read back has none of it.
 struct BatchOrigin {
@@ -59,6 +67,8 @@ struct BatchOrigin {
   std::optional<FileIdentity> landscape_schedule;
   // Only for a batch with events.
   std::optional<BatchEvents> events;
+  // Only for a batch with a target width.
+  std::optional<BatchTarget> target;
 };
 
 // The identity of a file read once more; an empty name gives an empty identity.
@@ -82,8 +92,10 @@ std::string SummaryCsvHeader(bool quasi);
 std::string SummaryCsvLine(const YearFigures& year, bool quasi);
 
 // A few lines for a person, ending with "extinction probability: X.XX" when any run was made;
-// with the events of a batch that had any, their totals before that line.
-std::string HumanReport(const BatchSummary& summary, const BatchEvents* events = nullptr);
+// with the events of a batch that had any, their totals before that line; with a target width,
+// whether the runs reached it after the line of runs.
+std::string HumanReport(const BatchSummary& summary, const BatchEvents* events = nullptr,
+                        const BatchTarget* target = nullptr);
 
 // A double as the shortest text that reads back to it; "NA" for NaN.
 std::string CsvNumber(double value);

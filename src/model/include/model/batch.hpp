@@ -42,7 +42,8 @@ class Batch {
   // Evaluates the rate curves of the parameters in force for the observers; an evaluation that
   // fails stops the batch before it starts.
   void RATE_CURVES();
-  // N_SIM replicate runs on the parameters and map in force.
+  // N_SIM replicate runs on the parameters and map in force; with a target width, more until
+  // the extinction probability is known to it (TargetReached) or MAX_SIM runs are made.
   void BATCH();
   // One run of YEARS years on the population just created.
   void POP_DYNAMICS();
@@ -111,6 +112,16 @@ class Batch {
   int32_t N_EXTINT_ = 0;
   int32_t CURRENT_SIM_ = 0;
 };
+
+// What is wrong with a batch's target width and max-sim, as the messages say it ("the target
+// width is 1.5; it is above 0 and at most 1"); empty when nothing is. The batch refuses them
+// before anything is written.
+std::string TargetProblem(const Parameters& parameters);
+
+// Whether a batch with a target width has made enough runs: `runs` at least N_SIM, and the
+// Wilson 95 % interval of `extinct` out of `runs` at most TARGET_WIDTH wide. False without a
+// target.
+bool TargetReached(const Parameters& parameters, int32_t extinct, int32_t runs);
 
 // What is wrong with a start cell the map of that size does not contain, as the messages say
 // it: "the map has 10 columns and 10 rows; the start cell (column 11, row 14) needs at least 11

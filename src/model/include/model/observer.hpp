@@ -20,7 +20,7 @@ struct YearView {
   const Landscape& landscape;
   const Population& population;
   int32_t run;                // 1..runs
-  int32_t runs;               // N_SIM
+  int32_t runs;               // N_SIM; with a target width MAX_SIM, the most the batch makes
   int32_t year;               // 1..years
   int32_t count;              // the population's size at the end of the year
   int32_t MAX_POP_SIZE;       // the largest count of the run so far, this year's included
@@ -32,12 +32,15 @@ struct YearView {
 // A run just ended: its counts and the batch's statistics so far. Valid only during the call.
 struct RunCounts {
   int32_t run;                    // 1..runs
-  int32_t runs;                   // N_SIM
+  int32_t runs;                   // N_SIM; with a target width MAX_SIM, the most the batch makes
   const YearTable& POP_SIZE;      // this run's counts
   const YearTable& SUM_POP_SIZE;  // the counts summed over the runs so far
   const YearTable& N_SIM_NO_EXT;  // the runs so far not extinct by each year
   int32_t N_EXTINT;               // the runs so far extinct at their end
-  bool last() const { return run == runs; }
+  // Whether the batch ends with this run. A batch with a target width knows it only once the
+  // run has ended, and may end before `runs`.
+  bool is_last = false;
+  bool last() const { return is_last; }
   // The years a run lasts: the tables hold years 1..years().
   int32_t years() const { return static_cast<int32_t>(POP_SIZE.size()) - 1; }
 };

@@ -76,6 +76,12 @@ struct Parameters {
   std::shared_ptr<const StartGrid> START_GRID;
   // Environmental variation, catastrophes, harvest and supplementation; none by default.
   EventOptions EVENTS;
+  // A batch with a target width (0: none) goes on past its N_SIM runs until the Wilson 95 %
+  // interval of its extinction probability is at most this wide (0 < width <= 1), or until it
+  // has made MAX_SIM runs (N_SIM or more). No parameter text sets them: without a target a batch
+  // makes N_SIM runs, and MAX_SIM stays 0.
+  double TARGET_WIDTH = 0;
+  int32_t MAX_SIM = 0;
 
   RateTriple Reproduction() const { return {REP_PROB, ALPHAR, BETAR}; }
   RateTriple Survival() const { return {SURV_PROB, ALPHAS, BETAS}; }

@@ -21,6 +21,8 @@ enum class ColumnKind {
   // The columns of the batch options; an empty cell leaves the option out.
   kStart,  // a start cell "COL,ROW" (ParseStartCell)
   kYears,  // a horizon: decimal digits, 1..MAX_HORIZON
+  kWidth,  // a target width: ParseTargetWidth
+  kRuns,   // a max-sim: ParseMaxSim
   kFile,   // a file name
   kEvent,  // an event option, read by ReadEventOption (a repeatable one's texts split by ";")
 };
@@ -32,6 +34,9 @@ struct ScenarioOptions {
   std::string start_grid;  // a grid of counts
   std::string years;       // the horizon
   std::string landscape;   // a landscape schedule
+  // The target width of the extinction probability's interval and the most runs; a row gives
+  // both or neither.
+  std::string target_width, max_sim;
   // start_grid and landscape, relative to the table's folder unless absolute; empty when the
   // cell is.
   std::string start_grid_path, landscape_path;
@@ -51,7 +56,8 @@ struct ParameterColumn {
 };
 
 // The parameter or option column of that name ("n-ini", "rep-prob", ..., "map", "start",
-// "start_grid", "years", "landscape", "ev-surv", ..., "supplement"); nullptr for any other
+// "start_grid", "years", "landscape", "target_width", "max_sim", "ev-surv", ..., "supplement");
+// nullptr for any other
 // name, including the two columns that are neither, "scenario" and "seed".
 const ParameterColumn* FindParameterColumn(std::string_view name);
 
