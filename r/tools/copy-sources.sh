@@ -47,6 +47,13 @@ version=$(sed -n 's/^project(marlune VERSION \([0-9][0-9.]*\).*/\1/p' "${repo}/C
 sed "s/@PROJECT_VERSION@/${version}/" "${repo}/src/model/version.hpp.in" \
   > "${staged}/model/version.hpp"
 cp "${repo}"/src/analysis/*.cpp "${repo}"/src/analysis/include/analysis/*.hpp "${staged}/analysis/"
+# The git revision, as the CMake build writes it (cmake/Revision.cmake): empty outside a checkout.
+revision=
+if [ -e "${repo}/.git" ] && command -v git > /dev/null 2>&1; then
+  revision=$(git -C "${repo}" describe --always --dirty 2> /dev/null || true)
+fi
+sed "s/@MARLUNE_REVISION@/${revision}/" "${repo}/src/analysis/revision.hpp.in" \
+  > "${staged}/analysis/revision.hpp"
 for f in sweep sweep_folder scenario_table; do
   cp "${repo}/src/sweep/${f}.cpp" "${repo}/src/sweep/include/sweep/${f}.hpp" "${staged}/sweep/"
 done

@@ -21,6 +21,7 @@
 #include "analysis/output_reader.hpp"
 #include "analysis/parameters.hpp"
 #include "analysis/report.hpp"
+#include "analysis/version_line.hpp"
 #include "cli/command_options.hpp"
 #include "cli/rates_command.hpp"
 #include "gis/snapshots.hpp"
@@ -181,6 +182,7 @@ int RunCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err,
                    bool err_is_terminal, Interruption* interruption) {
   CLI::App app{"Runs one batch of the population model and writes the yearly counts to a file."};
   app.name("marlune-cli");
+  app.set_version_flag("--version", VersionLine("marlune-cli"), "print the version and exit");
   std::optional<uint32_t> seed;
   Batch batch;
   std::string output_name = "output.txt";
@@ -293,6 +295,9 @@ int RunCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err,
     app.parse(words);
   } catch (const CLI::CallForHelp&) {
     out << app.help();
+    return 0;
+  } catch (const CLI::CallForVersion& e) {
+    out << e.what() << '\n';
     return 0;
   } catch (const CLI::ParseError& e) {
     err << "marlune-cli: " << e.what() << '\n' << app.help();
