@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What `cmake --install` puts in place for other projects: the model and analysis libraries,
 # their headers under include/marlune (model/..., analysis/..., with the generated
 # model/version.hpp) and a CMake package, so that a project writes

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Cross-builds the model and marlune-cli for 64-bit ARM Linux and for Windows (both static),
 # runs the golden batches and a long batch with fractional exponents under qemu-aarch64 and
 # wine, and compares every output file byte for byte with the golden files and with the

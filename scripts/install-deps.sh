@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages needed to build, run and test marlune, if any is missing.
 # As root it runs apt-get itself; otherwise it names the command to run.
 set -euo pipefail

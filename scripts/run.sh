@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds, and opens the window in the repository folder (so the
 # bundled map.txt is read). Without a display it runs one batch on the command line instead,
 # writing output.txt here. Extra arguments go to the program (for example --seed 42).

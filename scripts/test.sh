@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds everything and runs the whole test suite: once in an
 # optimised g++ build (everything), once built by clang with AddressSanitizer and
 # UndefinedBehaviorSanitizer (all but the window), runs each fuzz target for a few seconds

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Brings the model's sources into src/marlune, so that the package compiles the same files as
 # every other program of the repository without keeping a copy of them under version control.
 #
