@@ -27,7 +27,11 @@ set(CPACK_PACKAGE_CHECKSUM SHA256)
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME marlune-${PROJECT_VERSION}-win64)
-  set(CPACK_ARCHIVE_COMPONENT_INSTALL OFF)
+  # One zip of the two components users of the program need; the libraries and headers are
+  # for building with marlune, which on Windows starts from the sources.
+  set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
+  set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
+  set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
   set(CPACK_COMPONENTS_ALL programs docs)
 else()
   set(CPACK_GENERATOR DEB)

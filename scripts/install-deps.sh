@@ -9,7 +9,8 @@ packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libcl
           libopenmpi-dev openmpi-bin clang libclang-rt-14-dev
           g++-aarch64-linux-gnu qemu-user g++-mingw-w64-x86-64-posix wine wine64
           python3 python3-jsonschema libmpfr-dev libgdal-dev
-          r-base-dev r-cran-rcpp r-cran-cli r-cran-testthat r-cran-withr)
+          r-base-dev r-cran-rcpp r-cran-cli r-cran-testthat r-cran-withr
+          help2man lintian appstream desktop-file-utils)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
