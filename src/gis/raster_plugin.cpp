@@ -91,7 +91,12 @@ const RasterReader* RasterPlugin::Reader(std::string& problem) const {
 
 bool RasterPlugin::Read(const std::string& path, HabitatCodes& map) const {
   std::string problem;
-  if (const RasterReader* reader = Reader(problem)) return reader->Read(path, map);
+  georeference_.reset();
+  if (const RasterReader* reader = Reader(problem)) {
+    const bool read = reader->Read(path, map);
+    georeference_ = reader->georeference();
+    return read;
+  }
   return ReadAsTextOnly(path, problem, [&] { map = ReadHabitatCodes(path, nullptr); });
 }
 
@@ -102,7 +107,7 @@ bool RasterPlugin::ReadCounts(const std::string& path, CountGrid& grid) const {
 }
 
 const std::optional<Georeference>& RasterPlugin::georeference() const {
-  return reader_ ? reader_->georeference() : none_;
+  return georeference_;
 }
 
 }  // namespace marlune

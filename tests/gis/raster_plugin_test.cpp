@@ -42,7 +42,9 @@ TEST(RasterPlugin, ReadsMapsAndGridsThroughTheModuleFromTheBuildFolder) {
   const TempDir dir;
   WriteRaster("map.tif", "GTiff", Placed());
   const RasterPlugin plugin;
-  EXPECT_FALSE(plugin.georeference().has_value());  // nothing is opened before a read
+  // Taken before the module is opened, as the snapshots take it, and held through the reads.
+  const std::optional<Georeference>& georeference = plugin.georeference();
+  EXPECT_FALSE(georeference.has_value());
   const RasterMapFormat direct;
   HabitatCodes through_module;
   HabitatCodes read_directly;
@@ -50,9 +52,9 @@ TEST(RasterPlugin, ReadsMapsAndGridsThroughTheModuleFromTheBuildFolder) {
   ASSERT_TRUE(direct.Read("map.tif", read_directly));
   EXPECT_EQ(through_module.codes, read_directly.codes);
   EXPECT_EQ(through_module.columns, 12);
-  ASSERT_TRUE(plugin.georeference().has_value());
-  EXPECT_EQ(plugin.georeference()->transform, direct.georeference()->transform);
-  EXPECT_EQ(plugin.georeference()->nodata, 2.0);
+  ASSERT_TRUE(georeference.has_value());
+  EXPECT_EQ(georeference->transform, direct.georeference()->transform);
+  EXPECT_EQ(georeference->nodata, 2.0);
 
   CountGrid grid;
   ASSERT_TRUE(plugin.ReadCounts("map.tif", grid));

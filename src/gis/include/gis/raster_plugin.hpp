@@ -42,7 +42,9 @@ class RasterPlugin : public RasterReader {
   const RasterReader* Reader(std::string& problem) const;
 
   mutable std::unique_ptr<RasterReader> reader_;
-  std::optional<Georeference> none_;  // the georeference before the module is opened
+  // The reader's georeference, copied after each map it reads: this record is the object's own,
+  // so that a reference to it taken before the module is opened (the snapshots keep one) holds.
+  mutable std::optional<Georeference> georeference_;
 };
 
 }  // namespace marlune
