@@ -71,21 +71,21 @@ const RasterReader* RasterPlugin::Reader(std::string& problem) const {
     void* module = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (module == nullptr) {
       const char* detail = dlerror();
-      problem = "the raster reader " + file.string() + " cannot be loaded (" +
-                (detail ? detail : "no reason given") + ")";
+      problem = "the raster reader " + file.parent_path().string() +
+                "/marlune-gdal.so cannot be loaded (" + (detail ? detail : "no reason given") + ")";
       return nullptr;
     }
     const auto factory = reinterpret_cast<ReaderFactory>(dlsym(module, kFactoryName));
     if (factory != nullptr) reader_.reset(factory());
     dlclose(module);
     if (!reader_) {
-      problem = "the raster reader " + file.string() + " is not one of this version";
+      problem = "the raster reader " + file.parent_path().string() +
+                "/marlune-gdal.so is not one of this version";
       return nullptr;
     }
     return reader_.get();
   }
-  problem =
-      std::string("the raster reader ") + kRasterModuleFile + " is not in " + FolderList(folders);
+  problem = "the raster reader marlune-gdal.so is not in " + FolderList(folders);
   return nullptr;
 }
 

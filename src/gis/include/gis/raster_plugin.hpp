@@ -12,7 +12,7 @@ namespace marlune {
 
 // The file of the raster module: the raster reader with GDAL, which the programs open only when
 // a map is not map text, so that a batch on a map text starts without GDAL and the hundred
-// libraries it brings.
+// libraries it brings. The messages spell the name out, so that they can be looked up.
 inline constexpr const char* kRasterModuleFile = "marlune-gdal.so";
 // The environment variable that names the folder of the raster module.
 inline constexpr const char* kRasterModuleVariable = "MARLUNE_PLUGIN_DIR";
