@@ -7,8 +7,9 @@
 set -euo pipefail
 
 set_name=${1:-test}
+# libqt6opengl6-dev is only recommended by qt6-base-dev, yet Qt's Charts package needs it.
 run_packages=(cmake ninja-build g++ libcli11-dev nlohmann-json3-dev
-              qt6-base-dev qt6-charts-dev qt6-svg-dev libgdal-dev)
+              qt6-base-dev qt6-charts-dev qt6-svg-dev libqt6opengl6-dev libgdal-dev)
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev
                libopenmpi-dev openmpi-bin clang libclang-rt-14-dev
                g++-aarch64-linux-gnu qemu-user g++-mingw-w64-x86-64-posix wine wine64
