@@ -58,7 +58,8 @@ sed "s/@MARLUNE_REVISION@/${revision}/" "${repo}/src/analysis/revision.hpp.in" \
 for f in sweep sweep_folder scenario_table; do
   cp "${repo}/src/sweep/${f}.cpp" "${repo}/src/sweep/include/sweep/${f}.hpp" "${staged}/sweep/"
 done
-for f in raster_map.cpp include/gis/raster_map.hpp include/gis/georeference.hpp; do
+for f in raster_map.cpp include/gis/raster_map.hpp include/gis/raster_reader.hpp \
+         include/gis/georeference.hpp; do
   if [ -f "${repo}/src/gis/${f}" ]; then cp "${repo}/src/gis/${f}" "${staged}/gis/"; fi
 done
 

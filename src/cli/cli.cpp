@@ -30,7 +30,7 @@
 #include "model/output_file.hpp"
 
 #ifdef MARLUNE_HAVE_GDAL
-#include "gis/raster_map.hpp"
+#include "gis/raster_plugin.hpp"
 #endif
 
 namespace marlune {
@@ -399,11 +399,11 @@ int RunCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err,
   }
 
 #ifdef MARLUNE_HAVE_GDAL
-  const RasterMapFormat rasters;
+  const RasterPlugin rasters;
   batch.landscape().other_map_format = &rasters;
   // Grids and scheduled maps have a reader of their own: the snapshots take their placement
   // from the last raster the batch's reader read, which must be the batch's map.
-  const RasterMapFormat other_rasters;
+  const RasterPlugin other_rasters;
   const MapFormat* const map_format = &other_rasters;
   const std::optional<Georeference>& georeference = rasters.georeference();
 #else
