@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # How every target of marlune is compiled: warnings, the floating-point contract and, with
 # MARLUNE_SANITIZE, the sanitizers. They are set on marlune's own targets, privately, never on
 # the folder: neither a project that embeds marlune nor a consumer of the installed package

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # CLI11 and nlohmann-json are header-only. A cross-build cannot use the host's package
 # configuration, which would put the host's /usr/include before the target's own headers, so
 # it gets targets of the same names over copies of just those headers. MARLUNE_HEADERS_FROM

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What `cmake --install` puts in place for other projects: the model and analysis libraries,
 # their headers under include/marlune (model/..., analysis/..., with the generated
 # model/version.hpp) and a CMake package, so that a project writes
@@ -11,19 +12,21 @@ set(MARLUNE_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/marlune)
 
 install(TARGETS marlune_model marlune_analysis
         EXPORT marluneTargets
-        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
 foreach(library IN ITEMS model analysis)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/src/${library}/include/${library}/
           DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/marlune/${library}
+          COMPONENT development
           FILES_MATCHING PATTERN "*.hpp")
 endforeach()
 install(FILES ${PROJECT_BINARY_DIR}/src/model/include/model/version.hpp
-        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/marlune/model)
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/marlune/model COMPONENT development)
 
 install(EXPORT marluneTargets
         NAMESPACE marlune::
-        DESTINATION ${MARLUNE_PACKAGE_DIR})
+        DESTINATION ${MARLUNE_PACKAGE_DIR}
+        COMPONENT development)
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/marluneConfig.cmake.in
                               ${PROJECT_BINARY_DIR}/marluneConfig.cmake
                               INSTALL_DESTINATION ${MARLUNE_PACKAGE_DIR})
@@ -33,4 +36,5 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/marluneConfigVersion.cmak
                                  COMPATIBILITY SameMinorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/marluneConfig.cmake
               ${PROJECT_BINARY_DIR}/marluneConfigVersion.cmake
-        DESTINATION ${MARLUNE_PACKAGE_DIR})
+        DESTINATION ${MARLUNE_PACKAGE_DIR}
+        COMPONENT development)

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Cross-builds the model and marlune-cli for 64-bit ARM Linux and for Windows (both static),
 # runs the golden batches and a long batch with fractional exponents under qemu-aarch64 and
 # wine, and compares every output file byte for byte with the golden files and with the
-# native build, the report of every batch included.
+# native build, the report of every batch included. Packs the Windows build into its zip and
+# checks the zip's listing.
 # Usage: scripts/cross-check.sh NATIVE_MARLUNE_CLI
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -99,5 +101,24 @@ done
 build_and_check aarch64 aarch64-linux-gnu qemu-aarch64
 export WINEPREFIX="$work/wine" WINEDEBUG=-all
 build_and_check windows x86_64-w64-mingw32 wine
+
+# The Windows zip, packed by cpack from the Windows build: marlune-cli.exe, the licence, the
+# README and docs/ in one folder, and nothing else; the program in it runs.
+version=$(sed -n 's/^project(marlune VERSION \([0-9][0-9.]*\).*/\1/p' CMakeLists.txt)
+zip_name="marlune-$version-win64"
+(cd build-cross-windows && cpack -G ZIP -B "$work/zip" > /dev/null)
+{
+  printf '%s\n' "$zip_name/marlune-cli.exe" "$zip_name/LICENSE" "$zip_name/README.md"
+  find docs -type f | sed "s|^|$zip_name/|"
+} | sort > "$work/zip/expected.txt"
+python3 -c 'import sys, zipfile
+print("\n".join(sorted(n for n in zipfile.ZipFile(sys.argv[1]).namelist() if not n.endswith("/"))))' \
+  "$work/zip/$zip_name.zip" > "$work/zip/listing.txt"
+check "windows zip listing" "$work/zip/expected.txt" "$work/zip/listing.txt"
+python3 -m zipfile -e "$work/zip/$zip_name.zip" "$work/zip/unpacked"
+wine "$work/zip/unpacked/$zip_name/marlune-cli.exe" --version | tr -d '\r' > "$work/zip/version.txt"
+sed -i 's/ (git [^()]*)$//' "$work/zip/version.txt"
+echo "marlune-cli $version" > "$work/zip/expected-version.txt"
+check "windows zip marlune-cli --version" "$work/zip/expected-version.txt" "$work/zip/version.txt"
 echo "cross-check: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

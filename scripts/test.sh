@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds everything and runs the whole test suite: once in an
 # optimised g++ build (everything), once built by clang with AddressSanitizer and
 # UndefinedBehaviorSanitizer (all but the window), runs each fuzz target for a few seconds
@@ -6,10 +7,12 @@
 # compares their batches, run under qemu and wine, byte for byte.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+scripts/install-deps.sh test
 
 jobs=$(nproc)
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The tests and benchmarks are asked for by name: run.sh may have configured this folder
+# without them.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMARLUNE_TESTS=ON -DMARLUNE_BENCH=ON
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 

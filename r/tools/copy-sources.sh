@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Brings the model's sources into src/marlune, so that the package compiles the same files as
 # every other program of the repository without keeping a copy of them under version control.
 #
@@ -49,12 +50,20 @@ version=$(sed -n 's/^project(marlune VERSION \([0-9][0-9.]*\).*/\1/p' "${repo}/C
 sed "s/@PROJECT_VERSION@/${version}/" "${repo}/src/model/version.hpp.in" \
   > "${staged}/model/version.hpp"
 cp "${repo}"/src/analysis/*.cpp "${repo}"/src/analysis/include/analysis/*.hpp "${staged}/analysis/"
+# The git revision, as the CMake build writes it (cmake/Revision.cmake): empty outside a checkout.
+revision=
+if [ -e "${repo}/.git" ] && command -v git > /dev/null 2>&1; then
+  revision=$(git -C "${repo}" describe --always --dirty 2> /dev/null || true)
+fi
+sed "s/@MARLUNE_REVISION@/${revision}/" "${repo}/src/analysis/revision.hpp.in" \
+  > "${staged}/analysis/revision.hpp"
 for f in sweep sweep_folder scenario_table; do
   cp "${repo}/src/sweep/${f}.cpp" "${repo}/src/sweep/include/sweep/${f}.hpp" "${staged}/sweep/"
 done
 cp "${repo}"/src/sensitivity/*.cpp "${repo}"/src/sensitivity/include/sensitivity/*.hpp \
   "${staged}/sensitivity/"
-for f in raster_map.cpp include/gis/raster_map.hpp include/gis/georeference.hpp; do
+for f in raster_map.cpp include/gis/raster_map.hpp include/gis/raster_reader.hpp \
+         include/gis/georeference.hpp; do
   if [ -f "${repo}/src/gis/${f}" ]; then cp "${repo}/src/gis/${f}" "${staged}/gis/"; fi
 done
 

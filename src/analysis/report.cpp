@@ -9,6 +9,7 @@
 #include "analysis/message_text.hpp"
 #include "analysis/parameters.hpp"
 #include "analysis/sha256.hpp"
+#include "analysis/version_line.hpp"
 #include "model/fileio.hpp"
 #include "model/output_file.hpp"
 #include "model/version.hpp"
@@ -175,6 +176,9 @@ json Report(const BatchSummary& s, const BatchOrigin* origin, bool event_rows) {
   json report = {{"format", "marlune batch report"},
                  {"format_version", 1},
                  {"program", {{"name", "marlune"}, {"version", kVersion}}}};
+  // The revision tells apart two builds of one version; a build from sources that are no
+  // checkout has none and leaves the key out.
+  if (*Revision() != '\0') report["program"]["revision"] = Revision();
   if (origin) {
     report["seed"] = origin->seed;
     report["parameters"] = origin->parameters;

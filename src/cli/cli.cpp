@@ -21,6 +21,7 @@
 #include "analysis/output_reader.hpp"
 #include "analysis/parameters.hpp"
 #include "analysis/report.hpp"
+#include "analysis/version_line.hpp"
 #include "cli/command_options.hpp"
 #include "cli/rates_command.hpp"
 #include "gis/snapshots.hpp"
@@ -29,7 +30,7 @@
 #include "model/output_file.hpp"
 
 #ifdef MARLUNE_HAVE_GDAL
-#include "gis/raster_map.hpp"
+#include "gis/raster_plugin.hpp"
 #endif
 
 namespace marlune {
@@ -187,6 +188,7 @@ int RunCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err,
                    bool err_is_terminal, Interruption* interruption) {
   CLI::App app{"Runs one batch of the population model and writes the yearly counts to a file."};
   app.name("marlune-cli");
+  app.set_version_flag("--version", VersionLine("marlune-cli"), "print the version and exit");
   std::optional<uint32_t> seed;
   Batch batch;
   std::string output_name = "output.txt";
@@ -308,6 +310,9 @@ int RunCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err,
     app.parse(words);
   } catch (const CLI::CallForHelp&) {
     out << app.help();
+    return 0;
+  } catch (const CLI::CallForVersion& e) {
+    out << e.what() << '\n';
     return 0;
   } catch (const CLI::ParseError& e) {
     err << "marlune-cli: " << e.what() << '\n' << app.help();
@@ -432,11 +437,11 @@ int RunCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err,
   }
 
 #ifdef MARLUNE_HAVE_GDAL
-  const RasterMapFormat rasters;
+  const RasterPlugin rasters;
   batch.landscape().other_map_format = &rasters;
   // Grids and scheduled maps have a reader of their own: the snapshots take their placement
   // from the last raster the batch's reader read, which must be the batch's map.
-  const RasterMapFormat other_rasters;
+  const RasterPlugin other_rasters;
   const MapFormat* const map_format = &other_rasters;
   const std::optional<Georeference>& georeference = rasters.georeference();
 #else

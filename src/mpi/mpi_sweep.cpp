@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "analysis/message_text.hpp"
+#include "analysis/version_line.hpp"
 #include "cli/command_options.hpp"
 #include "model/error.hpp"
 #include "model/numtext.hpp"
@@ -204,6 +205,7 @@ int RunMpiSweep(int argc, char** argv, MPI_Comm comm, std::ostream& out, std::os
 
   CLI::App app{"Runs every scenario of a table into one folder, on the processes of an MPI job."};
   app.name("marlune-mpi");
+  app.set_version_flag("--version", VersionLine("marlune-mpi"), "print the version and exit");
   SweepOptions cli;
   app.add_option("TABLE", cli.table, "scenario table (CSV)")->required();
   app.add_option("--out", cli.out, "folder for the results")->required();
@@ -215,6 +217,9 @@ int RunMpiSweep(int argc, char** argv, MPI_Comm comm, std::ostream& out, std::os
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
     say << app.help();
+    return 0;
+  } catch (const CLI::CallForVersion& e) {
+    say << e.what() << '\n';
     return 0;
   } catch (const CLI::ParseError& e) {
     warn << "marlune-mpi: " << e.what() << '\n' << app.help();

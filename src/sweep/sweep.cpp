@@ -27,7 +27,9 @@
 #include "model/platform.hpp"
 #include "model/random.hpp"
 
-#ifdef MARLUNE_HAVE_GDAL
+#if defined(MARLUNE_RASTER_PLUGIN)
+#include "gis/raster_plugin.hpp"
+#elif defined(MARLUNE_HAVE_GDAL)
 #include "gis/raster_map.hpp"
 #endif
 
@@ -260,7 +262,11 @@ ScenarioOutcome Sweep::RunLocked(const Scenario& s) const {
   json record = RecordOf(s);
   const uint32_t seed = SeedOf(s);
   Batch batch;
-#ifdef MARLUNE_HAVE_GDAL
+  // The programs open the raster reader as a module when a map needs it; R's package links it.
+#if defined(MARLUNE_RASTER_PLUGIN)
+  const RasterPlugin rasters;
+  batch.landscape().other_map_format = &rasters;
+#elif defined(MARLUNE_HAVE_GDAL)
   const RasterMapFormat rasters;
   batch.landscape().other_map_format = &rasters;
 #endif

@@ -13,7 +13,7 @@
 
 #include "analysis/report.hpp"
 #ifdef MARLUNE_HAVE_GDAL
-#include "gis/raster_map.hpp"
+#include "gis/raster_plugin.hpp"
 #endif
 #include "model/error.hpp"
 #include "ui/error_box.hpp"
@@ -75,7 +75,7 @@ Tmarlune_Form::Tmarlune_Form(std::optional<uint32_t> seed, QWidget* parent)
   adapter_ = std::make_unique<DisplayAdapter>(*display_, output_.get());
   batch_.Attach(*adapter_);
 #ifdef MARLUNE_HAVE_GDAL
-  other_maps_ = std::make_unique<RasterMapFormat>();
+  other_maps_ = std::make_unique<RasterPlugin>();
   batch_.landscape().other_map_format = other_maps_.get();
 #endif
   ui->Seed_Edit->setValidator(new SeedValidator(ui->Seed_Edit));

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Runs marlune-cli on the golden batches and on summarize, then checks that every report
 validates against the report schema and that the CSV files load with their headers."""
 import csv

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Keeps the documentation true: runs the runnable command-line examples of the docs, checks
 the parameter table's defaults against the program's own, checks that every message the
 program can show is explained in docs/errors.md, and that every message docs/errors.md explains

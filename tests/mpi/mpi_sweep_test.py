@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """marlune-mpi under mpirun writes the same sweep folder as the threaded sweep command.
 
 Usage: mpi_sweep_test.py MPIRUN MARLUNE_MPI MARLUNE_CLI

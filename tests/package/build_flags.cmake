@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The compile options that decide marlune's results, on every file of marlune and on nothing
 # else. MODE own: every file of this build has them. MODE embedded: a project that adds marlune
 # with add_subdirectory (tests/package/embedding) gets them on marlune's files only, none of

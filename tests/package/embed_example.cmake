@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the build into a fresh prefix, configures and builds examples/embed against that
 # prefix alone, as another project would, and runs it. Its yearly counts, its output file and
 # its summary must be those of marlune-cli for the same seed and parameters.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the R package in r/ (its cleanup step copies the model's sources in), checks it with
 # R CMD check --no-manual (which runs the help pages' examples) and runs its tests against the
 # given command-line program, the README's R blocks among them.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "gis/georeference.hpp"
+#include "gis/raster_reader.hpp"
 #include "model/landscape.hpp"
 
 namespace marlune {
@@ -19,8 +20,9 @@ namespace marlune {
 // The model calls Read only for files its text reader refused. The georeference of the raster
 // last read is kept for the snapshots, which place their grids where the map lies; Read is
 // const to the model, so that record is the one thing it changes. One object serves one model
-// at a time.
-class RasterMapFormat : public MapFormat {
+// at a time. The programs reach it through the raster module (raster_module.cpp), which
+// holds it with GDAL; only that module and the tests link GDAL.
+class RasterMapFormat : public RasterReader {
  public:
   RasterMapFormat();
 
@@ -34,7 +36,7 @@ class RasterMapFormat : public MapFormat {
   // The georeference of the raster the last successful Read took; empty before one and after a
   // Read that failed. A map the text reader takes never comes here and leaves it as it was, so
   // a front end that wants the georeference of the map of a batch gives each batch its reader.
-  const std::optional<Georeference>& georeference() const { return georeference_; }
+  const std::optional<Georeference>& georeference() const override { return georeference_; }
 
  private:
   std::vector<std::string> drivers_;       // the drivers a map may come from
