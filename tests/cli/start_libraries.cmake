@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The command line starts light: ldd lists at most 10 libraries for it, and neither its help nor
 # a batch on a map text loads the GIS library (the dynamic loader's record of the files it opens
 # names none of GDAL's). A raster map still loads it, through the raster module.
