@@ -1,0 +1,447 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""marlune: batches of replicate runs of the population model, from Python.
+
+    import marlune
+    p = marlune.params(n_ini=20, rep_prob=0.65, n_sim=100)
+    batch = marlune.run("map.txt", p, seed=42)
+    batch.counts           # runs x years, NumPy
+    batch.summary          # the per-year figures (pandas DataFrame when pandas is installed)
+    batch.extinction       # probability, interval and times of extinction
+    batch.write_output("output.txt")
+
+The model's errors raise marlune.Error with the model's message; Ctrl-C stops a batch after
+the run in progress with KeyboardInterrupt.
+"""
+
+import csv
+import io
+import json
+import math
+import numbers
+import os
+import tempfile
+
+import numpy as np
+
+from . import _marlune
+from ._marlune import Error
+
+__all__ = ["Error", "Params", "Batch", "params", "run", "read_output"]
+
+# The tests interrupt a batch after this many runs (0: never), as Ctrl-C would.
+_interrupt_after = 0
+
+
+def _dash_to_underscore(name):
+    return name.replace("-", "_")
+
+
+def _underscore_to_dash(name):
+    return name.replace("_", "-")
+
+
+def _parameter_defaults():
+    """The model's parameters under their Python names ("n_ini"), with the window's texts."""
+    return {_dash_to_underscore(name): text for name, text in _marlune.parameter_defaults()}
+
+
+def _number_text(x):
+    """The shortest text that reads back to the number: whole numbers without an exponent."""
+    if isinstance(x, numbers.Integral):
+        return str(int(x))
+    x = float(x)
+    if x == math.trunc(x) and abs(x) < 1e15:
+        return "%.0f" % x
+    return repr(x)
+
+
+def _value_text(x, what):
+    """The text of one value: a text as it is, a number as its shortest text."""
+    if isinstance(x, np.generic):
+        x = x.item()
+    if isinstance(x, bool):
+        raise TypeError("%s: give a number or a text" % what)
+    if isinstance(x, str):
+        return x
+    if isinstance(x, numbers.Real):
+        if not math.isfinite(x):
+            raise ValueError("%s: %s is not a finite number" % (what, x))
+        return _number_text(x)
+    raise TypeError("%s: give a number or a text" % what)
+
+
+def _whole(x):
+    """x as an int when it is a whole number (not a bool), else None."""
+    if isinstance(x, np.generic):
+        x = x.item()
+    if isinstance(x, bool) or not isinstance(x, numbers.Real):
+        return None
+    if isinstance(x, numbers.Integral):
+        return int(x)
+    if math.isfinite(x) and x == math.trunc(x):
+        return int(x)
+    return None
+
+
+_INT_MAX = 2147483647
+
+_EVENT_OPTIONS = ("ev_surv", "ev_rep", "ev_corr", "ev_autocorr", "catastrophe", "harvest",
+                  "harvest_min_age", "supplement")
+_OPTIONS = ("start", "years", "start_grid", "landscape") + _EVENT_OPTIONS + (
+    "target_width", "max_sim")
+
+
+def _start_cell(start):
+    try:
+        cell = tuple(_whole(v) for v in start)
+    except TypeError:
+        cell = ()
+    if len(cell) != 2 or any(v is None or v < 1 or v > _INT_MAX for v in cell):
+        raise ValueError("start: give the column and the row, two whole numbers, 1 or more")
+    return cell
+
+
+def _horizon(years):
+    most = _marlune.batch_limits()["max_years"]
+    value = _whole(years)
+    if value is None or value < 1 or value > most:
+        raise ValueError("years: give a whole number from 1 to %d" % most)
+    return value
+
+
+def _grid_array(x, what, low, high, form):
+    """A 2-D array of whole numbers from low to high, rows x columns, as int64."""
+    a = np.asarray(x)
+    if a.ndim != 2 or not (np.issubdtype(a.dtype, np.number) or a.dtype == np.bool_):
+        raise TypeError(form)
+    if a.size == 0:
+        raise ValueError("%s: the array has no cells" % what)
+    f = a.astype(np.float64)
+    if not (np.all(np.isfinite(f)) and np.all(f == np.trunc(f)) and f.min() >= low and
+            f.max() <= high):
+        raise ValueError("%s: the %s must be whole numbers from %d to %d" %
+                         (what, "habitat codes" if high == 255 else "counts", low, high))
+    return np.ascontiguousarray(a, dtype=np.int64)
+
+
+def _map_codes(map, what="map"):
+    return _grid_array(map, what, 0, 255,
+                       "%s: give a map file name or a 2-D array of habitat codes" % what)
+
+
+def _file_name(x):
+    if isinstance(x, os.PathLike):
+        x = os.fspath(x)
+    return x if isinstance(x, str) and x else None
+
+
+def _landscape(landscape, years):
+    form = "landscape: give a dict of maps keyed by their years, as {30: \"loss.txt\"}"
+    if not isinstance(landscape, dict):
+        raise TypeError(form)
+    changes = []
+    for key, map in landscape.items():
+        year = _whole(key) if not isinstance(key, str) else (
+            int(key) if key.isdigit() and key.isascii() else None)
+        if year is None or year < 1:
+            raise ValueError("landscape: %r is not a year, a whole number 1 or more" % (key,))
+        if year > years:
+            raise ValueError("landscape: year %d is past the last year, %d" % (year, years))
+        if any(year == y for y, _ in changes):
+            raise ValueError("landscape: year %d is given twice" % year)
+        what = "landscape: year %d" % year
+        name = _file_name(map)
+        if name is None:
+            if isinstance(map, str):
+                raise ValueError("%s: the file name is empty" % what)
+            map = _map_codes(map, what)
+        else:
+            map = name
+        changes.append((year, map))
+    changes.sort(key=lambda change: change[0])
+    return changes
+
+
+def _event_text(x, name):
+    if name in ("catastrophe", "supplement"):
+        form = '"P:S:R"' if name == "catastrophe" else '"N@COL,ROW"'
+        if isinstance(x, str):
+            x = [x]
+        if not isinstance(x, (list, tuple)) or not all(isinstance(v, str) for v in x):
+            raise TypeError("%s: give a text or a list of texts %s" % (name, form))
+        text = ";".join(x)
+    else:
+        text = _value_text(x, name)
+    problem = _marlune.event_problem(_underscore_to_dash(name), text)
+    if problem:
+        raise ValueError("%s: %s" % (name, problem))
+    return text
+
+
+class Params:
+    """The parameters of a batch: the texts the model reads, as the window's edit boxes hold
+    them, and the options beside them (start, years, start_grid, landscape, the events,
+    target_width and max_sim) where they were given. Made by marlune.params()."""
+
+    def __init__(self, texts, options):
+        self.texts = texts
+        self.options = options
+
+    def __getitem__(self, name):
+        if name in self.texts:
+            return self.texts[name]
+        return self.options[name]
+
+    def __eq__(self, other):
+        return (isinstance(other, Params) and self.texts == other.texts and
+                repr(self.options) == repr(other.options))
+
+    def __repr__(self):
+        given = ", ".join("%s=%r" % (k, v) for k, v in self.texts.items())
+        for k, v in self.options.items():
+            if isinstance(v, np.ndarray):
+                v = "array of %d rows and %d columns" % v.shape
+            given += ", %s=%r" % (k, v)
+        return "marlune.params(%s)" % given
+
+
+def params(start=None, years=None, start_grid=None, landscape=None, ev_surv=None, ev_rep=None,
+           ev_corr=None, ev_autocorr=None, catastrophe=None, harvest=None,
+           harvest_min_age=None, supplement=None, target_width=None, max_sim=None,
+           **texts):
+    """The parameters of a batch, as marlune.Params.
+
+    Every parameter of the model is given under its name with underscores (n_ini, rep_prob,
+    surv_prob, max_age, n_sim, alphas, betas, alphar, betar, sett_prob, alphad, betad,
+    avg_steps, sink), as a number or as a text the model reads as the window does; the others
+    keep the window's defaults. A name the model does not know is refused with the list of
+    those it knows. A text the model would read as 0, or a probability outside 0..1, gives a
+    warning.
+
+    Beside them: start (column, row), years (the horizon), start_grid (a grid file name or a
+    2-D array of counts), landscape (a dict of maps keyed by the year from which each holds,
+    each a map file name or a 2-D array of habitat codes), the events ev_surv, ev_rep,
+    ev_corr, ev_autocorr, catastrophe, harvest, harvest_min_age and supplement (texts as the
+    command line's options take them; catastrophe and supplement may be lists), and
+    target_width with max_sim (runs until the extinction probability's 95 % interval is that
+    narrow, making at most max_sim runs).
+    """
+    import warnings
+
+    result = _parameter_defaults()
+    for given_name, value in texts.items():
+        name = _dash_to_underscore(given_name)
+        if name not in result:
+            raise TypeError("unknown parameter: %s (the parameters are %s)" %
+                            (given_name, ", ".join(result)))
+        result[name] = _value_text(value, name)
+        # The window reads a text that is not a number as 0, and runs with any value; here such
+        # a text is almost always a typo.
+        problem = _marlune.parameter_warning(_underscore_to_dash(name), result[name])
+        if problem:
+            warnings.warn("%s: %s" % (name, problem), stacklevel=2)
+    options = {}
+    if start is not None and start_grid is not None:
+        raise ValueError("start_grid: the grid places every animal; give start or start_grid, "
+                         "not both")
+    if start is not None:
+        options["start"] = _start_cell(start)
+    if years is not None:
+        options["years"] = _horizon(years)
+    if start_grid is not None:
+        name = _file_name(start_grid)
+        options["start_grid"] = name if name is not None else _grid_array(
+            start_grid, "start_grid", 0, _INT_MAX,
+            "start_grid: give a grid file name or a 2-D array of counts")
+    if landscape is not None:
+        changes = _landscape(landscape, options.get("years",
+                                                    _marlune.batch_limits()["years"]))
+        if changes:
+            options["landscape"] = changes
+    if max_sim is not None and target_width is None:
+        raise ValueError("max_sim: give target_width too; max_sim caps the runs of a batch with "
+                         "a target")
+    if target_width is not None:
+        width = target_width.item() if isinstance(target_width, np.generic) else target_width
+        if (isinstance(width, bool) or not isinstance(width, numbers.Real) or
+                not (0 < width <= 1)):
+            raise ValueError("target_width: give a number above 0, at most 1")
+        if max_sim is None:
+            raise ValueError("target_width: give max_sim too, the most runs the batch makes")
+        runs = _whole(max_sim)
+        if runs is None or runs < 1 or runs > _INT_MAX:
+            raise ValueError("max_sim: give a whole number, 1 or more")
+        options["target_width"] = float(width)
+        options["max_sim"] = runs
+    given_events = dict(ev_surv=ev_surv, ev_rep=ev_rep, ev_corr=ev_corr,
+                        ev_autocorr=ev_autocorr, catastrophe=catastrophe, harvest=harvest,
+                        harvest_min_age=harvest_min_age, supplement=supplement)
+    for name in _EVENT_OPTIONS:
+        if given_events[name] is not None:
+            text = _event_text(given_events[name], name)
+            if text:
+                options[name] = text
+    return Params(result, options)
+
+
+def _summary_table(text):
+    """The per-year figures of the summary CSV: a pandas DataFrame, or a dict of NumPy arrays
+    without pandas. "NA" is NaN."""
+    try:
+        import pandas
+    except ImportError:
+        pandas = None
+    if pandas is not None:
+        return pandas.read_csv(io.StringIO(text), na_values=["NA"], keep_default_na=False)
+    rows = list(csv.reader(io.StringIO(text)))
+    table = {}
+    for i, name in enumerate(rows[0]):
+        values = [row[i] for row in rows[1:]]
+        if name == "year" or all(v.lstrip("-").isdigit() for v in values):
+            table[name] = np.array([int(v) for v in values], dtype=np.int64)
+        else:
+            table[name] = np.array([math.nan if v == "NA" else float(v) for v in values])
+    return table
+
+
+class Extinction:
+    """The extinction of a batch's runs by its last year: the runs, how many died out, the
+    probability with its standard error and 95 % interval (lower, upper), and the mean and
+    median of the year of extinction over the runs that died out (None when none did)."""
+
+    def __init__(self, d):
+        self.runs = d["runs"]
+        self.extinct = d["extinct"]
+        self.probability = d["probability"]
+        self.se = d["se"]
+        self.lower = d["lower"]
+        self.upper = d["upper"]
+        self.mean_time = d["mean_time"]
+        self.median_time = d["median_time"]
+
+    @property
+    def interval(self):
+        """The 95 % interval of the probability, (lower, upper)."""
+        return (self.lower, self.upper)
+
+    def __repr__(self):
+        return ("Extinction(runs=%d, extinct=%d, probability=%r, interval=(%r, %r), "
+                "mean_time=%r, median_time=%r)" %
+                (self.runs, self.extinct, self.probability, self.lower, self.upper,
+                 self.mean_time, self.median_time))
+
+
+class Batch:
+    """One batch of replicate runs, made by marlune.run().
+
+    counts: the population of every run in every year, a NumPy int array of runs x years.
+    summary: the per-year figures over the runs (a pandas DataFrame, or a dict of arrays
+    without pandas). extinction: marlune.Extinction. quasi: the same for the fall below the
+    quasi-extinction threshold (None without one). seed: the seed in force. params: the
+    marlune.Params the batch ran with.
+    """
+
+    def __init__(self, result, params, output):
+        self.counts = result["counts"]
+        self.summary = _summary_table(result["summary_csv"])
+        self.extinction = Extinction(result["extinction"])
+        self.quasi = Extinction(result["quasi"]) if result["quasi"] is not None else None
+        self.seed = result["seed"]
+        self.params = params
+        self._report = result["report"]
+        self._text = result["text"]
+        self._output = output
+
+    def report(self):
+        """The batch's report, as marlune-cli --report writes it, as a dict."""
+        return json.loads(self._report)
+
+    def write_output(self, path):
+        """Writes the batch's output file, the output.txt marlune-cli writes, to path. The file
+        appears whole or not at all."""
+        path = os.fspath(path)
+        folder = os.path.dirname(os.path.abspath(path))
+        fd, temporary = tempfile.mkstemp(prefix=".marlune-", dir=folder)
+        try:
+            with os.fdopen(fd, "wb") as f:
+                f.write(self._output)
+            os.replace(temporary, path)
+        except BaseException:
+            try:
+                os.unlink(temporary)
+            except OSError:
+                pass
+            raise
+
+    def __str__(self):
+        return self._text
+
+    def __repr__(self):
+        return "<marlune.Batch: %d runs, seed %d>\n%s" % (self.counts.shape[0], self.seed,
+                                                         self._text)
+
+
+def _count_value(x, what):
+    value = _whole(x)
+    if value is None or value < 0 or value > _INT_MAX:
+        raise ValueError("%s: give a whole number, 0 or more" % what)
+    return value
+
+
+def run(map, params=None, seed=None, n_sim=None, quasi=0, **more):
+    """Runs one batch, as marlune-cli does, and returns a marlune.Batch.
+
+    map: a map file name (any format the model reads), or a 2-D NumPy array of habitat codes
+    (rows x columns, the first row being the map text's first row). params: a marlune.Params,
+    a dict of parameters, or None for the defaults; parameters given here by name (n_sim and
+    any other) are added to it. seed: a whole number from 0 to 4294967295, or None for a seed
+    from the clock (batch.seed tells it). quasi: the quasi-extinction threshold, 0 for none.
+
+    The batch runs without the interpreter lock. Ctrl-C stops it after the run in progress with
+    KeyboardInterrupt; an error of the model raises marlune.Error with the model's message.
+    """
+    if params is None:
+        given = {}
+    elif isinstance(params, Params):
+        given = dict(params.texts)
+        given.update(params.options)
+    elif isinstance(params, dict):
+        given = dict(params)
+    else:
+        raise TypeError("params: give the result of marlune.params() or a dict")
+    if n_sim is not None:
+        more["n_sim"] = n_sim
+    given.update(more)
+    chosen = globals()["params"](**given)
+
+    codes = None
+    map_file = _file_name(map)
+    if map_file is None:
+        if isinstance(map, str):
+            raise ValueError("map: the file name is empty")
+        codes = _map_codes(map)
+        map_file = ""
+    quasi = _count_value(quasi, "quasi")
+    seed_text = "" if seed is None else _value_text(seed, "seed")
+    texts = {_underscore_to_dash(k): v for k, v in chosen.texts.items()}
+    o = chosen.options
+    options = dict(start=o.get("start"), years=o.get("years",
+                                                     _marlune.batch_limits()["years"]),
+                   start_grid=o.get("start_grid"), landscape=o.get("landscape", []),
+                   events=[(_underscore_to_dash(n), o[n]) for n in _EVENT_OPTIONS if n in o],
+                   target_width=o.get("target_width", 0.0), max_sim=o.get("max_sim", 0))
+    with tempfile.TemporaryDirectory(prefix="marlune-") as folder:
+        output = os.path.join(folder, "output.txt")
+        result = _marlune.run_batch(texts, map_file, codes, seed_text, quasi, output, options,
+                                    _interrupt_after)
+        with open(output, "rb") as f:
+            written = f.read()
+    return Batch(result, chosen, written)
+
+
+def read_output(path, years=None):
+    """The counts of an output file of runs of `years` years (the default horizon when None),
+    read back with the model's checks: a NumPy int array of runs x years."""
+    if years is None:
+        years = _marlune.batch_limits()["years"]
+    return _marlune.read_output(os.fspath(path), _horizon(years))

@@ -1,0 +1,68 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Type hints of the package marlune.
+import os
+from typing import Any, Mapping, Optional, Sequence, Tuple, Union
+
+import numpy as np
+import numpy.typing as npt
+
+class Error(Exception): ...
+
+Number = Union[int, float, str]
+MapLike = Union[str, os.PathLike[str], npt.ArrayLike]
+
+class Params:
+    texts: dict[str, str]
+    options: dict[str, Any]
+    def __getitem__(self, name: str) -> Any: ...
+
+def params(
+    start: Optional[Sequence[int]] = ...,
+    years: Optional[int] = ...,
+    start_grid: Optional[MapLike] = ...,
+    landscape: Optional[Mapping[Union[int, str], MapLike]] = ...,
+    ev_surv: Optional[Number] = ...,
+    ev_rep: Optional[Number] = ...,
+    ev_corr: Optional[Number] = ...,
+    ev_autocorr: Optional[Number] = ...,
+    catastrophe: Optional[Union[str, Sequence[str]]] = ...,
+    harvest: Optional[Number] = ...,
+    harvest_min_age: Optional[Number] = ...,
+    supplement: Optional[Union[str, Sequence[str]]] = ...,
+    target_width: Optional[float] = ...,
+    max_sim: Optional[int] = ...,
+    **texts: Number,
+) -> Params: ...
+
+class Extinction:
+    runs: int
+    extinct: int
+    probability: float
+    se: float
+    lower: float
+    upper: float
+    mean_time: Optional[float]
+    median_time: Optional[float]
+    @property
+    def interval(self) -> Tuple[float, float]: ...
+
+class Batch:
+    counts: npt.NDArray[np.int32]
+    summary: Any  # pandas.DataFrame, or dict[str, numpy.ndarray] without pandas
+    extinction: Extinction
+    quasi: Optional[Extinction]
+    seed: int
+    params: Params
+    def report(self) -> dict[str, Any]: ...
+    def write_output(self, path: Union[str, os.PathLike[str]]) -> None: ...
+
+def run(
+    map: MapLike,
+    params: Optional[Union[Params, Mapping[str, Any]]] = ...,
+    seed: Optional[Union[int, str]] = ...,
+    n_sim: Optional[Number] = ...,
+    quasi: int = ...,
+    **params_given: Any,
+) -> Batch: ...
+
+def read_output(path: Union[str, os.PathLike[str]], years: Optional[int] = ...) -> npt.NDArray[np.int32]: ...

@@ -1,0 +1,333 @@
+// The Python module's compiled part, _marlune: batches and output files through the model's own
+// code. The package marlune (marlune/__init__.py) checks the arguments and shapes the results;
+// this part takes plain values (texts, NumPy arrays) and returns plain values (dicts, arrays,
+// the report's JSON text). A batch runs without the interpreter's lock; between runs it takes
+// the lock to let Python handle a pending signal, so Ctrl-C ends it with KeyboardInterrupt
+// after the run in progress. Errors of the model raise marlune.Error with the model's message.
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <csignal>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <new>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "analysis/batch_summary.hpp"
+#include "analysis/event_options.hpp"
+#include "analysis/event_records.hpp"
+#include "analysis/message_text.hpp"
+#include "analysis/output_reader.hpp"
+#include "analysis/parameters.hpp"
+#include "analysis/report.hpp"
+#include "model/batch.hpp"
+#include "model/error.hpp"
+#include "model/numtext.hpp"
+#include "model/output_file.hpp"
+
+#ifdef MARLUNE_HAVE_GDAL
+#include "gis/raster_plugin.hpp"
+#endif
+
+namespace py = pybind11;
+
+namespace {
+
+using marlune::RunError;
+
+// A signal handler of Python raised an exception between runs; the exception is pending in the
+// interpreter and is raised once the batch has unwound.
+struct PythonSignal {};
+
+// Keeps every run's counts and lets Python handle pending signals at the end of each run, once
+// the output file (attached before it) has the run's rows: an interrupted batch leaves whole
+// runs. `interrupt_after` > 0 raises SIGINT itself after that run, so that the tests can
+// interrupt a batch at a known point.
+class InterruptibleRecorder : public marlune::BatchRecorder {
+ public:
+  explicit InterruptibleRecorder(int interrupt_after) : interrupt_after_(interrupt_after) {}
+
+ private:
+  void RunRecorded(const marlune::RunCounts&) override {
+    if (interrupt_after_ > 0 && runs().size() == static_cast<size_t>(interrupt_after_)) {
+      std::raise(SIGINT);
+    }
+    bool raised = false;
+    {
+      const py::gil_scoped_acquire lock;
+      raised = PyErr_CheckSignals() != 0;
+    }
+    if (raised) throw PythonSignal{};
+  }
+
+  int interrupt_after_;
+};
+
+// The cells of a 2-D array of rows x columns in the model's order: row 1 first, within a row
+// column 1 first. The package has checked the values' range.
+template <typename Value>
+std::vector<Value> CellsOf(
+    const py::array_t<int64_t, py::array::c_style | py::array::forcecast>& a) {
+  std::vector<Value> cells;
+  cells.reserve(static_cast<size_t>(a.size()));
+  const int64_t* data = a.data();
+  for (py::ssize_t i = 0; i < a.size(); ++i) cells.push_back(static_cast<Value>(data[i]));
+  return cells;
+}
+
+using IntArray = py::array_t<int64_t, py::array::c_style | py::array::forcecast>;
+
+marlune::HabitatCodes CodesOf(const IntArray& a) {
+  return {static_cast<int32_t>(a.shape(1)), static_cast<int32_t>(a.shape(0)), CellsOf<uint8_t>(a)};
+}
+
+// Every run's counts as an array of runs x years.
+py::array_t<int32_t> CountsArray(const std::vector<marlune::YearCounts>& runs, int32_t years) {
+  py::array_t<int32_t> counts(
+      {static_cast<py::ssize_t>(runs.size()), static_cast<py::ssize_t>(years)});
+  int32_t* data = counts.mutable_data();
+  for (const marlune::YearCounts& run : runs) {
+    for (int32_t y = 0; y < years; ++y) *data++ = y < static_cast<int32_t>(run.size()) ? run[y] : 0;
+  }
+  return counts;
+}
+
+py::dict ProportionDict(const marlune::Proportion& p, const marlune::PassageTimes& t) {
+  py::dict d;
+  d["runs"] = p.n;
+  d["extinct"] = p.k;
+  d["probability"] = p.p;
+  d["se"] = p.se;
+  d["lower"] = p.lower;
+  d["upper"] = p.upper;
+  const py::object none = py::none();
+  d["mean_time"] = t.runs > 0 ? py::object(py::float_(t.mean)) : none;
+  d["median_time"] = t.runs > 0 ? py::object(py::float_(t.median)) : none;
+  return d;
+}
+
+// The options the package gives beside the texts (see marlune/__init__.py): start (None or
+// column and row), years, start_grid (None, a file name or an array of counts), landscape (a
+// list of (year, file name or array of codes) in the order of the years), events (a list of
+// (option name, text)), target_width and max_sim (0 for none). Files are read here, with
+// `other_format` for those the text reader refuses. Returns the start cell when one was given.
+std::optional<std::pair<int32_t, int32_t>> SetOptions(const py::dict& options,
+                                                      const marlune::MapFormat* other_format,
+                                                      marlune::Parameters& parameters) {
+  std::optional<std::pair<int32_t, int32_t>> start;
+  if (!options["start"].is_none()) {
+    const auto cell = options["start"].cast<std::pair<int32_t, int32_t>>();
+    parameters.START_COLUMN = cell.first;
+    parameters.START_ROW = cell.second;
+    start = cell;
+  }
+  parameters.YEARS = options["years"].cast<int32_t>();
+  const py::object grid = options["start_grid"];
+  if (!grid.is_none()) {
+    auto start_grid = std::make_shared<marlune::StartGrid>();
+    if (py::isinstance<py::str>(grid)) {
+      start_grid->name = grid.cast<std::string>();
+      // The reader would cut a longer name and read another file.
+      if (auto problem = marlune::MapNameProblem(start_grid->name, "the name")) {
+        throw RunError("start_grid: " + *problem);
+      }
+      start_grid->grid = marlune::ReadCountGrid(start_grid->name, other_format);
+    } else {
+      const IntArray a = grid.cast<IntArray>();
+      start_grid->name = "start_grid";
+      start_grid->grid = {static_cast<int32_t>(a.shape(1)), static_cast<int32_t>(a.shape(0)),
+                          CellsOf<int32_t>(a)};
+    }
+    parameters.START_GRID = std::move(start_grid);
+  }
+  parameters.LANDSCAPE.clear();
+  for (const py::handle item : options["landscape"].cast<py::list>()) {
+    const auto change_item = item.cast<py::tuple>();
+    marlune::ScheduledMap change;
+    change.year = change_item[0].cast<int32_t>();
+    const py::object map = change_item[1];
+    if (py::isinstance<py::str>(map)) {
+      change.name = map.cast<std::string>();
+      if (auto problem = marlune::MapNameProblem(change.name, "the name")) {
+        throw RunError("landscape: year " + std::to_string(change.year) + ": " + *problem);
+      }
+      change.codes = marlune::ReadHabitatCodes(change.name, other_format);
+    } else {
+      change.name = "landscape[" + std::to_string(change.year) + "]";
+      change.codes = CodesOf(map.cast<IntArray>());
+    }
+    parameters.LANDSCAPE.push_back(std::move(change));
+  }
+  for (const py::handle item : options["events"].cast<py::list>()) {
+    const auto event = item.cast<std::pair<std::string, std::string>>();
+    if (auto problem = marlune::ReadEventOption(event.first, event.second, parameters.EVENTS)) {
+      std::string name = event.first;
+      for (char& c : name) c = c == '-' ? '_' : c;
+      throw RunError(name + ": " + *problem);
+    }
+  }
+  parameters.TARGET_WIDTH = options["target_width"].cast<double>();
+  parameters.MAX_SIM = options["max_sim"].cast<int32_t>();
+  return start;
+}
+
+marlune::ParameterTexts TextsOf(const py::dict& texts) {
+  marlune::ParameterTexts result;
+  for (const auto& [key, value] : texts) {
+    const marlune::ParameterInfo* parameter = marlune::FindParameter(key.cast<std::string>());
+    if (!parameter) throw RunError("unknown parameter: " + key.cast<std::string>());
+    result.*parameter->text = value.cast<std::string>();
+  }
+  return result;
+}
+
+// One batch, as marlune-cli runs it: the parameter texts (under the options' names, "n-ini"),
+// and either a map file or an array of habitat codes (rows x columns, row 1 the top row), with
+// the options beside the texts (see SetOptions). The output file is written to `output`.
+py::dict RunBatch(const py::dict& texts_given, const std::string& map_file,
+                  const std::optional<IntArray>& codes, const std::string& seed_text, int32_t quasi,
+                  const std::string& output, const py::dict& options, int interrupt_after) {
+  marlune::ParameterTexts texts = TextsOf(texts_given);
+  std::optional<uint32_t> seed;
+  if (!seed_text.empty()) {
+    const std::optional<uint64_t> value = marlune::ParseSeed(seed_text, marlune::kMaxBatchSeed);
+    if (!value) {
+      throw RunError("seed: " + marlune::QuotedText(seed_text) +
+                     " is not a whole number from 0 to 4294967295");
+    }
+    seed = static_cast<uint32_t>(*value);
+  }
+  marlune::Batch batch;
+#ifdef MARLUNE_HAVE_GDAL
+  const marlune::RasterPlugin rasters;
+  batch.landscape().other_map_format = &rasters;
+  // Grids and scheduled maps have a reader of their own, as on the command line.
+  const marlune::RasterPlugin other_rasters;
+  const marlune::MapFormat* const map_format = &other_rasters;
+#else
+  const marlune::MapFormat* const map_format = nullptr;
+#endif
+  const std::optional<std::pair<int32_t, int32_t>> start =
+      SetOptions(options, map_format, batch.parameters());
+  std::vector<std::pair<std::string, std::string>> typed_events;
+  for (const py::handle item : options["events"].cast<py::list>()) {
+    typed_events.push_back(item.cast<std::pair<std::string, std::string>>());
+  }
+  const bool with_events = batch.parameters().EVENTS.Any();
+  std::optional<marlune::HabitatCodes> map_codes;
+  if (codes) {
+    // No file: an error about the map must not name one.
+    texts.MAPNAME.clear();
+    map_codes = CodesOf(*codes);
+  } else {
+    // The model would cut a longer name and read another file.
+    if (auto problem = marlune::MapNameProblem(map_file, "the name")) {
+      throw RunError("map: " + *problem);
+    }
+    texts.MAPNAME = map_file;
+  }
+
+  marlune::StartCellCheck start_check("start: ");
+  if (start) batch.Attach(start_check);
+  marlune::OutputFileWriter output_file(output);
+  InterruptibleRecorder display(interrupt_after);
+  marlune::EventRecorder events(nullptr, with_events);
+  if (with_events) batch.Attach(events);
+  batch.Attach(output_file);
+  batch.Attach(display);
+  uint32_t seed_in_force = 0;
+  try {
+    const py::gil_scoped_release unlocked;
+    seed_in_force = batch.SEED(seed);
+    if (map_codes) {
+      batch.RUN(texts, *map_codes);
+    } else {
+      batch.RUN(texts);
+    }
+  } catch (const PythonSignal&) {
+    throw py::error_already_set();
+  }
+
+  marlune::BatchSummary summary =
+      marlune::Summarize(display.runs(), quasi, batch.parameters().YEARS);
+  summary.habitat = display.habitat_use();
+  marlune::BatchOrigin origin = marlune::OriginOf(batch, texts, seed_in_force);
+  origin.start = start;
+  if (with_events) {
+    origin.events = marlune::BatchEvents{typed_events, batch.parameters().EVENTS,
+                                         marlune::EventSeed(seed_in_force), events.totals(),
+                                         events.TakeYears()};
+  }
+  py::dict result;
+  result["counts"] = CountsArray(display.runs(), batch.parameters().YEARS);
+  result["summary_csv"] = marlune::SummaryCsv(summary);
+  result["extinction"] = ProportionDict(summary.extinction, summary.extinction_time);
+  result["quasi"] = quasi > 0 ? py::object(ProportionDict(summary.quasi, summary.quasi_time))
+                              : py::object(py::none());
+  result["report"] = marlune::ReportText(summary, &origin);
+  result["text"] = marlune::HumanReport(summary, origin.events ? &*origin.events : nullptr,
+                                        origin.target ? &*origin.target : nullptr);
+  result["seed"] = seed_in_force;
+  return result;
+}
+
+// The warning for a parameter's text that the model runs with as it reads it but that is rarely
+// meant; "" when there is none.
+std::string ParameterWarningText(const std::string& name, const std::string& text) {
+  const marlune::ParameterInfo* parameter = marlune::FindParameter(name);
+  if (!parameter) throw RunError("unknown parameter: " + name);
+  const std::optional<marlune::ParameterWarning> warning = marlune::WarningFor(*parameter, text);
+  return warning ? warning->Text() : std::string();
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_marlune, m) {
+  m.doc() = "The compiled part of marlune; use the package marlune.";
+  // The error type of the model, under the package's name for it.
+  static py::exception<RunError> error(m, "Error");
+  py::register_exception_translator([](std::exception_ptr p) {
+    try {
+      if (p) std::rethrow_exception(p);
+    } catch (const RunError& e) {
+      error(e.Describe().c_str());
+    } catch (const std::bad_alloc&) {
+      error(marlune::msg::kOutOfMemory);
+    } catch (const std::filesystem::filesystem_error& e) {
+      error(marlune::FileSystemErrorText(e).c_str());
+    }
+  });
+
+  m.def("parameter_defaults", [] {
+    const marlune::ParameterTexts defaults;
+    std::vector<std::pair<std::string, std::string>> texts;
+    for (const marlune::ParameterInfo& p : marlune::kParameters) {
+      texts.emplace_back(p.name, defaults.*p.text);
+    }
+    return texts;
+  });
+  m.def("parameter_warning", &ParameterWarningText);
+  m.def("event_problem", [](const std::string& name, const std::string& text) {
+    marlune::EventOptions events;
+    return marlune::ReadEventOption(name, text, events).value_or(std::string());
+  });
+  m.def("batch_limits", [] {
+    py::dict limits;
+    limits["start"] = std::make_pair(marlune::START_X, marlune::START_Y);
+    limits["years"] = marlune::MAX_YEARS;
+    limits["max_years"] = marlune::MAX_HORIZON;
+    return limits;
+  });
+  m.def("run_batch", &RunBatch, py::arg("texts"), py::arg("map_file"), py::arg("codes"),
+        py::arg("seed"), py::arg("quasi"), py::arg("output"), py::arg("options"),
+        py::arg("interrupt_after"));
+  m.def("read_output", [](const std::string& path, int32_t years) {
+    return CountsArray(marlune::ReadOutputFile(path, years), years);
+  });
+}
