@@ -257,6 +257,18 @@ py::dict RunBatch(const py::dict& texts_given, const std::string& map_file,
   marlune::BatchSummary summary =
       marlune::Summarize(display.runs(), quasi, batch.parameters().YEARS);
   summary.habitat = display.habitat_use();
+  // A grid or map given as an array has no file to identify: its name served the messages of
+  // the run, and the report leaves it out.
+  marlune::Parameters& read = batch.parameters();
+  if (read.START_GRID && !py::isinstance<py::str>(options["start_grid"])) {
+    auto unnamed = std::make_shared<marlune::StartGrid>(*read.START_GRID);
+    unnamed->name.clear();
+    read.START_GRID = std::move(unnamed);
+  }
+  const py::list changes = options["landscape"];
+  for (size_t i = 0; i < read.LANDSCAPE.size(); ++i) {
+    if (!py::isinstance<py::str>(changes[i].cast<py::tuple>()[1])) read.LANDSCAPE[i].name.clear();
+  }
   marlune::BatchOrigin origin = marlune::OriginOf(batch, texts, seed_in_force);
   origin.start = start;
   if (with_events) {

@@ -400,19 +400,30 @@ def run(map, params=None, seed=None, n_sim=None, quasi=0, **more):
     The batch runs without the interpreter lock. Ctrl-C stops it after the run in progress with
     KeyboardInterrupt; an error of the model raises marlune.Error with the model's message.
     """
-    if params is None:
-        given = {}
-    elif isinstance(params, Params):
-        given = dict(params.texts)
-        given.update(params.options)
-    elif isinstance(params, dict):
-        given = dict(params)
-    else:
-        raise TypeError("params: give the result of marlune.params() or a dict")
+    make = globals()["params"]
     if n_sim is not None:
         more["n_sim"] = n_sim
-    given.update(more)
-    chosen = globals()["params"](**given)
+    if params is None:
+        chosen = make(**more)
+    elif isinstance(params, dict):
+        chosen = make(**dict(params, **more))
+    elif isinstance(params, Params):
+        # The parameters given here replace those of `params`; they are checked alone.
+        extra = make(**more)
+        texts = dict(params.texts)
+        for name in more:
+            name = _dash_to_underscore(name)
+            if name in texts:
+                texts[name] = extra.texts[name]
+        options = dict(params.options)
+        options.update(extra.options)
+        if "start" in extra.options:
+            options.pop("start_grid", None)
+        if "start_grid" in extra.options:
+            options.pop("start", None)
+        chosen = Params(texts, options)
+    else:
+        raise TypeError("params: give the result of marlune.params() or a dict")
 
     codes = None
     map_file = _file_name(map)

@@ -151,9 +151,10 @@ BatchOrigin OriginOf(const Batch& batch, const ParameterTexts& texts, uint32_t s
   // The file the model read: it cuts a longer name, which then names another file, whose
   // size and checksum must not be told beside the figures of this one.
   const std::string read = texts.MAPNAME.substr(0, kMaxMapName);
-  const std::string bytes = ReadWholeFile(read);
+  // A map handed over in memory has no file, hence no size or checksum.
+  const std::string bytes = read.empty() ? std::string() : ReadWholeFile(read);
   origin.map = {read, bytes.size(), batch.landscape().MAPDIMX(), batch.landscape().MAPDIMY(),
-                Sha256Hex(bytes)};
+                read.empty() ? std::string() : Sha256Hex(bytes)};
   const Parameters& parameters = batch.parameters();
   if (parameters.START_GRID) {
     origin.start_grid = IdentityOf(parameters.START_GRID->name);

@@ -75,7 +75,8 @@ struct BatchOrigin {
 FileIdentity IdentityOf(const std::string& file);
 
 // The origin of the batch the model has just run from these texts and seed; reads the map
-// file, the start grid and the scheduled maps once more for their checksums.
+// file, the start grid and the scheduled maps once more for their checksums. A map given in
+// memory (MAPNAME empty) has an identity with its cells alone.
 BatchOrigin OriginOf(const Batch& batch, const ParameterTexts& texts, uint32_t seed);
 
 // The report as JSON, with the origin's fields when it is given.

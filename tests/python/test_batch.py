@@ -1,0 +1,124 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Batches run from Python give what marlune-cli gives for the same options: the output file byte
+# for byte, the counts, the per-year figures and the report.
+import json
+import shutil
+import warnings
+
+import numpy as np
+import pandas
+import pytest
+
+import marlune
+from conftest import GOLDEN, GOLDEN_BATCHES, golden_args, golden_params, map_array, run_cli
+
+
+@pytest.mark.parametrize("name", GOLDEN_BATCHES)
+def test_golden_batches_write_the_golden_output(name, tmp_path, monkeypatch):
+    shutil.copy(GOLDEN / name / "map.txt", tmp_path / "map.txt")
+    monkeypatch.chdir(tmp_path)
+    seed, given = golden_params(name)
+    batch = marlune.run("map.txt", seed=seed, **given)
+    batch.write_output("output.txt")
+    assert (tmp_path / "output.txt").read_bytes() == (GOLDEN / name / "output.txt").read_bytes()
+    assert str(batch).rstrip("\n").split("\n")[-1] == (GOLDEN / name / "result").read_text().strip()
+    assert batch.seed == seed
+
+
+@pytest.mark.parametrize("name", ["defaults-5-runs", "sink-heavy-extinctions"])
+def test_a_map_given_as_an_array_runs_as_its_file(name):
+    seed, given = golden_params(name)
+    codes = map_array(GOLDEN / name / "map.txt")
+    for array in (codes, codes.astype(np.int64), codes.astype(float)):
+        batch = marlune.run(array, seed=seed, **given)
+        assert batch._output == (GOLDEN / name / "output.txt").read_bytes()
+    assert batch.report()["map"]["file"] == ""
+
+
+def test_a_map_that_is_not_square_keeps_its_rows_and_columns(tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    rng = np.random.default_rng(3)
+    codes = rng.choice([0, 1, 2, 2, 2], size=(20, 30)).astype(np.uint8)
+    text = "30 20\n" + "\n".join(" ".join(str(c) for c in row) for row in codes) + "\n"
+    (tmp_path / "map.txt").write_text(text)
+    from_array = marlune.run(codes, seed=8, n_sim=3, n_ini=30, start=(12, 9))
+    from_file = marlune.run("map.txt", seed=8, n_sim=3, n_ini=30, start=(12, 9))
+    assert from_array._output == from_file._output
+    assert from_array.report()["map"]["columns"] == 30
+    assert from_array.report()["map"]["rows"] == 20
+
+
+def test_counts_summary_extinction_and_report_equal_the_cli(small_map, tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    options = ["--seed", "11", "--n-sim=6", "--n-ini=30", "--years=40", "--sink=0.5",
+               "--start=2,3", "--quasi", "25"]
+    cli = run_cli(options + ["--map=map.txt", "--output=cli.txt", "--report=report.json",
+                             "--summary=summary.csv", "--table=table.csv"], tmp_path)
+    assert cli.returncode == 0, cli.stderr
+    batch = marlune.run("map.txt", seed=11, n_sim=6, n_ini=30, years=40, sink=0.5, start=[2, 3],
+                        quasi=25)
+    report = json.loads((tmp_path / "report.json").read_text())
+    assert batch.report() == report
+    assert batch._output == (tmp_path / "cli.txt").read_bytes()
+    assert str(batch) == cli.stdout
+
+    expected = pandas.read_csv(tmp_path / "summary.csv", na_values=["NA"],
+                               keep_default_na=False)
+    pandas.testing.assert_frame_equal(batch.summary, expected, check_exact=True)
+
+    table = pandas.read_csv(tmp_path / "table.csv")
+    assert batch.counts.shape == (6, 40)
+    assert batch.counts.ravel().tolist() == table["N"].tolist()
+
+    ext = report["extinction"]
+    assert (batch.extinction.runs, batch.extinction.extinct) == (6, ext["runs_extinct"])
+    assert batch.extinction.probability == ext["probability"]
+    assert batch.extinction.interval == (ext["ci95_lower"], ext["ci95_upper"])
+    assert batch.extinction.se == ext["standard_error"]
+    assert batch.extinction.mean_time == ext["time_to_extinction"]["mean"]
+    assert batch.extinction.median_time == ext["time_to_extinction"]["median"]
+    assert batch.quasi.probability == report["quasi_extinction"]["probability"]
+
+
+def test_options_beside_the_parameters_run_as_the_cli_options(small_map, tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    (tmp_path / "loss.txt").write_text(small_map.read_text().replace("2 2 2 1", "0 0 0 1"))
+    options = ["--seed", "5", "--n-sim=3", "--years=30", "--landscape", "10:loss.txt",
+               "--ev-surv=0.05", "--catastrophe", "0.1:0.5:0.5", "--harvest=2@5-20",
+               "--target-width=0.9", "--max-sim=5"]
+    cli = run_cli(options + ["--map=map.txt", "--output=cli.txt", "--report=report.json"],
+                  tmp_path)
+    assert cli.returncode == 0, cli.stderr
+    p = marlune.params(n_sim=3, years=30, landscape={10: "loss.txt"}, ev_surv=0.05,
+                       catastrophe=["0.1:0.5:0.5"], harvest="2@5-20", target_width=0.9,
+                       max_sim=5)
+    batch = marlune.run("map.txt", p, seed=5)
+    assert batch._output == (tmp_path / "cli.txt").read_bytes()
+    assert batch.report() == json.loads((tmp_path / "report.json").read_text())
+
+
+def test_without_a_seed_the_batch_tells_the_seed_it_ran_with(small_map):
+    first = marlune.run(str(small_map), n_sim=2, years=10)
+    again = marlune.run(str(small_map), n_sim=2, years=10, seed=first.seed)
+    assert np.array_equal(first.counts, again.counts)
+
+
+def test_read_output_reads_back_the_counts(small_map, tmp_path):
+    batch = marlune.run(small_map, seed=3, n_sim=4, years=25)
+    batch.write_output(tmp_path / "out.txt")
+    assert np.array_equal(marlune.read_output(tmp_path / "out.txt", years=25), batch.counts)
+
+
+def test_params_take_numbers_or_texts_as_the_model_reads_them():
+    p = marlune.params(n_ini=20, rep_prob=0.65, sink="0.5", max_age=np.int32(12),
+                       betad=1e-20, alphas=0.1)
+    assert (p["n_ini"], p["rep_prob"], p["sink"], p["max_age"]) == ("20", "0.65", "0.5", "12")
+    assert (p["betad"], p["alphas"]) == ("1e-20", "0.1")
+    assert p["surv_prob"] == "0.95"  # the window's default
+    assert marlune.params(**{"n-ini": 5})["n_ini"] == "5"
+    with pytest.warns(UserWarning) as caught:
+        marlune.params(max_age="ten")
+    assert str(caught[0].message).startswith('max_age: "ten" is not a number; it is read as 0')
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        marlune.params(max_age="10")
