@@ -9,6 +9,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
@@ -30,6 +31,9 @@
 #include "model/error.hpp"
 #include "model/numtext.hpp"
 #include "model/output_file.hpp"
+#include "model/platform.hpp"
+#include "sweep/scenario_table.hpp"
+#include "sweep/sweep.hpp"
 
 #ifdef MARLUNE_HAVE_GDAL
 #include "gis/raster_plugin.hpp"
@@ -298,6 +302,84 @@ std::string ParameterWarningText(const std::string& name, const std::string& tex
   return warning ? warning->Text() : std::string();
 }
 
+// A sweep over the scenario table at `table` into the folder `dir`, on `threads` threads of the
+// model's own, as marlune-cli sweep runs it. The calling thread waits without the interpreter's
+// lock and lets Python handle pending signals; an exception of a signal handler
+// (KeyboardInterrupt) stops the sweep from taking further rows, and leaves once the scenarios
+// in progress have finished. `stop_after` > 0 raises SIGINT after that many scenarios, for the
+// tests. Returns the sweep's seed (as a text: it may exceed what a double holds) and the
+// numbers of rows run, failed and skipped.
+py::dict RunSweep(const std::string& table, const std::string& dir, const std::string& seed,
+                  int32_t quasi, int threads, int stop_after) {
+  std::optional<uint64_t> sweep_seed;
+  if (!seed.empty()) {
+    sweep_seed = marlune::ParseSeed(seed, marlune::kMaxSweepSeed);
+    if (!sweep_seed) {
+      throw RunError("seed: " + marlune::QuotedText(seed) +
+                     " is not a whole number from 0 to 18446744073709551615");
+    }
+  }
+  struct Counter : marlune::Sweep::Progress {
+    std::atomic<bool>* stop = nullptr;
+    int stop_after = 0;
+    std::atomic<int> finished{0};
+    void Started(size_t) override {}
+    void Finished(const marlune::Scenario&, const marlune::ScenarioOutcome&) override {
+      if (finished.fetch_add(1) + 1 == stop_after) stop->store(true);
+    }
+  } counter;
+  std::atomic<bool> stop{false};
+  counter.stop = &stop;
+  counter.stop_after = stop_after;
+  bool raised = false;
+  std::vector<marlune::ScenarioOutcome> outcomes;
+  std::optional<marlune::Sweep> sweep;
+  try {
+    const py::gil_scoped_release unlocked;
+    sweep.emplace(table, dir, sweep_seed, quasi);
+    outcomes = sweep
+                   ->RunBeside(marlune::RowSelection{}, threads, counter, stop,
+                               [&] {
+                                 if (stop_after > 0 && stop.load() && !raised) {
+                                   std::raise(SIGINT);
+                                   raised = true;
+                                 }
+                                 bool signalled = false;
+                                 {
+                                   const py::gil_scoped_acquire lock;
+                                   signalled = PyErr_CheckSignals() != 0;
+                                 }
+                                 if (signalled) throw PythonSignal{};
+                               })
+                   .outcomes;
+  } catch (const PythonSignal&) {
+    throw py::error_already_set();
+  }
+  int run = 0, failed = 0, skipped = 0;
+  for (const marlune::ScenarioOutcome& o : outcomes) {
+    switch (o.state) {
+      case marlune::ScenarioOutcome::State::kDone:
+        ++run;
+        break;
+      case marlune::ScenarioOutcome::State::kFailed:
+        ++run, ++failed;
+        break;
+      case marlune::ScenarioOutcome::State::kSkipped:
+        ++skipped;
+        break;
+      case marlune::ScenarioOutcome::State::kNotRun:
+      case marlune::ScenarioOutcome::State::kElsewhere:  // another process runs it
+        break;
+    }
+  }
+  py::dict result;
+  result["seed"] = std::to_string(sweep->sweep_seed());
+  result["run"] = run;
+  result["failed"] = failed;
+  result["skipped"] = skipped;
+  return result;
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_marlune, m) {
@@ -339,6 +421,14 @@ PYBIND11_MODULE(_marlune, m) {
   m.def("run_batch", &RunBatch, py::arg("texts"), py::arg("map_file"), py::arg("codes"),
         py::arg("seed"), py::arg("quasi"), py::arg("output"), py::arg("options"),
         py::arg("interrupt_after"));
+  m.def("run_sweep", &RunSweep, py::arg("table"), py::arg("dir"), py::arg("seed"), py::arg("quasi"),
+        py::arg("threads"), py::arg("stop_after"));
+  // Reads a scenario table held in memory with the sweep's checks; its messages name the table
+  // "scenarios".
+  m.def("check_scenarios", [](const std::string& text) {
+    return static_cast<int>(marlune::ReadScenarioText(text, "scenarios").size());
+  });
+  m.def("available_cpus", [] { return marlune::platform::AvailableCpus(); });
   m.def("read_output", [](const std::string& path, int32_t years) {
     return CountsArray(marlune::ReadOutputFile(path, years), years);
   });

@@ -26,7 +26,8 @@ import numpy as np
 from . import _marlune
 from ._marlune import Error
 
-__all__ = ["Error", "Params", "Batch", "params", "run", "read_output"]
+__all__ = ["Error", "Params", "Batch", "Extinction", "params", "run", "read_output", "sweep",
+           "read_sweep"]
 
 # The tests interrupt a batch after this many runs (0: never), as Ctrl-C would.
 _interrupt_after = 0
@@ -456,3 +457,156 @@ def read_output(path, years=None):
     if years is None:
         years = _marlune.batch_limits()["years"]
     return _marlune.read_output(os.fspath(path), _horizon(years))
+
+
+# The columns a table of scenarios may have beside the parameters: the batch's options keep
+# their names in the table (start_grid), the events take dashes as the parameters do.
+_OPTION_COLUMNS = ("start", "start_grid", "years", "landscape", "target_width", "max_sim")
+
+
+def _scenario_columns():
+    return list(_parameter_defaults()) + ["map", "seed", "scenario"] + list(
+        _OPTION_COLUMNS) + list(_EVENT_OPTIONS)
+
+
+def _csv_cell(text):
+    return '"' + text.replace('"', '""') + '"'
+
+
+def _missing(value):
+    if value is None:
+        return True
+    try:
+        return bool(value != value)  # NaN, pandas.NA
+    except (TypeError, ValueError):
+        return False
+
+
+def _rows_of(table):
+    """The columns and rows of a pandas DataFrame or a list of dicts."""
+    if isinstance(table, (list, tuple)):
+        if not all(isinstance(row, dict) for row in table):
+            raise TypeError("table: give a pandas DataFrame or a list of dicts")
+        columns = []
+        for row in table:
+            columns += [c for c in row if c not in columns]
+        return columns, [[row.get(c) for c in columns] for row in table]
+    if hasattr(table, "columns") and hasattr(table, "itertuples"):
+        columns = [str(c) for c in table.columns]
+        return columns, [list(row) for row in table.itertuples(index=False, name=None)]
+    raise TypeError("table: give a pandas DataFrame or a list of dicts")
+
+
+def sweep(table, seed=None, threads=None, out=None, quasi=0):
+    """Runs every scenario of a table, as marlune-cli sweep does, and returns its results.
+
+    table: a pandas DataFrame or a list of dicts, one row per scenario, with a column for each
+    parameter that varies (n_ini, rep_prob, ...), and optionally map, seed, scenario, start,
+    start_grid, years, landscape, target_width, max_sim and the events (ev_surv, ...). A
+    missing value (None, NaN) in an option's or event's column leaves it out for that row. Map
+    names are relative to the working directory. seed: the sweep's seed, from which rows
+    without a seed of their own get one (a whole number from 0 to 18446744073709551615).
+    threads: how many scenarios run at once (default: the CPUs this process may use). out: the
+    sweep's folder (default: a new temporary folder, kept). quasi: the quasi-extinction
+    threshold.
+
+    Returns the table of results (results.csv) as a pandas DataFrame, with the sweep's folder
+    and seed in its attrs ("out", "seed"). Ctrl-C stops the sweep from taking further rows with
+    KeyboardInterrupt once the scenarios in progress have finished; the folder keeps the
+    finished ones and a later sweep into it runs the rest.
+    """
+    import warnings
+
+    columns, rows = _rows_of(table)
+    if not columns:
+        raise ValueError("table: the table has no columns")
+    known = _scenario_columns()
+    names = []
+    for given in columns:
+        name = _dash_to_underscore(given)
+        if name not in known:
+            raise ValueError("table: unknown column %s (the columns are %s)" %
+                             (given, ", ".join(known)))
+        if name in names:
+            raise ValueError("table: columns %s and %s name the same column" %
+                             (columns[names.index(name)], given))
+        names.append(name)
+    if threads is None:
+        threads = _marlune.available_cpus()
+    threads_value = _whole(threads)
+    if threads_value is None or threads_value < 1 or threads_value > _INT_MAX:
+        raise ValueError("threads: give a whole number, 1 or more")
+    quasi = _count_value(quasi, "quasi")
+    seed_text = "" if seed is None else _value_text(seed, "seed")
+
+    optional = set(_OPTION_COLUMNS) | set(_EVENT_OPTIONS)
+    cells = {}
+    for j, name in enumerate(names):
+        column = []
+        for i, row in enumerate(rows, start=1):
+            value = row[j]
+            if name in optional and (_missing(value) or value == ""):
+                column.append("")
+                continue
+            if name in ("catastrophe", "supplement") and isinstance(value, (list, tuple)):
+                value = ";".join(value)
+            column.append(_value_text(value, "table: column %s, row %d" % (columns[j], i)))
+        cells[name if name in _OPTION_COLUMNS else _underscore_to_dash(name)] = column
+    # The sweep finds files relative to its table, which lies in its folder: the table gets
+    # them as absolute names, relative to the working directory as for run().
+    cells["map"] = [os.path.abspath(m) if m else m
+                    for m in cells.get("map", ["map.txt"] * len(rows))]
+    for name in ("start_grid", "landscape"):
+        if name in cells:
+            cells[name] = [os.path.abspath(f) if f else f for f in cells[name]]
+    header = ",".join(_csv_cell(c) for c in cells)
+    lines = [",".join(_csv_cell(cells[c][i]) for c in cells) for i in range(len(rows))]
+    text = "\n".join([header] + lines) + "\n"
+    _marlune.check_scenarios(text)
+
+    if out is None:
+        out = tempfile.mkdtemp(prefix="marlune-sweep-")
+    out = os.fspath(out)
+    if not out:
+        raise ValueError("out: give a folder name")
+    os.makedirs(out, exist_ok=True)
+    path = os.path.join(out, ".scenarios.csv")
+    with open(path, "w", encoding="utf-8", newline="") as f:
+        f.write(text)
+    outcome = _marlune.run_sweep(path, out, seed_text, quasi, threads_value, _interrupt_after)
+    results = read_sweep(out)
+    parameters = list(_parameter_defaults())
+    for name in names:
+        if name not in parameters:
+            continue
+        for value in dict.fromkeys(cells[_underscore_to_dash(name)]):
+            problem = _marlune.parameter_warning(_underscore_to_dash(name), value)
+            if problem:
+                at = [str(i + 1) for i, v in enumerate(cells[_underscore_to_dash(name)])
+                      if v == value]
+                warnings.warn("table: column %s, %s %s: %s" %
+                              (name, "row" if len(at) == 1 else "rows", ", ".join(at), problem),
+                              stacklevel=2)
+    if outcome["failed"] > 0:
+        warnings.warn("%d of %d scenarios failed; see the error column" %
+                      (outcome["failed"], outcome["run"]), stacklevel=2)
+    results.attrs["seed"] = int(outcome["seed"])
+    return results
+
+
+def read_sweep(dir):
+    """The results of the sweep in the folder dir (its results.csv) as a pandas DataFrame, the
+    parameters under their Python names (n_ini)."""
+    import pandas
+
+    dir = os.fspath(dir)
+    if not os.path.isdir(dir):
+        raise FileNotFoundError("%s: not a folder" % dir)
+    path = os.path.join(dir, "results.csv")
+    if not os.path.exists(path):
+        raise FileNotFoundError("%s holds no results.csv: not the folder of a sweep" % dir)
+    results = pandas.read_csv(path, dtype={"scenario": str, "map": str, "error": str},
+                              keep_default_na=False, na_values=["NA"])
+    results.columns = [_dash_to_underscore(c) for c in results.columns]
+    results.attrs["out"] = dir
+    return results

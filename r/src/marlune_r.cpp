@@ -6,19 +6,14 @@
 #include <Rcpp.h>
 
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <csignal>
 #include <cstdint>
-#include <exception>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -468,49 +463,20 @@ Rcpp::List cpp_run_sweep(std::string table, std::string dir, std::string seed, i
       Rcpp::Function(progress.get())(finished, total);
     };
 
-    std::vector<marlune::ScenarioOutcome> outcomes;
-    std::exception_ptr fault;
-    std::mutex mutex;
-    std::condition_variable ended;
-    bool done = false;
-    std::thread runner([&] {
-      try {
-        outcomes = sweep.Run(marlune::RowSelection{}, threads, counter, stop).outcomes;
-      } catch (...) {
-        fault = std::current_exception();
-      }
-      const std::lock_guard lock(mutex);
-      done = true;
-      ended.notify_all();
-    });
-
     bool raised = false;
-    std::exception_ptr fault_here;
-    for (;;) {
-      bool finished;
-      {
-        std::unique_lock lock(mutex);
-        finished = ended.wait_for(lock, std::chrono::milliseconds(100), [&] { return done; });
-      }
-      if (stop_after > 0 && stop.load() && !raised) {
-        std::raise(SIGINT);
-        raised = true;
-      }
-      try {
-        show_progress();
-        Rcpp::checkUserInterrupt();
-      } catch (...) {
-        // An interrupt, or an error of the progress function: the runner is told to stop and
-        // joined before anything leaves this frame.
-        stop.store(true);
-        fault_here = std::current_exception();
-        break;
-      }
-      if (finished) break;
-    }
-    runner.join();
-    if (fault_here) std::rethrow_exception(fault_here);
-    if (fault) std::rethrow_exception(fault);
+    const std::vector<marlune::ScenarioOutcome> outcomes =
+        sweep
+            .RunBeside(marlune::RowSelection{}, threads, counter, stop,
+                       [&] {
+                         if (stop_after > 0 && stop.load() && !raised) {
+                           std::raise(SIGINT);
+                           raised = true;
+                         }
+                         // An interrupt, or an error of the progress function, stops the sweep.
+                         show_progress();
+                         Rcpp::checkUserInterrupt();
+                       })
+            .outcomes;
 
     int run = 0, failed = 0, skipped = 0;
     for (const marlune::ScenarioOutcome& o : outcomes) {

@@ -1,6 +1,9 @@
 #include "sweep/sweep.hpp"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -318,6 +321,46 @@ ScenarioOutcome Sweep::RunLocked(const Scenario& s) const {
   fs::remove_all(final_folder);
   fs::rename(temp, final_folder);
   return outcome;
+}
+
+Sweep::Result Sweep::RunBeside(const RowSelection& rows, int threads, Progress& progress,
+                               std::atomic<bool>& stop, const std::function<void()>& between) {
+  Result result;
+  std::exception_ptr fault;
+  std::mutex mutex;
+  std::condition_variable ended;
+  bool done = false;
+  std::thread runner([&] {
+    try {
+      result = Run(rows, threads, progress, stop);
+    } catch (...) {
+      fault = std::current_exception();
+    }
+    const std::lock_guard lock(mutex);
+    done = true;
+    ended.notify_all();
+  });
+  std::exception_ptr fault_here;
+  for (;;) {
+    bool finished;
+    {
+      std::unique_lock lock(mutex);
+      finished = ended.wait_for(lock, std::chrono::milliseconds(100), [&] { return done; });
+    }
+    try {
+      between();
+    } catch (...) {
+      // The runner is told to stop and joined before anything leaves this frame.
+      stop.store(true);
+      fault_here = std::current_exception();
+      break;
+    }
+    if (finished) break;
+  }
+  runner.join();
+  if (fault_here) std::rethrow_exception(fault_here);
+  if (fault) std::rethrow_exception(fault);
+  return result;
 }
 
 Sweep::Result Sweep::Run(const RowSelection& rows, int threads, Progress& progress,

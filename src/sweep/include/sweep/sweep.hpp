@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -91,6 +92,14 @@ class Sweep {
   };
   Result Run(const RowSelection& rows, int threads, Progress& progress,
              const std::atomic<bool>& stop);
+
+  // Run on a thread of its own while the calling thread waits, calling `between` on the calling
+  // thread about every tenth of a second and once more when the rows are done: a front end
+  // whose interpreter may be entered from its own thread only shows progress and takes an
+  // interrupt there. When `between` throws, `stop` is set, the scenarios in progress finish and
+  // the exception leaves after them; an error of the sweep leaves likewise once it has ended.
+  Result RunBeside(const RowSelection& rows, int threads, Progress& progress,
+                   std::atomic<bool>& stop, const std::function<void()>& between);
 
   // One scenario, whatever its state in DIR, unless another process holds its lock; safe to
   // call from several threads at once for different scenarios.

@@ -1,0 +1,67 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Sweeps run from Python give what marlune-cli sweep gives for the same table and seed.
+import numpy as np
+import pandas
+import pytest
+
+import marlune
+from conftest import run_cli
+
+TABLE = [
+    {"n_ini": 20, "sink": 0.5, "n_sim": 3},
+    {"n_ini": 40, "sink": "0.75", "n_sim": 2, "ev_surv": 0.05},
+    {"n_ini": 30, "sink": 1, "n_sim": 2, "years": 30},
+]
+
+
+def cli_sweep(tmp_path, small_map):
+    text = ("n-ini,sink,n-sim,ev-surv,years,map\n"
+            "20,0.5,3,,,{m}\n40,0.75,2,0.05,,{m}\n30,1,2,,30,{m}\n").format(m=small_map)
+    (tmp_path / "table.csv").write_text(text)
+    cli = run_cli(["sweep", "table.csv", "--out", "cli", "--seed", "7", "--threads", "1"],
+                  tmp_path)
+    assert cli.returncode == 0, cli.stderr
+    return marlune.read_sweep(tmp_path / "cli")
+
+
+@pytest.mark.parametrize("form", ["dicts", "frame"])
+def test_a_sweep_equals_the_cli_sweep(form, small_map, tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    expected = cli_sweep(tmp_path, small_map)
+    table = TABLE if form == "dicts" else pandas.DataFrame(TABLE)
+    results = marlune.sweep(table, seed=7, threads=2, out=tmp_path / "py")
+    assert results.attrs["seed"] == 7
+    assert list(results.columns) == list(expected.columns)
+    assert "n_ini" in results.columns
+    pandas.testing.assert_frame_equal(results, expected, check_exact=True)
+    # Each scenario is the batch run() runs with the scenario's seed.
+    first = marlune.run("map.txt", seed=int(results["seed"][0]), n_ini=20, sink=0.5, n_sim=3)
+    assert results["extinction_probability"][0] == first.extinction.probability
+
+
+def test_a_table_is_refused_before_its_folder_is_made(tmp_path):
+    with pytest.raises(ValueError) as raised:
+        marlune.sweep([{"n_inii": 3}], out=tmp_path / "never")
+    assert str(raised.value).startswith("table: unknown column n_inii (the columns are n_ini, ")
+    with pytest.raises(marlune.Error) as raised:
+        marlune.sweep([{"n_ini": "many"}], out=tmp_path / "never")
+    assert str(raised.value) == (
+        'scenarios line 2, column 1 (n-ini): "many" is not an integer')
+    assert not (tmp_path / "never").exists()
+    with pytest.raises(ValueError) as raised:
+        marlune.sweep(TABLE, threads=0)
+    assert str(raised.value) == "threads: give a whole number, 1 or more"
+
+
+def test_ctrl_c_stops_a_sweep_and_a_second_sweep_finishes_it(small_map, tmp_path,
+                                                             monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    table = [{"n_ini": n, "n_sim": 2, "years": 20} for n in range(10, 16)]
+    monkeypatch.setattr(marlune, "_interrupt_after", 2)
+    with pytest.raises(KeyboardInterrupt):
+        marlune.sweep(table, seed=1, threads=1, out="s")
+    monkeypatch.setattr(marlune, "_interrupt_after", 0)
+    assert not (tmp_path / "s" / "results.csv").exists()
+    results = marlune.sweep(table, seed=1, threads=1, out="s")
+    again = marlune.sweep(table, seed=1, threads=1, out="t")
+    assert np.array_equal(results["extinction_probability"], again["extinction_probability"])
