@@ -112,6 +112,21 @@ for root, _, files in os.walk(os.path.join(source, "src")):
                 piece = piece.encode().decode("unicode_escape").strip(" :,;.()\n\"'")
                 if len(piece) >= 12 and not piece.startswith(("%", "<", "#", "run ")):
                     pieces.add(piece)
+# The Python package's own checks: the texts of its raise and warn calls, split at their
+# placeholders (%s, %d, %r).
+python_raising = re.compile(r"(raise \w+\(|warnings\.warn\()")
+python_literal = re.compile(r'"((?:[^"\\]|\\.)*)"')
+for root, _, files in os.walk(os.path.join(source, "python")):
+    for file in files:
+        if not file.endswith(".py"):
+            continue
+        text = open(os.path.join(root, file), encoding="utf-8").read()
+        for match in python_raising.finditer(text):
+            for literal_text in python_literal.findall(expression_after(text, match.end())):
+                for piece in re.split(r"%[sdr]", literal_text.encode().decode("unicode_escape")):
+                    piece = piece.strip(" :,;.()\n\"'")
+                    if len(piece) >= 12:
+                        pieces.add(piece)
 for piece in sorted(pieces):
     report(piece in errors, f"errors.md does not explain: {piece!r}")
 
@@ -121,10 +136,10 @@ for piece in sorted(pieces):
 # literals joined. Messages the option parser makes are taken from its own output.
 def source_literals():
     texts = []
-    for folder in ("src", os.path.join("r", "R"), os.path.join("r", "src")):
+    for folder in ("src", os.path.join("r", "R"), os.path.join("r", "src"), "python"):
         for root, _, files in os.walk(os.path.join(source, folder)):
             for file in files:
-                if not file.endswith((".cpp", ".hpp", ".R")):
+                if not file.endswith((".cpp", ".hpp", ".R", ".py")):
                     continue
                 text = open(os.path.join(root, file), encoding="utf-8").read()
                 text = text.replace("'\"'", "' '").replace("'\\\"'", "' '")
