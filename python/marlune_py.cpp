@@ -386,6 +386,11 @@ PYBIND11_MODULE(_marlune, m) {
   m.doc() = "The compiled part of marlune; use the package marlune.";
   // The error type of the model, under the package's name for it.
   static py::exception<RunError> error(m, "Error");
+  error.attr("__module__") = "marlune";
+  error.attr("__doc__") =
+      "An error of the model: a file it cannot read, a map too small for the start cell, a bad "
+      "seed, a table the sweep refuses. The message is the model's own, as marlune-cli shows it "
+      "after \"error: \".";
   py::register_exception_translator([](std::exception_ptr p) {
     try {
       if (p) std::rethrow_exception(p);

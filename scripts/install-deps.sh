@@ -3,7 +3,7 @@
 # Installs the Debian packages marlune needs, if any is missing. `install-deps.sh run` installs
 # what building and running the programs needs (the compiler, CMake, Ninja, Qt, CLI11,
 # nlohmann-json and GDAL); `install-deps.sh test` (the default) installs those and everything the
-# tests, benchmarks, R package, MPI program and cross-builds need besides.
+# tests, benchmarks, R and Python packages, MPI program and cross-builds need besides.
 # As root it runs apt-get itself; otherwise it names the command to run.
 set -euo pipefail
 
@@ -15,6 +15,7 @@ test_packages=(libgtest-dev libgmock-dev libbenchmark-dev
                libopenmpi-dev openmpi-bin clang libclang-rt-14-dev
                g++-aarch64-linux-gnu qemu-user g++-mingw-w64-x86-64-posix wine wine64
                python3 python3-jsonschema libmpfr-dev
+               pybind11-dev python3-numpy python3-pandas python3-pytest
                r-base-dev r-cran-rcpp r-cran-cli r-cran-testthat r-cran-withr
                help2man lintian appstream desktop-file-utils)
 case "${set_name}" in

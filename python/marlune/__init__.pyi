@@ -65,4 +65,16 @@ def run(
     **params_given: Any,
 ) -> Batch: ...
 
-def read_output(path: Union[str, os.PathLike[str]], years: Optional[int] = ...) -> npt.NDArray[np.int32]: ...
+def read_output(
+    path: Union[str, os.PathLike[str]], years: Optional[int] = ...
+) -> npt.NDArray[np.int32]: ...
+
+def sweep(
+    table: Any,  # pandas.DataFrame or a list of dicts
+    seed: Optional[Union[int, str]] = ...,
+    threads: Optional[int] = ...,
+    out: Optional[Union[str, os.PathLike[str]]] = ...,
+    quasi: int = ...,
+) -> Any: ...  # pandas.DataFrame
+
+def read_sweep(dir: Union[str, os.PathLike[str]]) -> Any: ...  # pandas.DataFrame

@@ -13,6 +13,13 @@ import marlune
 from conftest import GOLDEN, GOLDEN_BATCHES, golden_args, golden_params, map_array, run_cli
 
 
+def without_revision(report):
+    """The report without the git revision of the build, which two programs built from one
+    checkout at different times may tell differently."""
+    report["program"].pop("revision", None)
+    return report
+
+
 @pytest.mark.parametrize("name", GOLDEN_BATCHES)
 def test_golden_batches_write_the_golden_output(name, tmp_path, monkeypatch):
     shutil.copy(GOLDEN / name / "map.txt", tmp_path / "map.txt")
@@ -58,7 +65,7 @@ def test_counts_summary_extinction_and_report_equal_the_cli(small_map, tmp_path,
     batch = marlune.run("map.txt", seed=11, n_sim=6, n_ini=30, years=40, sink=0.5, start=[2, 3],
                         quasi=25)
     report = json.loads((tmp_path / "report.json").read_text())
-    assert batch.report() == report
+    assert without_revision(batch.report()) == without_revision(report)
     assert batch._output == (tmp_path / "cli.txt").read_bytes()
     assert str(batch) == cli.stdout
 
@@ -94,7 +101,8 @@ def test_options_beside_the_parameters_run_as_the_cli_options(small_map, tmp_pat
                        max_sim=5)
     batch = marlune.run("map.txt", p, seed=5)
     assert batch._output == (tmp_path / "cli.txt").read_bytes()
-    assert batch.report() == json.loads((tmp_path / "report.json").read_text())
+    assert without_revision(batch.report()) == without_revision(
+        json.loads((tmp_path / "report.json").read_text()))
 
 
 def test_without_a_seed_the_batch_tells_the_seed_it_ran_with(small_map):
