@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -37,6 +38,7 @@
 #include "model/batch.hpp"
 #include "model/output_file.hpp"
 #include "sweep/scenario_table.hpp"
+#include "sweep/sweep.hpp"
 #include "sweep/sweep_command.hpp"
 #include "sweep/sweep_folder.hpp"
 
@@ -798,6 +800,41 @@ TEST_F(SweepRun, CtrlCFinishesTheScenariosUnderWayAndCountsWhatRan) {
   EXPECT_EQ(resumed.out, "8 scenarios: " + std::to_string(not_run) + " run, 0 failed, " +
                              std::to_string(ran) +
                              " finished before; results in stopped/results.csv\n");
+}
+
+// Counts the scenarios a sweep finished, for the sweeps run here through the library.
+struct FinishedCount : Sweep::Progress {
+  std::atomic<int> finished{0};
+  void Started(size_t) override {}
+  void Finished(const Scenario&, const ScenarioOutcome&) override { ++finished; }
+};
+
+// A front end whose interpreter is entered from its own thread runs the sweep beside it: the
+// folder is the one Run makes, the waiting thread is called until the rows are done, and an
+// exception thrown there stops the sweep and leaves after the scenarios in progress.
+TEST_F(SweepRun, RunBesideMakesRunsFolderAndStopsAtTheWaitersException) {
+  FinishedCount counted;
+  std::atomic<bool> stop{false};
+  Sweep plain("table.csv", "plain", 7, 0);
+  const Sweep::Result expected = plain.Run(RowSelection{}, 2, counted, stop);
+  Sweep beside("table.csv", "beside", 7, 0);
+  int calls = 0;
+  const Sweep::Result result = beside.RunBeside(RowSelection{}, 2, counted, stop, [&] { ++calls; });
+  EXPECT_GE(calls, 1);
+  EXPECT_FALSE(stop.load());
+  ASSERT_EQ(result.outcomes.size(), expected.outcomes.size());
+  for (size_t i = 0; i < result.outcomes.size(); ++i) {
+    EXPECT_EQ(result.outcomes[i].state, expected.outcomes[i].state) << i;
+    EXPECT_EQ(result.outcomes[i].error, expected.outcomes[i].error) << i;
+  }
+  EXPECT_EQ(ReadFile("beside/results.csv"), ReadFile("plain/results.csv"));
+
+  struct Interrupted {};
+  Sweep stopped("table.csv", "stopped", 7, 0);
+  EXPECT_THROW(stopped.RunBeside(RowSelection{}, 1, counted, stop, [] { throw Interrupted{}; }),
+               Interrupted);
+  EXPECT_TRUE(stop.load());
+  EXPECT_FALSE(ScenarioInProgress("stopped"));
 }
 
 // A scenario whose lock another process holds is left to it: not run, its .partial folder
