@@ -293,7 +293,10 @@ def _summary_table(text):
     except ImportError:
         pandas = None
     if pandas is not None:
-        return pandas.read_csv(io.StringIO(text), na_values=["NA"], keep_default_na=False)
+        # The figures are written as the shortest texts that read back to them; pandas' own
+        # parser would be off in the last bit.
+        return pandas.read_csv(io.StringIO(text), na_values=["NA"], keep_default_na=False,
+                               float_precision="round_trip")
     rows = list(csv.reader(io.StringIO(text)))
     table = {}
     for i, name in enumerate(rows[0]):
@@ -606,7 +609,8 @@ def read_sweep(dir):
     if not os.path.exists(path):
         raise FileNotFoundError("%s holds no results.csv: not the folder of a sweep" % dir)
     results = pandas.read_csv(path, dtype={"scenario": str, "map": str, "error": str},
-                              keep_default_na=False, na_values=["NA"])
+                              keep_default_na=False, na_values=["NA"],
+                              float_precision="round_trip")
     results.columns = [_dash_to_underscore(c) for c in results.columns]
     results.attrs["out"] = dir
     return results

@@ -70,8 +70,11 @@ def test_counts_summary_extinction_and_report_equal_the_cli(small_map, tmp_path,
     assert str(batch) == cli.stdout
 
     expected = pandas.read_csv(tmp_path / "summary.csv", na_values=["NA"],
-                               keep_default_na=False)
+                               keep_default_na=False, float_precision="round_trip")
     pandas.testing.assert_frame_equal(batch.summary, expected, check_exact=True)
+    # The figures are the model's doubles, bit for bit.
+    for name in ("mean", "sd", "p05", "extinction_ci95_upper"):
+        assert batch.summary[name].tolist() == [y[name] for y in report["per_year"]], name
 
     table = pandas.read_csv(tmp_path / "table.csv")
     assert batch.counts.shape == (6, 40)
@@ -130,3 +133,14 @@ def test_params_take_numbers_or_texts_as_the_model_reads_them():
     with warnings.catch_warnings():
         warnings.simplefilter("error")
         marlune.params(max_age="10")
+
+
+def test_without_pandas_the_summary_is_a_dict_of_arrays(small_map, monkeypatch):
+    with_pandas = marlune.run(small_map, seed=4, n_sim=3, years=15, quasi=30).summary
+    monkeypatch.setitem(__import__("sys").modules, "pandas", None)  # import fails
+    summary = marlune.run(small_map, seed=4, n_sim=3, years=15, quasi=30).summary
+    assert isinstance(summary, dict)
+    assert list(summary) == list(with_pandas.columns)
+    assert summary["year"].dtype == np.int64
+    for name, values in summary.items():
+        np.testing.assert_array_equal(values, with_pandas[name].to_numpy(), err_msg=name)
