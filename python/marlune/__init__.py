@@ -500,6 +500,45 @@ def _rows_of(table):
     raise TypeError("table: give a pandas DataFrame or a list of dicts")
 
 
+def _table_message(message, columns, header, lines):
+    """A message of the table reader, which names the table "scenarios" and counts the lines
+    and columns of the CSV text made of the table, in the terms of the table: its column names
+    and row numbers. `header` holds the CSV text's column names, `lines` its rows' texts (a
+    cell may hold line breaks)."""
+    import re
+    import bisect
+
+    at = re.match(r"scenarios line ([0-9]+)(, column ([0-9]+))?", message)
+    if not at:
+        return message
+    rest = message[at.end():]
+    where = []
+    if at.group(3):
+        column = int(at.group(3)) - 1
+        shown = " (%s)" % header[column]
+        if rest.startswith(shown):
+            rest = rest[len(shown):]
+        where.append("column %s" % columns[column])
+    starts = []
+    line = 2
+    for text in lines:
+        starts.append(line)
+        line += 1 + text.count("\n")
+
+    def row_of(line):
+        return bisect.bisect_right(starts, line)
+
+    row = row_of(int(at.group(1)))
+    if row > 0:
+        where.append("row %d" % row)
+    if rest.startswith(": "):
+        rest = rest[2:]
+    earlier = re.search(r"is already used on line ([0-9]+)$", rest)
+    if earlier:
+        rest = rest[:earlier.start()] + "is already used in row %d" % row_of(int(earlier.group(1)))
+    return "table: %s: %s" % (", ".join(where), rest)
+
+
 def sweep(table, seed=None, threads=None, out=None, quasi=0):
     """Runs every scenario of a table, as marlune-cli sweep does, and returns its results.
 
@@ -565,7 +604,11 @@ def sweep(table, seed=None, threads=None, out=None, quasi=0):
     header = ",".join(_csv_cell(c) for c in cells)
     lines = [",".join(_csv_cell(cells[c][i]) for c in cells) for i in range(len(rows))]
     text = "\n".join([header] + lines) + "\n"
-    _marlune.check_scenarios(text)
+    try:
+        _marlune.check_scenarios(text)
+    except Error as e:
+        shown = columns + [c for c in cells if c == "map" and "map" not in names]
+        raise Error(_table_message(str(e), shown, list(cells), lines)) from None
 
     if out is None:
         out = tempfile.mkdtemp(prefix="marlune-sweep-")

@@ -43,10 +43,17 @@ def test_a_table_is_refused_before_its_folder_is_made(tmp_path):
     with pytest.raises(ValueError) as raised:
         marlune.sweep([{"n_inii": 3}], out=tmp_path / "never")
     assert str(raised.value).startswith("table: unknown column n_inii (the columns are n_ini, ")
-    with pytest.raises(marlune.Error) as raised:
-        marlune.sweep([{"n_ini": "many"}], out=tmp_path / "never")
-    assert str(raised.value) == (
-        'scenarios line 2, column 1 (n-ini): "many" is not an integer')
+    # The table reader's messages name the table's columns and rows.
+    for table, message in [
+        ([{"n_ini": 5}, {"n_ini": "many"}], 'table: column n_ini, row 2: "many" is not an integer'),
+        ([{"n-ini": 5, "map": "a\nb"}, {"n-ini": "x", "map": "m.txt"}],
+         'table: column n-ini, row 2: "x" is not an integer'),
+        ([{"scenario": "a"}, {"scenario": "a"}],
+         'table: column scenario, row 2: the scenario name "a" is already used in row 1'),
+    ]:
+        with pytest.raises(marlune.Error) as raised:
+            marlune.sweep(table, out=tmp_path / "never")
+        assert str(raised.value) == message
     assert not (tmp_path / "never").exists()
     with pytest.raises(ValueError) as raised:
         marlune.sweep(TABLE, threads=0)
