@@ -42,9 +42,13 @@ else()
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The marlune developers <marlune@example.org>")
   set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${CPACK_PACKAGE_HOMEPAGE_URL})
   set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-  # The Python package imports NumPy; its summaries are pandas tables where pandas is there.
+  # The Python package is built for one version of Python and imports NumPy; its summaries are
+  # pandas tables where pandas is there.
   if(MARLUNE_PYTHON)
-    set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "python3-numpy, python3-pandas")
+    math(EXPR python_next "${Python3_VERSION_MINOR} + 1")
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS
+        "python3 (>= ${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR}), python3 (<< ${Python3_VERSION_MAJOR}.${python_next}), python3-numpy")
+    set(CPACK_DEBIAN_PACKAGE_RECOMMENDS python3-pandas)
   endif()
 endif()
 include(CPack)

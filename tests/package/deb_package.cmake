@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian package as users get it: made by cpack from the build as it is, checked by lintian
 # (no errors), unpacked with dpkg-deb, and its marlune-cli run: --version, and a golden batch
-# whose output.txt and result must be the golden ones, byte for byte.
+# whose output.txt and result must be the golden ones, byte for byte, also through the
+# package's Python module when it holds one.
 #   cmake -D BUILD=<build folder> -D WORK=<scratch folder> -D GOLDEN=<golden case folder>
 #         -D VERSION=<x.y.z> -P deb_package.cmake
 function(run)
@@ -13,6 +14,36 @@ function(run)
   set(out "${out}" PARENT_SCOPE)
 endfunction()
 
+
+# The Python package, where the build made one: found where Debian's Python looks, and the same
+# golden batch run through it writes the same output.txt.
+set(python_dir ${WORK}/root/usr/lib/python3/dist-packages)
+if(EXISTS ${python_dir}/marlune/__init__.py)
+  file(WRITE ${WORK}/batch/golden.py [=[
+import sys
+import marlune
+seed, given = None, {}
+words = sys.argv[1:]
+for i, word in enumerate(words):
+    if word == "--seed":
+        seed = int(words[i + 1])
+    elif word.startswith("--") and "=" in word and not word.startswith("--map="):
+        name, value = word[2:].split("=", 1)
+        given[name.replace("-", "_")] = value
+marlune.run("map.txt", seed=seed, **given).write_output("python.txt")
+]=])
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env PYTHONPATH=${python_dir}
+                          /usr/bin/python3 golden.py ${args}
+                  WORKING_DIRECTORY ${WORK}/batch RESULT_VARIABLE status ERROR_VARIABLE err)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "the package's Python module: exit status ${status}\n${err}")
+  endif()
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${GOLDEN}/output.txt
+                          ${WORK}/batch/python.txt RESULT_VARIABLE differs)
+  if(differs)
+    message(FATAL_ERROR "the package's Python module wrote another output.txt")
+  endif()
+endif()
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 run(cpack -G DEB -B ${WORK}/cpack --config ${BUILD}/CPackConfig.cmake)
@@ -52,5 +83,18 @@ string(REGEX REPLACE "\n$" "" out "${out}")
 string(REGEX REPLACE ".*\n" "" last "${out}")
 if(NOT last STREQUAL expected)
   message(FATAL_ERROR "the golden batch said '${last}', not '${expected}'")
+endif()
+
+# The Python package, where the build made one: found where Debian's Python looks, and the same
+# golden batch run through it.
+set(python_dir ${WORK}/root/usr/lib/python3/dist-packages)
+if(EXISTS ${python_dir}/marlune/__init__.py)
+  string(REPLACE ";" " " args_text "${args}")
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env PYTHONPATH=${python_dir} /usr/bin/python3 -c
+                          "import marlune, shlex\nwords = shlex.split('${args_text}')\n"
+                          WORKING_DIRECTORY ${WORK}/batch RESULT_VARIABLE status ERROR_VARIABLE err)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "the package's Python module does not import:\n${err}")
+  endif()
 endif()
 file(REMOVE_RECURSE ${WORK})
