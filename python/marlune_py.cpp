@@ -32,8 +32,10 @@
 #include "model/numtext.hpp"
 #include "model/output_file.hpp"
 #include "model/platform.hpp"
+#include "sensitivity/analyze_command.hpp"
 #include "sweep/scenario_table.hpp"
 #include "sweep/sweep.hpp"
+#include "sweep/sweep_folder.hpp"
 
 #ifdef MARLUNE_HAVE_GDAL
 #include "gis/raster_plugin.hpp"
@@ -309,16 +311,20 @@ std::string ParameterWarningText(const std::string& name, const std::string& tex
 // in progress have finished. `stop_after` > 0 raises SIGINT after that many scenarios, for the
 // tests. Returns the sweep's seed (as a text: it may exceed what a double holds) and the
 // numbers of rows run, failed and skipped.
+// A sweep's seed given as a text, "" for none.
+std::optional<uint64_t> SweepSeed(const std::string& seed) {
+  if (seed.empty()) return std::nullopt;
+  const std::optional<uint64_t> value = marlune::ParseSeed(seed, marlune::kMaxSweepSeed);
+  if (!value) {
+    throw RunError("seed: " + marlune::QuotedText(seed) +
+                   " is not a whole number from 0 to 18446744073709551615");
+  }
+  return value;
+}
+
 py::dict RunSweep(const std::string& table, const std::string& dir, const std::string& seed,
                   int32_t quasi, int threads, int stop_after) {
-  std::optional<uint64_t> sweep_seed;
-  if (!seed.empty()) {
-    sweep_seed = marlune::ParseSeed(seed, marlune::kMaxSweepSeed);
-    if (!sweep_seed) {
-      throw RunError("seed: " + marlune::QuotedText(seed) +
-                     " is not a whole number from 0 to 18446744073709551615");
-    }
-  }
+  const std::optional<uint64_t> sweep_seed = SweepSeed(seed);
   struct Counter : marlune::Sweep::Progress {
     std::atomic<bool>* stop = nullptr;
     int stop_after = 0;
@@ -434,6 +440,21 @@ PYBIND11_MODULE(_marlune, m) {
     return static_cast<int>(marlune::ReadScenarioText(text, "scenarios").size());
   });
   m.def("available_cpus", [] { return marlune::platform::AvailableCpus(); });
+  m.def("sweep_summary", [](const std::string& dir, const std::string& file) {
+    return marlune::WriteSweepSummary(dir, file);
+  });
+  // The analyze command's indices of the finished sweep in `dir`, into its sensitivity files;
+  // `design` and `seed` are "" when not given.
+  m.def("analyze", [](const std::string& dir, const std::vector<std::string>& responses,
+                      const std::string& design, const std::string& seed, bool svg) {
+    marlune::AnalyzeOptions options;
+    options.dir = dir;
+    options.responses = responses;
+    if (!design.empty()) options.design = design;
+    options.seed = SweepSeed(seed);
+    options.svg = svg;
+    return marlune::Analyze(options);
+  });
   m.def("read_output", [](const std::string& path, int32_t years) {
     return CountsArray(marlune::ReadOutputFile(path, years), years);
   });

@@ -14,6 +14,14 @@ jobs=$(nproc)
 # without them.
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMARLUNE_TESTS=ON -DMARLUNE_BENCH=ON
 cmake --build build -j "$jobs"
+# python3 finds the module just built, without an install: a path file in the user's site
+# folder (one per Python version, so it serves every python3.X of the version built for).
+if compgen -G "build/python/marlune/_marlune*.so" > /dev/null; then
+  user_site=$(/usr/bin/python3 -m site --user-site)
+  mkdir -p "$user_site"
+  printf '%s\n' "$PWD/build/python" > "$user_site/marlune-build.pth"
+  echo "python3 finds marlune in $PWD/build/python ($user_site/marlune-build.pth)"
+fi
 ctest --test-dir build --output-on-failure -j "$jobs"
 
 CC=clang CXX=clang++ cmake -S . -B build-clang-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug \

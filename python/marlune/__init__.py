@@ -21,16 +21,28 @@ import numbers
 import os
 import tempfile
 
-import numpy as np
+try:
+    import numpy as np
+except ImportError:  # import marlune still works; what returns arrays says what is missing
+    np = None
 
 from . import _marlune
 from ._marlune import Error
 
 __all__ = ["Error", "Params", "Batch", "Extinction", "params", "run", "read_output", "sweep",
-           "read_sweep"]
+           "read_sweep", "sensitivity"]
 
 # The tests interrupt a batch after this many runs (0: never), as Ctrl-C would.
 _interrupt_after = 0
+
+
+def _need_numpy(what):
+    if np is None:
+        raise ImportError("marlune.%s needs NumPy (Debian's python3-numpy)" % what)
+
+
+def _is_numpy_scalar(x):
+    return np is not None and isinstance(x, np.generic)
 
 
 def _dash_to_underscore(name):
@@ -58,7 +70,7 @@ def _number_text(x):
 
 def _value_text(x, what):
     """The text of one value: a text as it is, a number as its shortest text."""
-    if isinstance(x, np.generic):
+    if _is_numpy_scalar(x):
         x = x.item()
     if isinstance(x, bool):
         raise TypeError("%s: give a number or a text" % what)
@@ -73,7 +85,7 @@ def _value_text(x, what):
 
 def _whole(x):
     """x as an int when it is a whole number (not a bool), else None."""
-    if isinstance(x, np.generic):
+    if _is_numpy_scalar(x):
         x = x.item()
     if isinstance(x, bool) or not isinstance(x, numbers.Real):
         return None
@@ -112,6 +124,7 @@ def _horizon(years):
 
 def _grid_array(x, what, low, high, form):
     """A 2-D array of whole numbers from low to high, rows x columns, as int64."""
+    _need_numpy("%s as an array" % what)
     a = np.asarray(x)
     if a.ndim != 2 or not (np.issubdtype(a.dtype, np.number) or a.dtype == np.bool_):
         raise TypeError(form)
@@ -200,7 +213,7 @@ class Params:
     def __repr__(self):
         given = ", ".join("%s=%r" % (k, v) for k, v in self.texts.items())
         for k, v in self.options.items():
-            if isinstance(v, np.ndarray):
+            if np is not None and isinstance(v, np.ndarray):
                 v = "array of %d rows and %d columns" % v.shape
             given += ", %s=%r" % (k, v)
         return "marlune.params(%s)" % given
@@ -263,7 +276,7 @@ def params(start=None, years=None, start_grid=None, landscape=None, ev_surv=None
         raise ValueError("max_sim: give target_width too; max_sim caps the runs of a batch with "
                          "a target")
     if target_width is not None:
-        width = target_width.item() if isinstance(target_width, np.generic) else target_width
+        width = target_width.item() if _is_numpy_scalar(target_width) else target_width
         if (isinstance(width, bool) or not isinstance(width, numbers.Real) or
                 not (0 < width <= 1)):
             raise ValueError("target_width: give a number above 0, at most 1")
@@ -404,6 +417,7 @@ def run(map, params=None, seed=None, n_sim=None, quasi=0, **more):
     The batch runs without the interpreter lock. Ctrl-C stops it after the run in progress with
     KeyboardInterrupt; an error of the model raises marlune.Error with the model's message.
     """
+    _need_numpy("run")
     make = globals()["params"]
     if n_sim is not None:
         more["n_sim"] = n_sim
@@ -457,6 +471,7 @@ def run(map, params=None, seed=None, n_sim=None, quasi=0, **more):
 def read_output(path, years=None):
     """The counts of an output file of runs of `years` years (the default horizon when None),
     read back with the model's checks: a NumPy int array of runs x years."""
+    _need_numpy("read_output")
     if years is None:
         years = _marlune.batch_limits()["years"]
     return _marlune.read_output(os.fspath(path), _horizon(years))
@@ -640,20 +655,76 @@ def sweep(table, seed=None, threads=None, out=None, quasi=0):
     return results
 
 
-def read_sweep(dir):
-    """The results of the sweep in the folder dir (its results.csv) as a pandas DataFrame, the
-    parameters under their Python names (n_ini)."""
+def _read_csv(path, **kwargs):
     import pandas
 
+    # The figures are written as the shortest texts that read back to them.
+    return pandas.read_csv(path, keep_default_na=False, na_values=["NA"],
+                           float_precision="round_trip", **kwargs)
+
+
+def _sweep_folder(dir):
+    if not isinstance(dir, (str, os.PathLike)) or not os.fspath(dir):
+        raise TypeError("dir: give a folder name")
     dir = os.fspath(dir)
     if not os.path.isdir(dir):
         raise FileNotFoundError("%s: not a folder" % dir)
+    return dir
+
+
+def read_sweep(dir, years=False):
+    """The results of the sweep in the folder dir (its results.csv) as a pandas DataFrame, the
+    parameters under their Python names (n_ini).
+
+    years=True returns the pair (results, years): years has the per-year figures of every
+    scenario, one row per scenario and year (the sweep's summary.csv, or for a sweep run
+    without --summary the same table made from the scenarios' reports); the sweep must be
+    finished.
+    """
+    dir = _sweep_folder(dir)
+    if not isinstance(years, bool):
+        raise TypeError("years: give True or False")
     path = os.path.join(dir, "results.csv")
     if not os.path.exists(path):
         raise FileNotFoundError("%s holds no results.csv: not the folder of a sweep" % dir)
-    results = pandas.read_csv(path, dtype={"scenario": str, "map": str, "error": str},
-                              keep_default_na=False, na_values=["NA"],
-                              float_precision="round_trip")
+    results = _read_csv(path, dtype={"scenario": str, "map": str, "error": str})
     results.columns = [_dash_to_underscore(c) for c in results.columns]
     results.attrs["out"] = dir
-    return results
+    if not years:
+        return results
+    path = os.path.join(dir, "summary.csv")
+    if os.path.exists(path):
+        return results, _read_csv(path, dtype={"scenario": str})
+    with tempfile.TemporaryDirectory(prefix="marlune-") as folder:
+        path = os.path.join(folder, "summary.csv")
+        _marlune.sweep_summary(dir, path)
+        return results, _read_csv(path, dtype={"scenario": str})
+
+
+def sensitivity(dir, responses=None, design=None, seed=None, svg=False):
+    """The sensitivity indices of the finished sweep in the folder dir, as marlune-cli analyze
+    computes them, as a pandas DataFrame (columns method, response, factor, index, value,
+    lower, upper); the folder gets sensitivity.csv and sensitivity.json (and sensitivity.svg
+    with svg=True).
+
+    responses: columns of the results to analyse (default: extinction_probability, final_mean,
+    mean_time_to_extinction). design: the design's record (default: the sweep's design.json).
+    seed: the bootstrap's seed (default: the design's).
+    """
+    dir = _sweep_folder(dir)
+    if responses is None:
+        responses = []
+    elif isinstance(responses, str):
+        responses = [responses]
+    if not all(isinstance(r, str) and r for r in responses):
+        raise TypeError("responses: give names of columns of the results")
+    if design is not None and (not isinstance(design, (str, os.PathLike)) or
+                               not os.fspath(design)):
+        raise TypeError("design: give a file name")
+    if not isinstance(svg, bool):
+        raise TypeError("svg: give True or False")
+    seed_text = "" if seed is None else _value_text(seed, "seed")
+    _marlune.analyze(dir, list(responses), "" if design is None else os.fspath(design), seed_text,
+                     svg)
+    return _read_csv(os.path.join(dir, "sensitivity.csv"),
+                     dtype={"method": str, "response": str, "factor": str, "index": str})

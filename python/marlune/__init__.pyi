@@ -77,4 +77,14 @@ def sweep(
     quasi: int = ...,
 ) -> Any: ...  # pandas.DataFrame
 
-def read_sweep(dir: Union[str, os.PathLike[str]]) -> Any: ...  # pandas.DataFrame
+def read_sweep(
+    dir: Union[str, os.PathLike[str]], years: bool = ...
+) -> Any: ...  # pandas.DataFrame, or (results, years) with years=True
+
+def sensitivity(
+    dir: Union[str, os.PathLike[str]],
+    responses: Optional[Union[str, Sequence[str]]] = ...,
+    design: Optional[Union[str, os.PathLike[str]]] = ...,
+    seed: Optional[Union[int, str]] = ...,
+    svg: bool = ...,
+) -> Any: ...  # pandas.DataFrame

@@ -504,23 +504,12 @@ Rcpp::List cpp_run_sweep(std::string table, std::string dir, std::string seed, i
 // Writes the per-year table of the complete sweep in `dir` to `file`, as --summary would.
 // [[Rcpp::export]]
 int cpp_sweep_summary(std::string dir, std::string file) {
-  return Guarded([&] {
-    const marlune::StudyStatus study = marlune::SurveySweep({dir});
-    if (!study.Complete()) {
-      const size_t unfinished =
-          study.Count(marlune::RowState::kPartial) + study.Count(marlune::RowState::kMissing);
-      throw RunError(std::to_string(unfinished) + " of " + std::to_string(study.rows.size()) +
-                     " scenarios are unfinished, so " + file + " is not written");
-    }
-    marlune::WriteSummary(study, file);
-    return static_cast<int>(study.rows.size());
-  });
+  return Guarded([&] { return static_cast<int>(marlune::WriteSweepSummary(dir, file)); });
 }
 
 // The sensitivity indices of the finished sweep in `dir`, as the analyze command computes them:
 // it writes dir/sensitivity.csv and dir/sensitivity.json, which R reads back. `design` and
-// `seed` are "" when not given. The command reports a refusal as its "error: " line; that
-// message becomes the R error.
+// `seed` are "" when not given. A refusal is an R error with the command's message.
 // [[Rcpp::export]]
 void cpp_analyze(std::string dir, std::vector<std::string> responses, std::string design,
                  std::string seed, bool svg) {
@@ -537,13 +526,6 @@ void cpp_analyze(std::string dir, std::vector<std::string> responses, std::strin
                    " is not a whole number from 0 to 18446744073709551615");
       }
     }
-    std::ostringstream out, err;
-    if (marlune::RunAnalyze(options, out, err) != 0) {
-      std::string message = err.str();
-      const std::string prefix = "error: ";
-      if (message.compare(0, prefix.size(), prefix) == 0) message.erase(0, prefix.size());
-      while (!message.empty() && message.back() == '\n') message.pop_back();
-      Rcpp::stop(message);
-    }
+    marlune::Analyze(options);
   });
 }

@@ -125,7 +125,7 @@ const json& Member(const json& object, const char* name, const std::string& file
 
 }  // namespace
 
-int RunAnalyze(const AnalyzeOptions& options, std::ostream& out, std::ostream& err) {
+std::string Analyze(const AnalyzeOptions& options) {
   try {
     const std::string& dir = options.dir;
     const StudyStatus study = SurveySweep({dir});
@@ -345,18 +345,22 @@ int RunAnalyze(const AnalyzeOptions& options, std::ostream& out, std::ostream& e
       if (ec) throw RunError("cannot remove " + svg_name + ": " + ec.message());
     }
     json_file.Commit(document.dump(2, ' ', false, json::error_handler_t::replace) + '\n');
-    out << indices.size() << " indices of " << rows << " rows (" << method << ") in " << dir
-        << "/sensitivity.csv" << (options.svg ? ", " : " and ") << dir << "/sensitivity.json"
-        << (options.svg ? " and " + svg_name : std::string()) << '\n';
+    return std::to_string(indices.size()) + " indices of " + std::to_string(rows) + " rows (" +
+           method + ") in " + dir + "/sensitivity.csv" + (options.svg ? ", " : " and ") + dir +
+           "/sensitivity.json" + (options.svg ? " and " + svg_name : std::string());
+  } catch (const json::exception&) {
+    throw RunError(
+        options.design.value_or((std::filesystem::path(options.dir) / kDesignRecordName).string()) +
+        " is not the record of a design");
+  }
+}
+
+int RunAnalyze(const AnalyzeOptions& options, std::ostream& out, std::ostream& err) {
+  try {
+    out << Analyze(options) << '\n';
     return 0;
   } catch (const RunError& e) {
     err << "error: " << e.what() << '\n';
-    return 1;
-  } catch (const json::exception&) {
-    err << "error: "
-        << options.design.value_or(
-               (std::filesystem::path(options.dir) / kDesignRecordName).string())
-        << " is not the record of a design\n";
     return 1;
   }
 }

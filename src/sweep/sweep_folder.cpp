@@ -429,6 +429,17 @@ void WriteSummary(const StudyStatus& study, const std::string& file) {
   out.Commit();
 }
 
+size_t WriteSweepSummary(const std::string& dir, const std::string& file) {
+  const StudyStatus study = SurveySweep({dir});
+  if (!study.Complete()) {
+    const size_t unfinished = study.Count(RowState::kPartial) + study.Count(RowState::kMissing);
+    throw RunError(std::to_string(unfinished) + " of " + std::to_string(study.rows.size()) +
+                   " scenarios are unfinished, so " + file + " is not written");
+  }
+  WriteSummary(study, file);
+  return study.rows.size();
+}
+
 namespace {
 
 // Writes results.csv, and summary.csv when `summary`, of a complete study into `dir`.

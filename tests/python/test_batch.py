@@ -3,6 +3,8 @@
 # for byte, the counts, the per-year figures and the report.
 import json
 import shutil
+import subprocess
+import sys
 import warnings
 
 import numpy as np
@@ -144,3 +146,21 @@ def test_without_pandas_the_summary_is_a_dict_of_arrays(small_map, monkeypatch):
     assert summary["year"].dtype == np.int64
     for name, values in summary.items():
         np.testing.assert_array_equal(values, with_pandas[name].to_numpy(), err_msg=name)
+
+
+def test_without_numpy_the_package_imports_and_run_says_what_is_missing(small_map):
+    # A Python without NumPy (numpy made unimportable before marlune is imported).
+    code = ("import sys; sys.modules['numpy'] = None\n"
+            "import marlune\n"
+            "assert marlune.params(n_ini=5)['n_ini'] == '5'\n"
+            "for call in (lambda: marlune.run(sys.argv[1], seed=1, n_sim=1),\n"
+            "             lambda: marlune.read_output('output.txt')):\n"
+            "    try:\n"
+            "        call()\n"
+            "    except ImportError as e:\n"
+            "        print(e)\n")
+    done = subprocess.run([sys.executable, "-c", code, str(small_map)], capture_output=True,
+                          text=True, check=True)
+    assert done.stdout.splitlines() == [
+        "marlune.run needs NumPy (Debian's python3-numpy)",
+        "marlune.read_output needs NumPy (Debian's python3-numpy)"]

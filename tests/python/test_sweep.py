@@ -1,5 +1,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Sweeps run from Python give what marlune-cli sweep gives for the same table and seed.
+import shutil
+
 import numpy as np
 import pandas
 import pytest
@@ -72,3 +74,59 @@ def test_ctrl_c_stops_a_sweep_and_a_second_sweep_finishes_it(small_map, tmp_path
     results = marlune.sweep(table, seed=1, threads=1, out="s")
     again = marlune.sweep(table, seed=1, threads=1, out="t")
     assert np.array_equal(results["extinction_probability"], again["extinction_probability"])
+
+
+def test_years_and_sensitivity_of_a_sweep_equal_the_cli(small_map, tmp_path):
+    # A Morris design run by marlune-cli: its summary and indices are the references.
+    (tmp_path / "map.txt").write_bytes(small_map.read_bytes())
+    for args in (["design", "--morris", "2", "--vary", "n-ini=10:40", "--vary", "sink=0.2:0.8",
+                  "--set", "n-sim=2", "--set", "map=map.txt", "--seed", "3", "--out", "t.csv"],
+                 ["sweep", "t.csv", "--out", "s", "--seed", "1", "--threads", "1"],
+                 ["merge", "s", "--summary", "--out", "merged.csv"],
+                 ["analyze", "s", "--response", "final_mean", "--seed", "5"]):
+        done = run_cli(args, tmp_path)
+        assert done.returncode == 0, done.stderr
+    expected_years = pandas.read_csv(tmp_path / "summary.csv", dtype={"scenario": str},
+                                     keep_default_na=False, na_values=["NA"],
+                                     float_precision="round_trip")
+    expected_indices = pandas.read_csv(tmp_path / "s" / "sensitivity.csv",
+                                       float_precision="round_trip")
+
+    # Without summary.csv in the folder the years come from the scenarios' reports.
+    assert not (tmp_path / "s" / "summary.csv").exists()
+    results, years = marlune.read_sweep(tmp_path / "s", years=True)
+    pandas.testing.assert_frame_equal(results, marlune.read_sweep(tmp_path / "s"))
+    pandas.testing.assert_frame_equal(years, expected_years, check_exact=True)
+
+    indices = marlune.sensitivity(tmp_path / "s", responses="final_mean", seed=5)
+    assert list(indices.columns) == ["method", "response", "factor", "index", "value", "lower",
+                                     "upper"]
+    pandas.testing.assert_frame_equal(indices, expected_indices, check_exact=True,
+                                      check_dtype=False)
+    assert not (tmp_path / "s" / "sensitivity.svg").exists()
+    marlune.sensitivity(tmp_path / "s", svg=True)
+    assert (tmp_path / "s" / "sensitivity.svg").exists()
+
+    # Refusals, with the command's messages.
+    (tmp_path / "s" / "design.json").unlink()
+    with pytest.raises(marlune.Error) as raised:
+        marlune.sensitivity(tmp_path / "s")
+    s = str(tmp_path / "s")
+    assert str(raised.value) == (
+        s + " holds no design.json: its table was not written by marlune-cli design, or changed "
+        "after; give the design's record with --design TABLE.design.json")
+    with pytest.raises(marlune.Error) as raised:
+        marlune.sensitivity(tmp_path / "s", design=tmp_path / "t.csv.design.json", seed=-1)
+    assert str(raised.value) == 'seed: "-1" is not a whole number from 0 to 18446744073709551615'
+    for call, message in [(lambda: marlune.sensitivity(tmp_path / "s", responses=[""]),
+                           "responses: give names of columns of the results"),
+                          (lambda: marlune.read_sweep(tmp_path / "s", years=1),
+                           "years: give True or False")]:
+        with pytest.raises(TypeError) as raised:
+            call()
+        assert str(raised.value) == message
+    # An unfinished sweep has no years.
+    shutil.rmtree(tmp_path / "s" / "s2")
+    with pytest.raises(marlune.Error) as raised:
+        marlune.read_sweep(tmp_path / "s", years=True)
+    assert str(raised.value).startswith("1 of 6 scenarios are unfinished, so ")

@@ -34,4 +34,8 @@ inline constexpr int64_t kBootstrapResamples = 1000;
 // `err`.
 int RunAnalyze(const AnalyzeOptions& options, std::ostream& out, std::ostream& err);
 
+// What RunAnalyze does, for the packages: returns the line the command prints and throws
+// RunError with the message the command prints after "error: ".
+std::string Analyze(const AnalyzeOptions& options);
+
 }  // namespace marlune

@@ -109,6 +109,11 @@ void WriteResults(const StudyStatus& study, const std::string& file);
 // a done scenario's report does not read or its per-year figures are not a report's.
 void WriteSummary(const StudyStatus& study, const std::string& file);
 
+// The per-year figures of the finished sweep in `dir` written to `file`, as WriteSummary writes
+// them; returns the number of rows. Throws RunError naming the unfinished rows when the sweep
+// is not finished. The packages read a sweep's years through this.
+size_t WriteSweepSummary(const std::string& dir, const std::string& file);
+
 // Keeps DIR/results.csv true after a sweep ran into DIR: written when every row of the table
 // has its results, removed otherwise. Other processes may be writing into DIR at the same
 // time (array tasks); the last of them to finish sees every row and writes the file.
