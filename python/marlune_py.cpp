@@ -32,6 +32,7 @@
 #include "model/numtext.hpp"
 #include "model/output_file.hpp"
 #include "model/platform.hpp"
+#include "model/version.hpp"
 #include "sensitivity/analyze_command.hpp"
 #include "sweep/scenario_table.hpp"
 #include "sweep/sweep.hpp"
@@ -201,12 +202,7 @@ py::dict RunBatch(const py::dict& texts_given, const std::string& map_file,
                   const std::string& output, const py::dict& options, int interrupt_after) {
   marlune::ParameterTexts texts = TextsOf(texts_given);
   std::optional<uint32_t> seed;
-  if (!seed_text.empty()) {
-    const std::optional<uint64_t> value = marlune::ParseSeed(seed_text, marlune::kMaxBatchSeed);
-    if (!value) {
-      throw RunError("seed: " + marlune::QuotedText(seed_text) +
-                     " is not a whole number from 0 to 4294967295");
-    }
+  if (const auto value = marlune::SeedOfText(seed_text, marlune::kMaxBatchSeed)) {
     seed = static_cast<uint32_t>(*value);
   }
   marlune::Batch batch;
@@ -311,20 +307,9 @@ std::string ParameterWarningText(const std::string& name, const std::string& tex
 // in progress have finished. `stop_after` > 0 raises SIGINT after that many scenarios, for the
 // tests. Returns the sweep's seed (as a text: it may exceed what a double holds) and the
 // numbers of rows run, failed and skipped.
-// A sweep's seed given as a text, "" for none.
-std::optional<uint64_t> SweepSeed(const std::string& seed) {
-  if (seed.empty()) return std::nullopt;
-  const std::optional<uint64_t> value = marlune::ParseSeed(seed, marlune::kMaxSweepSeed);
-  if (!value) {
-    throw RunError("seed: " + marlune::QuotedText(seed) +
-                   " is not a whole number from 0 to 18446744073709551615");
-  }
-  return value;
-}
-
 py::dict RunSweep(const std::string& table, const std::string& dir, const std::string& seed,
                   int32_t quasi, int threads, int stop_after) {
-  const std::optional<uint64_t> sweep_seed = SweepSeed(seed);
+  const std::optional<uint64_t> sweep_seed = marlune::SeedOfText(seed, marlune::kMaxSweepSeed);
   struct Counter : marlune::Sweep::Progress {
     std::atomic<bool>* stop = nullptr;
     int stop_after = 0;
@@ -361,28 +346,12 @@ py::dict RunSweep(const std::string& table, const std::string& dir, const std::s
   } catch (const PythonSignal&) {
     throw py::error_already_set();
   }
-  int run = 0, failed = 0, skipped = 0;
-  for (const marlune::ScenarioOutcome& o : outcomes) {
-    switch (o.state) {
-      case marlune::ScenarioOutcome::State::kDone:
-        ++run;
-        break;
-      case marlune::ScenarioOutcome::State::kFailed:
-        ++run, ++failed;
-        break;
-      case marlune::ScenarioOutcome::State::kSkipped:
-        ++skipped;
-        break;
-      case marlune::ScenarioOutcome::State::kNotRun:
-      case marlune::ScenarioOutcome::State::kElsewhere:  // another process runs it
-        break;
-    }
-  }
+  const marlune::SweepCounts counts = marlune::CountOutcomes(outcomes);
   py::dict result;
   result["seed"] = std::to_string(sweep->sweep_seed());
-  result["run"] = run;
-  result["failed"] = failed;
-  result["skipped"] = skipped;
+  result["run"] = counts.done + counts.failed;
+  result["failed"] = counts.failed;
+  result["skipped"] = counts.before;
   return result;
 }
 
@@ -390,6 +359,7 @@ py::dict RunSweep(const std::string& table, const std::string& dir, const std::s
 
 PYBIND11_MODULE(_marlune, m) {
   m.doc() = "The compiled part of marlune; use the package marlune.";
+  m.attr("__version__") = marlune::kVersion;
   // The error type of the model, under the package's name for it.
   static py::exception<RunError> error(m, "Error");
   error.attr("__module__") = "marlune";
@@ -451,7 +421,7 @@ PYBIND11_MODULE(_marlune, m) {
     options.dir = dir;
     options.responses = responses;
     if (!design.empty()) options.design = design;
-    options.seed = SweepSeed(seed);
+    options.seed = marlune::SeedOfText(seed, marlune::kMaxSweepSeed);
     options.svg = svg;
     return marlune::Analyze(options);
   });

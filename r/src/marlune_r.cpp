@@ -323,12 +323,7 @@ Rcpp::List cpp_run_batch(Rcpp::CharacterVector texts, std::string map_file,
   return Guarded([&] {
     marlune::ParameterTexts parameters = TextsOf(texts);
     std::optional<uint32_t> seed_value;
-    if (!seed.empty()) {
-      const std::optional<uint64_t> value = marlune::ParseSeed(seed, marlune::kMaxBatchSeed);
-      if (!value) {
-        Rcpp::stop("seed: " + marlune::QuotedText(seed) +
-                   " is not a whole number from 0 to 4294967295");
-      }
+    if (const auto value = marlune::SeedOfText(seed, marlune::kMaxBatchSeed)) {
       seed_value = static_cast<uint32_t>(*value);
     }
     marlune::Batch batch;
@@ -431,14 +426,7 @@ int cpp_available_cpus() {
 Rcpp::List cpp_run_sweep(std::string table, std::string dir, std::string seed, int quasi,
                          int threads, int stop_after, Rcpp::Nullable<Rcpp::Function> progress) {
   return Guarded([&] {
-    std::optional<uint64_t> sweep_seed;
-    if (!seed.empty()) {
-      sweep_seed = marlune::ParseSeed(seed, marlune::kMaxSweepSeed);
-      if (!sweep_seed) {
-        Rcpp::stop("seed: " + marlune::QuotedText(seed) +
-                   " is not a whole number from 0 to 18446744073709551615");
-      }
-    }
+    const std::optional<uint64_t> sweep_seed = marlune::SeedOfText(seed, marlune::kMaxSweepSeed);
     marlune::Sweep sweep(table, dir, sweep_seed, quasi);
 
     struct Counter : marlune::Sweep::Progress {
@@ -478,26 +466,11 @@ Rcpp::List cpp_run_sweep(std::string table, std::string dir, std::string seed, i
                        })
             .outcomes;
 
-    int run = 0, failed = 0, skipped = 0;
-    for (const marlune::ScenarioOutcome& o : outcomes) {
-      switch (o.state) {
-        case marlune::ScenarioOutcome::State::kDone:
-          ++run;
-          break;
-        case marlune::ScenarioOutcome::State::kFailed:
-          ++run, ++failed;
-          break;
-        case marlune::ScenarioOutcome::State::kSkipped:
-          ++skipped;
-          break;
-        case marlune::ScenarioOutcome::State::kNotRun:
-        case marlune::ScenarioOutcome::State::kElsewhere:  // another process runs it
-          break;
-      }
-    }
+    const marlune::SweepCounts counts = marlune::CountOutcomes(outcomes);
     return Rcpp::List::create(Rcpp::Named("seed") = std::to_string(sweep.sweep_seed()),
-                              Rcpp::Named("run") = run, Rcpp::Named("failed") = failed,
-                              Rcpp::Named("skipped") = skipped);
+                              Rcpp::Named("run") = static_cast<int>(counts.done + counts.failed),
+                              Rcpp::Named("failed") = static_cast<int>(counts.failed),
+                              Rcpp::Named("skipped") = static_cast<int>(counts.before));
   });
 }
 
@@ -519,13 +492,7 @@ void cpp_analyze(std::string dir, std::vector<std::string> responses, std::strin
     options.responses = responses;
     if (!design.empty()) options.design = design;
     options.svg = svg;
-    if (!seed.empty()) {
-      options.seed = marlune::ParseSeed(seed, marlune::kMaxSweepSeed);
-      if (!options.seed) {
-        Rcpp::stop("seed: " + marlune::QuotedText(seed) +
-                   " is not a whole number from 0 to 18446744073709551615");
-      }
-    }
+    options.seed = marlune::SeedOfText(seed, marlune::kMaxSweepSeed);
     marlune::Analyze(options);
   });
 }

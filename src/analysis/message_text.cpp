@@ -2,6 +2,7 @@
 
 #include <ostream>
 
+#include "model/error.hpp"
 #include "model/numtext.hpp"
 
 namespace marlune {
@@ -55,6 +56,16 @@ std::vector<std::string_view> SplitText(std::string_view text, char separator) {
     if (end == std::string_view::npos) return pieces;
     start = end + 1;
   }
+}
+
+std::optional<uint64_t> SeedOfText(const std::string& text, uint64_t max) {
+  if (text.empty()) return std::nullopt;
+  const std::optional<uint64_t> seed = ParseSeed(text, max);
+  if (!seed) {
+    throw RunError("seed: " + QuotedText(text) + " is not a whole number from 0 to " +
+                   std::to_string(max));
+  }
+  return seed;
 }
 
 }  // namespace marlune

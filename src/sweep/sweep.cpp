@@ -453,4 +453,29 @@ std::optional<std::pair<int, int>> ParseRowRange(const std::string& text) {
   return std::pair{*a, *b};
 }
 
+SweepCounts CountOutcomes(const std::vector<ScenarioOutcome>& outcomes) {
+  SweepCounts counts;
+  counts.selected = outcomes.size();
+  for (const ScenarioOutcome& outcome : outcomes) {
+    switch (outcome.state) {
+      case ScenarioOutcome::State::kDone:
+        ++counts.done;
+        break;
+      case ScenarioOutcome::State::kFailed:
+        ++counts.failed;
+        break;
+      case ScenarioOutcome::State::kSkipped:
+        ++counts.before;
+        break;
+      case ScenarioOutcome::State::kNotRun:
+        ++counts.not_run;
+        break;
+      case ScenarioOutcome::State::kElsewhere:
+        ++counts.elsewhere;
+        break;
+    }
+  }
+  return counts;
+}
+
 }  // namespace marlune

@@ -170,27 +170,7 @@ int RunSweep(const SweepOptions& o, std::ostream& out, std::ostream& err, bool t
     ProgressReport progress(err, terminal);
     const Sweep::Result result =
         sweep.Run(rows, o.threads.value_or(platform::AvailableCpus()), progress, stop);
-    SweepCounts counts;
-    counts.selected = result.outcomes.size();
-    for (const ScenarioOutcome& outcome : result.outcomes) {
-      switch (outcome.state) {
-        case ScenarioOutcome::State::kDone:
-          ++counts.done;
-          break;
-        case ScenarioOutcome::State::kFailed:
-          ++counts.failed;
-          break;
-        case ScenarioOutcome::State::kSkipped:
-          ++counts.before;
-          break;
-        case ScenarioOutcome::State::kNotRun:
-          ++counts.not_run;
-          break;
-        case ScenarioOutcome::State::kElsewhere:
-          ++counts.elsewhere;
-          break;
-      }
-    }
+    const SweepCounts counts = CountOutcomes(result.outcomes);
     // The bar of a stopped sweep never reached its end, and with it its line end.
     if (terminal && counts.not_run > 0 && counts.done + counts.failed > 0) err << '\n';
     out << ClosingLine(counts, result.study, o.out, o.summary) << '\n';

@@ -37,6 +37,10 @@ std::string FileSystemErrorText(const std::filesystem::filesystem_error& error);
 // "the seed is a whole number from 0 to MAX".
 std::string SeedRule(uint64_t max);
 
+// The seed given to a package as a text: empty for "" (no seed), else the seed; throws RunError
+// "seed: "TEXT" is not a whole number from 0 to MAX" for a text that is not one.
+std::optional<uint64_t> SeedOfText(const std::string& text, uint64_t max);
+
 // A count as an option takes it (the threshold of --quasi, the years of --every): a whole
 // number, 0 or more, in the integer syntax of the parameters. Empty otherwise.
 std::optional<int32_t> ParseCount(std::string_view text);

@@ -33,6 +33,19 @@ struct ScenarioOutcome {
   std::string error;  // the model's message for a failed scenario
 };
 
+// What one run of a sweep did with its selected rows.
+struct SweepCounts {
+  size_t selected = 0;   // rows the options selected
+  size_t done = 0;       // run and done
+  size_t failed = 0;     // run and failed
+  size_t before = 0;     // finished by an earlier run, skipped
+  size_t not_run = 0;    // not run: the sweep was stopped first
+  size_t elsewhere = 0;  // not run: another process holds its lock and runs it
+};
+
+// The counts of what a run of a sweep did with each of its rows.
+SweepCounts CountOutcomes(const std::vector<ScenarioOutcome>& outcomes);
+
 // A sweep over the scenarios of one table, written to one folder:
 //   DIR/.<scenario>.lock        held by the process running the scenario (see ScenarioLock)
 //   DIR/<scenario>/output.txt   the batch's output file, as marlune-cli writes it

@@ -56,16 +56,6 @@ std::string CommandErrorText(const std::exception& e);
 // SLURM_ARRAY_TASK_ID, _MIN, _MAX, _STEP or _COUNT. Throws RunError when they are not set.
 std::pair<int, int> ArrayTaskShare(const char* (*get_env)(const char*));
 
-// What one run of a sweep did with its selected rows.
-struct SweepCounts {
-  size_t selected = 0;   // rows the options selected
-  size_t done = 0;       // run and done
-  size_t failed = 0;     // run and failed
-  size_t before = 0;     // finished by an earlier run, skipped
-  size_t not_run = 0;    // not run: the sweep was stopped first
-  size_t elsewhere = 0;  // not run: another process holds its lock and runs it
-};
-
 // The closing line of a sweep into `dir`: what it did, and where the results are, or how many
 // rows of the table still lack them and so keep results.csv from being written, e.g.
 // "4 scenarios: 3 run, 1 failed, 0 finished before; results in out/results.csv".
