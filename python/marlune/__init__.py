@@ -27,7 +27,7 @@ except ImportError:  # import marlune still works; what returns arrays says what
     np = None
 
 from . import _marlune
-from ._marlune import Error
+from ._marlune import Error, __version__
 
 __all__ = ["Error", "Params", "Batch", "Extinction", "params", "run", "read_output", "sweep",
            "read_sweep", "sensitivity"]

@@ -6,6 +6,8 @@ from typing import Any, Mapping, Optional, Sequence, Tuple, Union
 import numpy as np
 import numpy.typing as npt
 
+__version__: str
+
 class Error(Exception): ...
 
 Number = Union[int, float, str]

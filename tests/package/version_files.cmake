@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The version is set once, in project(VERSION); the files that carry it as well must agree:
-# the R package's DESCRIPTION, the newest release of the AppStream metadata and the newest
+# the R package's DESCRIPTION, the Python package's pyproject.toml, the newest release of the AppStream metadata and the newest
 # entry of the Debian changelog.
 #   cmake -D SOURCE=<repository> -D VERSION=<x.y.z> -P version_files.cmake
 function(expect_version file pattern)
@@ -12,5 +12,6 @@ function(expect_version file pattern)
   endif()
 endfunction()
 expect_version(r/DESCRIPTION "\nVersion: ([^\n]*)\n")
+expect_version(pyproject.toml "\nversion = \"([^\"]*)\"\n")
 expect_version(packaging/io.github.marlune.metainfo.xml "<release version=\"([^\"]*)\"")
 expect_version(packaging/changelog "^marlune \\(([^)]*)\\)")

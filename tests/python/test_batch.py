@@ -70,6 +70,7 @@ def test_counts_summary_extinction_and_report_equal_the_cli(small_map, tmp_path,
     assert without_revision(batch.report()) == without_revision(report)
     assert batch._output == (tmp_path / "cli.txt").read_bytes()
     assert str(batch) == cli.stdout
+    assert marlune.__version__ == report["program"]["version"]
 
     expected = pandas.read_csv(tmp_path / "summary.csv", na_values=["NA"],
                                keep_default_na=False, float_precision="round_trip")
