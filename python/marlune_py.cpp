@@ -52,28 +52,43 @@ using marlune::RunError;
 // interpreter and is raised once the batch has unwound.
 struct PythonSignal {};
 
+// With the interpreter's lock: lets Python handle pending signals, then calls `progress` (unless
+// null or None) with (done, total). False when either raised: the exception is Python's pending
+// error, for the caller to unwind to the interpreter.
+bool CallPython(const py::object* progress, int64_t done, int64_t total) {
+  const py::gil_scoped_acquire lock;
+  if (PyErr_CheckSignals() != 0) return false;
+  if (progress == nullptr || progress->is_none()) return true;
+  try {
+    (*progress)(done, total);
+  } catch (py::error_already_set& e) {
+    e.restore();
+    return false;
+  }
+  return true;
+}
+
 // Keeps every run's counts and lets Python handle pending signals at the end of each run, once
 // the output file (attached before it) has the run's rows: an interrupted batch leaves whole
 // runs. `interrupt_after` > 0 raises SIGINT itself after that run, so that the tests can
-// interrupt a batch at a known point.
+// interrupt a batch at a known point. `progress` is called there too.
 class InterruptibleRecorder : public marlune::BatchRecorder {
  public:
-  explicit InterruptibleRecorder(int interrupt_after) : interrupt_after_(interrupt_after) {}
+  InterruptibleRecorder(int interrupt_after, py::object progress)
+      : interrupt_after_(interrupt_after), progress_(std::move(progress)) {}
 
  private:
-  void RunRecorded(const marlune::RunCounts&) override {
+  void RunRecorded(const marlune::RunCounts& counts) override {
     if (interrupt_after_ > 0 && runs().size() == static_cast<size_t>(interrupt_after_)) {
       std::raise(SIGINT);
     }
-    bool raised = false;
-    {
-      const py::gil_scoped_acquire lock;
-      raised = PyErr_CheckSignals() != 0;
+    if (!CallPython(&progress_, static_cast<int64_t>(runs().size()), counts.runs)) {
+      throw PythonSignal{};
     }
-    if (raised) throw PythonSignal{};
   }
 
   int interrupt_after_;
+  py::object progress_;  // None, or called with the runs done and the runs of the batch
 };
 
 // The cells of a 2-D array of rows x columns in the model's order: row 1 first, within a row
@@ -199,7 +214,8 @@ marlune::ParameterTexts TextsOf(const py::dict& texts) {
 // the options beside the texts (see SetOptions). The output file is written to `output`.
 py::dict RunBatch(const py::dict& texts_given, const std::string& map_file,
                   const std::optional<IntArray>& codes, const std::string& seed_text, int32_t quasi,
-                  const std::string& output, const py::dict& options, int interrupt_after) {
+                  const std::string& output, const py::dict& options, int interrupt_after,
+                  py::object progress) {
   marlune::ParameterTexts texts = TextsOf(texts_given);
   std::optional<uint32_t> seed;
   if (const auto value = marlune::SeedOfText(seed_text, marlune::kMaxBatchSeed)) {
@@ -238,7 +254,7 @@ py::dict RunBatch(const py::dict& texts_given, const std::string& map_file,
   marlune::StartCellCheck start_check("start: ");
   if (start) batch.Attach(start_check);
   marlune::OutputFileWriter output_file(output);
-  InterruptibleRecorder display(interrupt_after);
+  InterruptibleRecorder display(interrupt_after, std::move(progress));
   marlune::EventRecorder events(nullptr, with_events);
   if (with_events) batch.Attach(events);
   batch.Attach(output_file);
@@ -305,20 +321,23 @@ std::string ParameterWarningText(const std::string& name, const std::string& tex
 // lock and lets Python handle pending signals; an exception of a signal handler
 // (KeyboardInterrupt) stops the sweep from taking further rows, and leaves once the scenarios
 // in progress have finished. `stop_after` > 0 raises SIGINT after that many scenarios, for the
-// tests. Returns the sweep's seed (as a text: it may exceed what a double holds) and the
-// numbers of rows run, failed and skipped.
+// tests. `progress` (unless None) is called on the waiting thread with the rows finished and the
+// rows to run whenever the first changed. Returns the sweep's seed (as a text: it may exceed what a
+// double holds) and the numbers of rows run, failed and skipped.
 py::dict RunSweep(const std::string& table, const std::string& dir, const std::string& seed,
-                  int32_t quasi, int threads, int stop_after) {
+                  int32_t quasi, int threads, int stop_after, const py::object& progress) {
   const std::optional<uint64_t> sweep_seed = marlune::SeedOfText(seed, marlune::kMaxSweepSeed);
   struct Counter : marlune::Sweep::Progress {
     std::atomic<bool>* stop = nullptr;
     int stop_after = 0;
+    std::atomic<int> total{-1};  // -1 until the rows to run are known
     std::atomic<int> finished{0};
-    void Started(size_t) override {}
+    void Started(size_t rows) override { total.store(static_cast<int>(rows)); }
     void Finished(const marlune::Scenario&, const marlune::ScenarioOutcome&) override {
       if (finished.fetch_add(1) + 1 == stop_after) stop->store(true);
     }
   } counter;
+  int shown = -1;
   std::atomic<bool> stop{false};
   counter.stop = &stop;
   counter.stop_after = stop_after;
@@ -335,12 +354,15 @@ py::dict RunSweep(const std::string& table, const std::string& dir, const std::s
                                    std::raise(SIGINT);
                                    raised = true;
                                  }
-                                 bool signalled = false;
-                                 {
-                                   const py::gil_scoped_acquire lock;
-                                   signalled = PyErr_CheckSignals() != 0;
+                                 // progress is called when the count of finished rows
+                                 // changed; an exception of it stops the sweep too.
+                                 const int total = counter.total.load();
+                                 const int finished = counter.finished.load();
+                                 const bool show = total > 0 && finished != shown;
+                                 if (show) shown = finished;
+                                 if (!CallPython(show ? &progress : nullptr, finished, total)) {
+                                   throw PythonSignal{};
                                  }
-                                 if (signalled) throw PythonSignal{};
                                })
                    .outcomes;
   } catch (const PythonSignal&) {
@@ -401,9 +423,9 @@ PYBIND11_MODULE(_marlune, m) {
   });
   m.def("run_batch", &RunBatch, py::arg("texts"), py::arg("map_file"), py::arg("codes"),
         py::arg("seed"), py::arg("quasi"), py::arg("output"), py::arg("options"),
-        py::arg("interrupt_after"));
+        py::arg("interrupt_after"), py::arg("progress"));
   m.def("run_sweep", &RunSweep, py::arg("table"), py::arg("dir"), py::arg("seed"), py::arg("quasi"),
-        py::arg("threads"), py::arg("stop_after"));
+        py::arg("threads"), py::arg("stop_after"), py::arg("progress"));
   // Reads a scenario table held in memory with the sweep's checks; its messages name the table
   // "scenarios".
   m.def("check_scenarios", [](const std::string& text) {

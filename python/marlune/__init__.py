@@ -405,7 +405,13 @@ def _count_value(x, what):
     return value
 
 
-def run(map, params=None, seed=None, n_sim=None, quasi=0, **more):
+def _progress_function(progress):
+    if progress is not None and not callable(progress):
+        raise TypeError("progress: give a function of (done, total) or None")
+    return progress
+
+
+def run(map, params=None, seed=None, n_sim=None, quasi=0, progress=None, **more):
     """Runs one batch, as marlune-cli does, and returns a marlune.Batch.
 
     map: a map file name (any format the model reads), or a 2-D NumPy array of habitat codes
@@ -413,11 +419,14 @@ def run(map, params=None, seed=None, n_sim=None, quasi=0, **more):
     a dict of parameters, or None for the defaults; parameters given here by name (n_sim and
     any other) are added to it. seed: a whole number from 0 to 4294967295, or None for a seed
     from the clock (batch.seed tells it). quasi: the quasi-extinction threshold, 0 for none.
+    progress: None, or a function called after every run with the runs done and the runs of
+    the batch; an exception it raises stops the batch.
 
     The batch runs without the interpreter lock. Ctrl-C stops it after the run in progress with
     KeyboardInterrupt; an error of the model raises marlune.Error with the model's message.
     """
     _need_numpy("run")
+    progress = _progress_function(progress)
     make = globals()["params"]
     if n_sim is not None:
         more["n_sim"] = n_sim
@@ -462,7 +471,7 @@ def run(map, params=None, seed=None, n_sim=None, quasi=0, **more):
     with tempfile.TemporaryDirectory(prefix="marlune-") as folder:
         output = os.path.join(folder, "output.txt")
         result = _marlune.run_batch(texts, map_file, codes, seed_text, quasi, output, options,
-                                    _interrupt_after)
+                                    _interrupt_after, progress)
         with open(output, "rb") as f:
             written = f.read()
     return Batch(result, chosen, written)
@@ -554,7 +563,7 @@ def _table_message(message, columns, header, lines):
     return "table: %s: %s" % (", ".join(where), rest)
 
 
-def sweep(table, seed=None, threads=None, out=None, quasi=0):
+def sweep(table, seed=None, threads=None, out=None, quasi=0, progress=None):
     """Runs every scenario of a table, as marlune-cli sweep does, and returns its results.
 
     table: a pandas DataFrame or a list of dicts, one row per scenario, with a column for each
@@ -565,7 +574,8 @@ def sweep(table, seed=None, threads=None, out=None, quasi=0):
     without a seed of their own get one (a whole number from 0 to 18446744073709551615).
     threads: how many scenarios run at once (default: the CPUs this process may use). out: the
     sweep's folder (default: a new temporary folder, kept). quasi: the quasi-extinction
-    threshold.
+    threshold. progress: None, or a function called with the scenarios finished and the
+    scenarios to run whenever the first changed; an exception it raises stops the sweep.
 
     Returns the table of results (results.csv) as a pandas DataFrame, with the sweep's folder
     and seed in its attrs ("out", "seed"). Ctrl-C stops the sweep from taking further rows with
@@ -595,6 +605,7 @@ def sweep(table, seed=None, threads=None, out=None, quasi=0):
         raise ValueError("threads: give a whole number, 1 or more")
     quasi = _count_value(quasi, "quasi")
     seed_text = "" if seed is None else _value_text(seed, "seed")
+    progress = _progress_function(progress)
 
     optional = set(_OPTION_COLUMNS) | set(_EVENT_OPTIONS)
     cells = {}
@@ -634,7 +645,8 @@ def sweep(table, seed=None, threads=None, out=None, quasi=0):
     path = os.path.join(out, ".scenarios.csv")
     with open(path, "w", encoding="utf-8", newline="") as f:
         f.write(text)
-    outcome = _marlune.run_sweep(path, out, seed_text, quasi, threads_value, _interrupt_after)
+    outcome = _marlune.run_sweep(path, out, seed_text, quasi, threads_value, _interrupt_after,
+                                 progress)
     results = read_sweep(out)
     parameters = list(_parameter_defaults())
     for name in names:

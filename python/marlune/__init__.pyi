@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Type hints of the package marlune.
 import os
-from typing import Any, Mapping, Optional, Sequence, Tuple, Union
+from typing import Any, Callable, Mapping, Optional, Sequence, Tuple, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -64,6 +64,7 @@ def run(
     seed: Optional[Union[int, str]] = ...,
     n_sim: Optional[Number] = ...,
     quasi: int = ...,
+    progress: Optional[Callable[[int, int], object]] = ...,
     **params_given: Any,
 ) -> Batch: ...
 
@@ -77,6 +78,7 @@ def sweep(
     threads: Optional[int] = ...,
     out: Optional[Union[str, os.PathLike[str]]] = ...,
     quasi: int = ...,
+    progress: Optional[Callable[[int, int], object]] = ...,
 ) -> Any: ...  # pandas.DataFrame
 
 def read_sweep(

@@ -101,6 +101,38 @@ def test_ctrl_c_stops_a_batch_between_runs(small_map, monkeypatch):
     assert marlune.run(small_map, seed=1, n_sim=5, years=20).counts.shape == (5, 20)
 
 
+class Stop(Exception):
+    pass
+
+
+def test_progress_is_told_every_run_and_scenario_and_its_exception_stops_the_work(small_map,
+                                                                                  tmp_path):
+    seen = []
+    marlune.run(small_map, seed=1, n_sim=3, years=10, progress=lambda *a: seen.append(a))
+    assert seen == [(1, 3), (2, 3), (3, 3)]
+
+    def stop_at_two(done, total):
+        if done == 2:
+            raise Stop("enough")
+    with pytest.raises(Stop, match="enough"):
+        marlune.run(small_map, seed=1, n_sim=5, years=10, progress=stop_at_two)
+
+    table = [{"n_ini": n, "n_sim": 1, "years": 10, "map": str(small_map)} for n in (5, 6, 7)]
+    seen = []
+    marlune.sweep(table, seed=1, threads=1, out=tmp_path / "s",
+                  progress=lambda *a: seen.append(a))
+    assert seen == sorted(set(seen)) and seen[-1] == (3, 3)
+    # The sweep's progress is polled: the first call may come with any count.
+    with pytest.raises(Stop):
+        marlune.sweep(table, seed=1, threads=1, out=tmp_path / "t",
+                      progress=lambda done, total: stop_at_two(2, total))
+    for call in (lambda: marlune.run(small_map, progress=3),
+                 lambda: marlune.sweep(table, progress="bar")):
+        with pytest.raises(TypeError) as raised:
+            call()
+        assert str(raised.value) == "progress: give a function of (done, total) or None"
+
+
 def test_write_output_leaves_no_file_where_it_cannot_write(small_map, tmp_path):
     batch = marlune.run(small_map, seed=1, n_sim=1, years=5)
     with pytest.raises(FileNotFoundError):
