@@ -289,7 +289,11 @@ py::dict RunBatch(const py::dict& texts_given, const std::string& map_file,
   }
   marlune::BatchOrigin origin = marlune::OriginOf(batch, texts, seed_in_force);
   origin.start = start;
+  py::object events_csv = py::none();
   if (with_events) {
+    std::string csv = marlune::kEventsCsvHeader;
+    for (const marlune::EventYear& year : events.years()) csv += marlune::EventsCsvRow(year);
+    events_csv = py::str(csv);
     origin.events = marlune::BatchEvents{typed_events, batch.parameters().EVENTS,
                                          marlune::EventSeed(seed_in_force), events.totals(),
                                          events.TakeYears()};
@@ -304,6 +308,7 @@ py::dict RunBatch(const py::dict& texts_given, const std::string& map_file,
   result["text"] = marlune::HumanReport(summary, origin.events ? &*origin.events : nullptr,
                                         origin.target ? &*origin.target : nullptr);
   result["seed"] = seed_in_force;
+  result["events_csv"] = events_csv;
   return result;
 }
 

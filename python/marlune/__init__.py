@@ -298,9 +298,9 @@ def params(start=None, years=None, start_grid=None, landscape=None, ev_surv=None
     return Params(result, options)
 
 
-def _summary_table(text):
-    """The per-year figures of the summary CSV: a pandas DataFrame, or a dict of NumPy arrays
-    without pandas. "NA" is NaN."""
+def _csv_table(text):
+    """A table the batch wrote as CSV (the per-year figures, the events): a pandas DataFrame,
+    or a dict of NumPy arrays without pandas. "NA" is NaN."""
     try:
         import pandas
     except ImportError:
@@ -354,13 +354,17 @@ class Batch:
     counts: the population of every run in every year, a NumPy int array of runs x years.
     summary: the per-year figures over the runs (a pandas DataFrame, or a dict of arrays
     without pandas). extinction: marlune.Extinction. quasi: the same for the fall below the
-    quasi-extinction threshold (None without one). seed: the seed in force. params: the
-    marlune.Params the batch ran with.
+    quasi-extinction threshold (None without one). events: with environmental variation,
+    catastrophes or management, what they did in every year of every run (run, year, surv_max,
+    rep_max, catastrophes, harvested, added: the table of marlune-cli --events), else None.
+    seed: the seed in force. params: the marlune.Params the batch ran with.
     """
 
     def __init__(self, result, params, output):
         self.counts = result["counts"]
-        self.summary = _summary_table(result["summary_csv"])
+        self.summary = _csv_table(result["summary_csv"])
+        events = result["events_csv"]
+        self.events = _csv_table(events) if events is not None else None
         self.extinction = Extinction(result["extinction"])
         self.quasi = Extinction(result["quasi"]) if result["quasi"] is not None else None
         self.seed = result["seed"]

@@ -53,6 +53,7 @@ class Batch:
     summary: Any  # pandas.DataFrame, or dict[str, numpy.ndarray] without pandas
     extinction: Extinction
     quasi: Optional[Extinction]
+    events: Any  # None without events; else as summary
     seed: int
     params: Params
     def report(self) -> dict[str, Any]: ...

@@ -99,8 +99,8 @@ def test_options_beside_the_parameters_run_as_the_cli_options(small_map, tmp_pat
     options = ["--seed", "5", "--n-sim=3", "--years=30", "--landscape", "10:loss.txt",
                "--ev-surv=0.05", "--catastrophe", "0.1:0.5:0.5", "--harvest=2@5-20",
                "--target-width=0.9", "--max-sim=5"]
-    cli = run_cli(options + ["--map=map.txt", "--output=cli.txt", "--report=report.json"],
-                  tmp_path)
+    cli = run_cli(options + ["--map=map.txt", "--output=cli.txt", "--report=report.json",
+                             "--events=events.csv"], tmp_path)
     assert cli.returncode == 0, cli.stderr
     p = marlune.params(n_sim=3, years=30, landscape={10: "loss.txt"}, ev_surv=0.05,
                        catastrophe=["0.1:0.5:0.5"], harvest="2@5-20", target_width=0.9,
@@ -109,6 +109,11 @@ def test_options_beside_the_parameters_run_as_the_cli_options(small_map, tmp_pat
     assert batch._output == (tmp_path / "cli.txt").read_bytes()
     assert without_revision(batch.report()) == without_revision(
         json.loads((tmp_path / "report.json").read_text()))
+    expected = pandas.read_csv(tmp_path / "events.csv", float_precision="round_trip")
+    pandas.testing.assert_frame_equal(batch.events, expected, check_exact=True)
+    assert batch.events["harvested"].sum() > 0
+    assert len(batch.events) == batch.counts.size  # a row for every year of every run
+    assert marlune.run("map.txt", seed=5, n_sim=2).events is None
 
 
 def test_without_a_seed_the_batch_tells_the_seed_it_ran_with(small_map):
