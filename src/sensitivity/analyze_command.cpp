@@ -3,12 +3,10 @@
 #include <charconv>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <ostream>
-#include <sstream>
 
 #include "analysis/atomic_file.hpp"
 #include "analysis/csv_records.hpp"
@@ -91,11 +89,7 @@ Results ReadResults(const std::string& file) {
 }
 
 json ReadRecord(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw RunError("cannot read " + file);
-  std::stringstream text;
-  text << in.rdbuf();
-  json record = json::parse(text.str(), nullptr, false);
+  json record = json::parse(ReadCsvFile(file), nullptr, false);
   if (record.is_discarded() || !record.is_object() || !record.contains("method") ||
       !record["method"].is_string() || !record.contains("factors") ||
       !record["factors"].is_array()) {

@@ -6,12 +6,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <limits>
 #include <optional>
 #include <set>
 
 #include "analysis/atomic_file.hpp"
+#include "analysis/csv_records.hpp"
 #include "analysis/parameters.hpp"
 #include "analysis/report.hpp"
 #include "analysis/sha256.hpp"
@@ -456,11 +456,11 @@ void RemoveFile(const std::string& file) {
 
 // The bytes of a file, or nothing when it cannot be read.
 std::optional<std::string> ReadWhole(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return text;
+  try {
+    return ReadCsvFile(file);
+  } catch (const RunError&) {
+    return std::nullopt;
+  }
 }
 
 // The "table_sha256" a design record holds, or "" when it is not a record that has one.

@@ -223,7 +223,7 @@ TEST_F(AnalyzeTest, Refusals) {
        "renamed.csv.design.json\n"},
       {{"analyze", "out", "--design", "broken.json"},
        "error: broken.json is not the record of a design\n"},
-      {{"analyze", "out", "--design", "missing.json"}, "error: cannot read missing.json\n"},
+      {{"analyze", "out", "--design", "missing.json"}, "error: cannot read missing.json: No such file or directory\n"},
       {{"analyze", "out", "--design", "salt.json"},
        "error: salt.json: a Saltelli design of 2 rows in A and B over 2 factors has 8 rows, not "
        "6\n"},

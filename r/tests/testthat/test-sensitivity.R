@@ -88,7 +88,7 @@ test_that("what cannot be analysed is refused with the analysis's message", {
     list(function() marlune_sensitivity(out, design = oat_record(), seed = "-1"),
          "seed: \"-1\" is not a whole number from 0 to 18446744073709551615"),
     list(function() marlune_sensitivity(out, design = missing),
-         paste("cannot read", missing)),
+         paste0("cannot read ", missing, ": No such file or directory")),
     list(function() marlune_sensitivity(out, design = not_record),
          paste(not_record, "is not the record of a design")),
     list(function() marlune_sensitivity(out, responses = "growth", design = oat_record()),

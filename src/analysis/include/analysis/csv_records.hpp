@@ -53,7 +53,8 @@ class CsvRecords {
   int line_ = 1;
 };
 
-// The bytes of a CSV file; RunError "cannot read FILE: REASON" when it cannot be read.
+// The bytes of a text file we read whole (a CSV table, a JSON record); RunError "cannot read
+// FILE: REASON" when it cannot be read.
 std::string ReadCsvFile(const std::string& path);
 
 // The text without the blanks (spaces and tabs) at either end.
