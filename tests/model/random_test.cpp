@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "common/expect_error.hpp"
@@ -265,8 +266,9 @@ TEST(RandomRefill, PathMayChangeBetweenBlocksAndOnReseeding) {
   random.RANDSEED = 7;
   std::mt19937 reference(7);
   const bool vector = Random::VectorRefillAvailable();
+  const char* forced = std::getenv("MARLUNE_GENERATOR");
   EXPECT_EQ(Random::DefaultRefillPath() == Random::RefillPath::kVector,
-            vector && std::getenv("MARLUNE_GENERATOR") == nullptr);
+            vector && !(forced != nullptr && std::string(forced) == "scalar"));
   uint64_t drawn = 0;
   for (int block = 0; block < 6; ++block) {
     random.set_refill_path(block % 2 == 0 ? Random::RefillPath::kScalar
