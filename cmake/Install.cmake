@@ -54,9 +54,11 @@ if(MARLUNE_GZIP AND NOT WIN32)
   install(FILES ${changelog} DESTINATION ${MARLUNE_INSTALL_DOC_DIR} COMPONENT docs)
 endif()
 
-# Manual pages need the programs to run on the build machine: none in a cross build.
+# Manual pages need the programs to run on the build machine: none in a cross build, and none
+# in a sanitizer build, whose MPI program reports the MPI library's own allocations as leaks on
+# exit and so fails help2man (that build is for testing, never for installing).
 find_program(MARLUNE_HELP2MAN help2man)
-if(MARLUNE_HELP2MAN AND MARLUNE_GZIP AND NOT CMAKE_CROSSCOMPILING)
+if(MARLUNE_HELP2MAN AND MARLUNE_GZIP AND NOT CMAKE_CROSSCOMPILING AND NOT MARLUNE_SANITIZE)
   set(man_pages)
   foreach(program IN LISTS MARLUNE_INSTALL_PROGRAMS)
     set(page ${PROJECT_BINARY_DIR}/man/${program}.1)
@@ -83,7 +85,7 @@ if(MARLUNE_HELP2MAN AND MARLUNE_GZIP AND NOT CMAKE_CROSSCOMPILING)
   add_custom_target(marlune_manuals ALL DEPENDS ${man_pages})
   install(FILES ${man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT manuals)
 else()
-  message(STATUS "help2man or gzip not found, or a cross build: no manual pages")
+  message(STATUS "help2man or gzip not found, or a cross or sanitizer build: no manual pages")
 endif()
 
 if(TARGET marlune)

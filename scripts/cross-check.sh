@@ -71,7 +71,8 @@ check_batches() {  # name, program, runner...
     if grep -q '^error: ' "$work/$name/$id/expected.txt"; then
       # The command line names what failed and ends with the window's message in brackets;
       # the golden result holds that message alone.
-      grep -o 'error: .*' "$work/$name/$id/stderr.txt" | tr -d '\r' |
+      # A program that did not start leaves no message: the check below reports it.
+      { grep -o 'error: .*' "$work/$name/$id/stderr.txt" || true; } | tr -d '\r' |
         sed -E 's/^error: .* \(([^()]*)\)$/error: \1/' > "$work/$name/$id/result.txt"
     fi
     check "$name $id result" "$work/$name/$id/expected.txt" "$work/$name/$id/result.txt"
@@ -112,6 +113,11 @@ for case in tests/cli/golden/*/; do
 done
 build_and_check aarch64 aarch64-linux-gnu qemu-aarch64
 export WINEPREFIX="$work/wine" WINEDEBUG=-all
+# Wine makes a new prefix when it first starts a program, and a program started while the
+# prefix is still being set up may fail to load (STATUS_DLL_NOT_FOUND): the prefix is made, and
+# waited for, before the first batch.
+wineboot --init > /dev/null 2>&1 || true
+wineserver -w 2> /dev/null || true
 build_and_check windows x86_64-w64-mingw32 wine
 
 # The Windows zip, packed by cpack from the Windows build: marlune-cli.exe, the licence, the
