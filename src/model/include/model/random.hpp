@@ -101,7 +101,10 @@ class Random {
     // True when the next `count` outputs are at hand, so that Take() may give them.
     bool Ready(uint32_t count = 1) const { return next_ + count <= kStateSize; }
     // The output `ahead` places on, without drawing it, when Ready(ahead + 1).
-    uint32_t Peek(uint32_t ahead) const { return outputs_[next_ + ahead]; }
+    // (An offset from the next output's address rather than a sum of indices, which could
+    // wrap round for all the compiler knows, so that outputs looked at together are read
+    // together.)
+    uint32_t Peek(uint32_t ahead) const { return (outputs_ + next_)[ahead]; }
     // Draws `count` outputs looked at by Peek().
     void Skip(uint32_t count) { next_ += count; }
     // Next(take) when Ready(): a read and an addition, nothing that calls.
