@@ -338,8 +338,11 @@ void RunGenerator(benchmark::State& state, Draw draw) {
 }
 
 // Raw outputs on the scalar path (Arg 0) and the vector path (Arg 1), read through a cursor as
-// the passes of a year read them: 624 per iteration, folded into one value so that what is
-// timed is the making of the outputs rather than the keeping of each.
+// a consumer of whole runs of outputs reads them: eight at a time while eight are at hand, one
+// by one across the end of a block. 624 per iteration, every one folded into one value, so
+// that what is timed is the making of the outputs rather than a call, a check or a chain of
+// folds for each output. (Folded one by one, the outputs capped the ratio of the two paths at
+// about 1.8.)
 void BM_Generator(benchmark::State& state) {
   using Path = marlune::Random::RefillPath;
   const Path path = state.range(0) == 1 ? Path::kVector : Path::kScalar;
@@ -354,9 +357,26 @@ void BM_Generator(benchmark::State& state) {
   const uint64_t draws_before = random.draw_count();
   marlune::Random::Cursor draws(random);
   for (auto _ : state) {
-    uint32_t folded = 0;
-    for (int i = 0; i < 624; ++i) folded ^= draws.Next();
-    benchmark::DoNotOptimize(folded);
+    // Four outputs folded at once, in the compiler's generic 16-byte vectors.
+    using Four = uint32_t __attribute__((vector_size(16)));
+    uint32_t one_by_one = 0;
+    for (int i = 0; i < 624;) {
+      // A new pair for each run, so that the draw across the block's end, a call, need not
+      // keep them: kept over it, they would be folded in memory rather than in registers.
+      Four low{}, high{};
+      for (; i + 8 <= 624 && draws.Ready(8); i += 8) {
+        low ^= Four{draws.Peek(0), draws.Peek(1), draws.Peek(2), draws.Peek(3)};
+        high ^= Four{draws.Peek(4), draws.Peek(5), draws.Peek(6), draws.Peek(7)};
+        draws.Skip(8);
+      }
+      low ^= high;
+      one_by_one ^= (low[0] ^ low[1]) ^ (low[2] ^ low[3]);
+      if (i < 624) {
+        one_by_one ^= draws.Next();
+        ++i;
+      }
+    }
+    benchmark::DoNotOptimize(one_by_one);
   }
   draws.Release();
   state.counters["draws"] = benchmark::Counter(
