@@ -2,10 +2,13 @@
 //
 // BM_Batch runs whole batches of one run on three landscapes and sets each beside the time the
 // generator alone needs for the same draws: as many RANDOMPOISSON(AVG_STEPS) calls, and single
-// draws up to the same total. Both are timed in the same iterations, one after the other, on
-// the thread's CPU clock; the counters batch_ms and generator_ms are the least of the
-// iterations (the least disturbed by other work on the machine), and batch_to_generator is
-// their ratio. The scenarios:
+// draws up to the same total. Each iteration times the batch and the generator alone on both
+// of the generator's paths, one after the other, on the thread's CPU clock; each counter is
+// the least of the iterations (the least disturbed by other work on the machine). batch_ms and
+// generator_ms are on the scalar path, batch_vector_ms and generator_vector_ms on the vector
+// path where the processor has it; batch_to_generator sets the batch on the path a program
+// takes by default beside the scalar generator alone, and vector_to_scalar_batch is
+// batch_vector_ms / batch_ms. The scenarios:
 //   typical       400 x 400 habitat, N_INI 5000, AVG_STEPS 40, the window's other defaults;
 //   large_sparse  2000 x 2000 habitat, N_INI 100: few animals on a large map;
 //   dense         100 x 100 habitat, N_INI 10000, ALPHAR 1e-6, ALPHAS 1e-4: a population that
@@ -15,8 +18,9 @@
 // beside the grids' nominal size. BM_Year times one year of the cycle on populations ten
 // times apart in size, BM_HabitatUseYear what recording where the animals stand adds to such a
 // year. The generator benchmarks report outputs per second of each kind of
-// draw. BM_DensityRate times one rate, with a fractional exponent (Arg 0) and an integral one
-// (Arg 1). BM_EventYears times the draws of environmental variation and catastrophes per year.
+// draw, BM_Generator the raw outputs on the scalar path (Arg 0) and on the vector path
+// (Arg 1). BM_DensityRate times one rate, with a fractional exponent (Arg 0) and an integral
+// one (Arg 1). BM_EventYears times the draws of environmental variation and catastrophes per year.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -116,8 +120,10 @@ marlune::ParameterTexts BatchTexts(const Scenario& scenario) {
 // The generator alone making a batch's draws: `poisson_calls` RANDOMPOISSON(mean) calls, then
 // single draws, alternately RANDOM(9) and RANDOM() as a walk makes them, up to `draws` in all.
 // Returns the thread's CPU seconds.
-double TimeGeneratorAlone(uint64_t poisson_calls, uint64_t draws, int32_t mean) {
+double TimeGeneratorAlone(uint64_t poisson_calls, uint64_t draws, int32_t mean,
+                          marlune::Random::RefillPath path) {
   marlune::Random random;
+  random.set_refill_path(path);
   random.RANDSEED = kSeed;
   const double start = ThreadSeconds();
   for (uint64_t i = 0; i < poisson_calls; ++i) {
@@ -130,9 +136,11 @@ double TimeGeneratorAlone(uint64_t poisson_calls, uint64_t draws, int32_t mean) 
   return ThreadSeconds() - start;
 }
 
-// One batch of one run per iteration, always from the same seed and from cleared grids, so that
-// every iteration makes the same draws. Reading the parameters and the map is not timed.
+// One batch of one run per iteration on each path, always from the same seed and from cleared
+// grids, so that every iteration makes the same draws. Reading the parameters and the map is
+// not timed.
 void BM_Batch(benchmark::State& state, Scenario scenario) {
+  using Path = marlune::Random::RefillPath;
   marlune::Batch model;
   marlune::OutputFileWriter output(Files().OutputPath());
   model.Attach(output);
@@ -142,37 +150,54 @@ void BM_Batch(benchmark::State& state, Scenario scenario) {
   uint64_t individual_years = 0;
   uint64_t draws = 0;
   uint64_t poisson_calls = 0;
-  double batch_least = std::numeric_limits<double>::infinity();
-  double generator_least = batch_least;
+  constexpr double kNone = std::numeric_limits<double>::infinity();
+  double batch_least[2] = {kNone, kNone};  // scalar, vector
+  double generator_least[2] = {kNone, kNone};
+  const bool vector = marlune::Random::VectorRefillAvailable();
   for (auto _ : state) {
-    state.PauseTiming();
-    marlune::LandscapeEditor::MALESMAP(model.landscape()).Clear();
-    marlune::LandscapeEditor::ABUNDANCEMAP(model.landscape()).Clear();
-    model.SEED(kSeed);
-    const uint64_t draws_before = model.random().draw_count();
-    const uint64_t poisson_before = model.random().poisson_call_count();
-    state.ResumeTiming();
-    const double start = ThreadSeconds();
-    model.BATCH();
-    batch_least = std::min(batch_least, ThreadSeconds() - start);
-    state.PauseTiming();
-    const uint64_t batch_draws = model.random().draw_count() - draws_before;
-    const uint64_t batch_poisson_calls = model.random().poisson_call_count() - poisson_before;
-    generator_least = std::min(generator_least, TimeGeneratorAlone(batch_poisson_calls, batch_draws,
-                                                                   model.parameters().AVG_STEPS));
-    draws += batch_draws;
-    poisson_calls += batch_poisson_calls;
-    for (int32_t year = 1; year <= marlune::MAX_YEARS; ++year) {
-      individual_years += static_cast<uint64_t>(model.SUM_POP_SIZE()[year]);
+    for (const Path path : {Path::kScalar, Path::kVector}) {
+      const auto index = static_cast<size_t>(path == Path::kVector);
+      if (path == Path::kVector && !vector) continue;
+      state.PauseTiming();
+      marlune::LandscapeEditor::MALESMAP(model.landscape()).Clear();
+      marlune::LandscapeEditor::ABUNDANCEMAP(model.landscape()).Clear();
+      model.random().set_refill_path(path);
+      model.SEED(kSeed);
+      const uint64_t draws_before = model.random().draw_count();
+      const uint64_t poisson_before = model.random().poisson_call_count();
+      state.ResumeTiming();
+      const double start = ThreadSeconds();
+      model.BATCH();
+      batch_least[index] = std::min(batch_least[index], ThreadSeconds() - start);
+      state.PauseTiming();
+      const uint64_t batch_draws = model.random().draw_count() - draws_before;
+      const uint64_t batch_poisson_calls = model.random().poisson_call_count() - poisson_before;
+      generator_least[index] = std::min(
+          generator_least[index],
+          TimeGeneratorAlone(batch_poisson_calls, batch_draws, model.parameters().AVG_STEPS, path));
+      if (path == Path::kScalar) {
+        draws += batch_draws;
+        poisson_calls += batch_poisson_calls;
+        for (int32_t year = 1; year <= marlune::MAX_YEARS; ++year) {
+          individual_years += static_cast<uint64_t>(model.SUM_POP_SIZE()[year]);
+        }
+      }
+      state.ResumeTiming();
     }
-    state.ResumeTiming();
   }
   const double iterations = static_cast<double>(state.iterations());
-  state.counters["batch_ms"] = batch_least * 1e3;
-  state.counters["generator_ms"] = generator_least * 1e3;
-  state.counters["batch_to_generator"] = batch_least / generator_least;
+  const double batch_default =
+      batch_least[marlune::Random::DefaultRefillPath() == Path::kVector ? 1 : 0];
+  state.counters["batch_ms"] = batch_least[0] * 1e3;
+  state.counters["generator_ms"] = generator_least[0] * 1e3;
+  if (vector) {
+    state.counters["batch_vector_ms"] = batch_least[1] * 1e3;
+    state.counters["generator_vector_ms"] = generator_least[1] * 1e3;
+    state.counters["vector_to_scalar_batch"] = batch_least[1] / batch_least[0];
+  }
+  state.counters["batch_to_generator"] = batch_default / generator_least[0];
   state.counters["ns_per_individual_year"] =
-      batch_least * 1e9 * iterations / static_cast<double>(individual_years);
+      batch_default * 1e9 * iterations / static_cast<double>(individual_years);
   state.counters["individual_years_per_batch"] = static_cast<double>(individual_years) / iterations;
   state.counters["draws_per_batch"] = static_cast<double>(draws) / iterations;
   state.counters["poisson_calls_per_batch"] = static_cast<double>(poisson_calls) / iterations;
@@ -311,6 +336,53 @@ void RunGenerator(benchmark::State& state, Draw draw) {
   state.counters["draws"] = benchmark::Counter(
       static_cast<double>(random.draw_count() - draws_before), benchmark::Counter::kIsRate);
 }
+
+// Raw outputs on the scalar path (Arg 0) and the vector path (Arg 1), read through a cursor as
+// a consumer of whole runs of outputs reads them: eight at a time while eight are at hand, one
+// by one across the end of a block. 624 per iteration, every one folded into one value, so
+// that what is timed is the making of the outputs rather than a call, a check or a chain of
+// folds for each output. (Folded one by one, the outputs capped the ratio of the two paths at
+// about 1.8.)
+void BM_Generator(benchmark::State& state) {
+  using Path = marlune::Random::RefillPath;
+  const Path path = state.range(0) == 1 ? Path::kVector : Path::kScalar;
+  if (path == Path::kVector && !marlune::Random::VectorRefillAvailable()) {
+    state.SkipWithError("this processor has no vector path");
+    return;
+  }
+  marlune::Random random;
+  random.set_refill_path(path);
+  random.RANDSEED = kSeed;
+  random.GENRAND_MT19937();  // the seed takes effect
+  const uint64_t draws_before = random.draw_count();
+  marlune::Random::Cursor draws(random);
+  for (auto _ : state) {
+    // Four outputs folded at once, in the compiler's generic 16-byte vectors.
+    using Four = uint32_t __attribute__((vector_size(16)));
+    uint32_t one_by_one = 0;
+    for (int i = 0; i < 624;) {
+      // A new pair for each run, so that the draw across the block's end, a call, need not
+      // keep them: kept over it, they would be folded in memory rather than in registers.
+      Four low{}, high{};
+      for (; i + 8 <= 624 && draws.Ready(8); i += 8) {
+        low ^= Four{draws.Peek(0), draws.Peek(1), draws.Peek(2), draws.Peek(3)};
+        high ^= Four{draws.Peek(4), draws.Peek(5), draws.Peek(6), draws.Peek(7)};
+        draws.Skip(8);
+      }
+      low ^= high;
+      one_by_one ^= (low[0] ^ low[1]) ^ (low[2] ^ low[3]);
+      if (i < 624) {
+        one_by_one ^= draws.Next();
+        ++i;
+      }
+    }
+    benchmark::DoNotOptimize(one_by_one);
+  }
+  draws.Release();
+  state.counters["draws"] = benchmark::Counter(
+      static_cast<double>(random.draw_count() - draws_before), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_Generator)->Arg(0)->Arg(1);
 
 void BM_GenrandMt19937(benchmark::State& state) {
   RunGenerator(state, [](marlune::Random& r) { return r.GENRAND_MT19937(); });

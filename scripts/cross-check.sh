@@ -2,8 +2,9 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Cross-builds the model and marlune-cli for 64-bit ARM Linux and for Windows (both static),
 # runs the golden batches and a long batch with fractional exponents under qemu-aarch64 and
-# wine, and compares every output file byte for byte with the golden files and with the
-# native build, the report of every batch included. Packs the Windows build into its zip and
+# wine, on the generator's default path and again with MARLUNE_GENERATOR=scalar, and compares
+# every output file byte for byte with the golden files and with the native build, the report
+# of every batch included. Packs the Windows build into its zip and
 # checks the zip's listing.
 # Usage: scripts/cross-check.sh NATIVE_MARLUNE_CLI
 set -euo pipefail
@@ -55,17 +56,11 @@ run_batch() {  # runner..., -- folder map args...
 
 long_args=(--seed 1 --n-sim=120 --betar=2.5 --alphad=0.02 --betad=1.25 --n-ini=60)
 
-build_and_check() {  # name, toolchain, runner...
-  local name=$1 toolchain=$2
+# The golden batches and the long batch by one program, checked under the given name.
+check_batches() {  # name, program, runner...
+  local name=$1 program=$2
   shift 2
   local runner=("$@")
-  local build="build-cross-$name"
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
-        -DCMAKE_TOOLCHAIN_FILE="cmake/toolchains/$toolchain.cmake" \
-        -DMARLUNE_UI=OFF -DMARLUNE_BENCH=OFF -DBUILD_TESTING=OFF > /dev/null
-  cmake --build "$build" -j "$jobs" --target marlune-cli > /dev/null
-  local program
-  program=$(realpath "$build"/src/cli/marlune-cli*)
   for case in tests/cli/golden/*/; do
     local id
     id=$(basename "$case")
@@ -92,6 +87,23 @@ build_and_check() {  # name, toolchain, runner...
   run_batch "${runner[@]}" "$program" -- "$work/$name/long" map.txt "${long_args[@]}"
   check "$name long batch output.txt" "$work/native/long/output.txt" "$work/$name/long/output.txt"
   check "$name long batch report" "$work/native/long/report.json" "$work/$name/long/report.json"
+}
+
+# Builds marlune-cli for a platform and checks its batches twice: on the generator's default
+# path (the vector one where the processor has it) and on the portable one that
+# MARLUNE_GENERATOR=scalar forces, both against the same golden and native files.
+build_and_check() {  # name, toolchain, runner...
+  local name=$1 toolchain=$2
+  shift 2
+  local build="build-cross-$name"
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+        -DCMAKE_TOOLCHAIN_FILE="cmake/toolchains/$toolchain.cmake" \
+        -DMARLUNE_UI=OFF -DMARLUNE_BENCH=OFF -DBUILD_TESTING=OFF > /dev/null
+  cmake --build "$build" -j "$jobs" --target marlune-cli > /dev/null
+  local program
+  program=$(realpath "$build"/src/cli/marlune-cli*)
+  check_batches "$name" "$program" "$@"
+  check_batches "$name-scalar" "$program" env MARLUNE_GENERATOR=scalar "$@"
 }
 
 run_batch "$native" -- "$work/native/long" map.txt "${long_args[@]}"

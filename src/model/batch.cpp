@@ -288,6 +288,7 @@ void Batch::RunBatch() {
   if (parameters_.EVENTS.Any()) {
     // The event stream starts afresh for every batch, from the seed in force at its start.
     events_random_ = Random();
+    events_random_.set_refill_path(random_.refill_path());  // as the model's own stream
     events_random_.RANDSEED = EventSeed(random_.RANDSEED);
     const EventOptions& events = parameters_.EVENTS;
     if (events.EV_SURV != 0) {

@@ -2,11 +2,128 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <string_view>
 
 #include "model/error.hpp"
 #include "model/extended.hpp"
 
+// The vector path is compiled for x86-64 only, in functions marked for AVX2 alone, so that the
+// rest of the program still runs on any x86-64 processor; it is taken only after a check of
+// the processor at run time.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define MARLUNE_VECTOR_REFILL 1
+#include <immintrin.h>
+#endif
+
 namespace marlune {
+
+namespace {
+
+constexpr uint32_t kStateWords = 624;
+constexpr uint32_t kShift = 397;
+
+// The next state word from the upper bit of one word, the lower bits of the next and a word
+// further on. The matrix term is selected by a mask rather than a branch: the low bit is random.
+inline uint32_t NextWord(uint32_t word, uint32_t following, uint32_t far) {
+  const uint32_t y = (word & 0x80000000u) | (following & 0x7fffffffu);
+  return far ^ (y >> 1) ^ ((0u - (y & 1u)) & 0x9908b0dfu);
+}
+
+inline uint32_t Temper(uint32_t y) {
+  y ^= y >> 11;
+  y ^= (y << 7) & 0x9d2c5680u;
+  y ^= (y << 15) & 0xefc60000u;
+  y ^= y >> 18;
+  return y;
+}
+
+#ifdef MARLUNE_VECTOR_REFILL
+
+// NextWord and Temper on eight words at once.
+__attribute__((target("avx2"))) inline __m256i NextWords(__m256i word, __m256i following,
+                                                         __m256i far) {
+  const __m256i y =
+      _mm256_or_si256(_mm256_and_si256(word, _mm256_set1_epi32(static_cast<int>(0x80000000u))),
+                      _mm256_and_si256(following, _mm256_set1_epi32(0x7fffffff)));
+  const __m256i odd =
+      _mm256_sub_epi32(_mm256_setzero_si256(), _mm256_and_si256(y, _mm256_set1_epi32(1)));
+  const __m256i matrix = _mm256_and_si256(odd, _mm256_set1_epi32(static_cast<int>(0x9908b0dfu)));
+  return _mm256_xor_si256(_mm256_xor_si256(far, _mm256_srli_epi32(y, 1)), matrix);
+}
+
+__attribute__((target("avx2"))) inline __m256i TemperWords(__m256i y) {
+  y = _mm256_xor_si256(y, _mm256_srli_epi32(y, 11));
+  y = _mm256_xor_si256(y, _mm256_and_si256(_mm256_slli_epi32(y, 7),
+                                           _mm256_set1_epi32(static_cast<int>(0x9d2c5680u))));
+  y = _mm256_xor_si256(y, _mm256_and_si256(_mm256_slli_epi32(y, 15),
+                                           _mm256_set1_epi32(static_cast<int>(0xefc60000u))));
+  return _mm256_xor_si256(y, _mm256_srli_epi32(y, 18));
+}
+
+// Words i..i+7 of the new state from the far words starting at `far`, each tempered into
+// `out` as well. Both loads of the old words come before the store, and the next eight words
+// are loaded only after it, so the words read are the old ones except the far words, which
+// are read after they were replaced exactly when the scalar loop reads them so.
+__attribute__((target("avx2"))) inline void NextEight(uint32_t* mt, uint32_t* out, uint32_t i,
+                                                      uint32_t far) {
+  const __m256i next = NextWords(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(mt + i)),
+                                 _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mt + i + 1)),
+                                 _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mt + far)));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(mt + i), next);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), TemperWords(next));
+}
+
+// The scalar twist and tempering in one pass, eight words at a time. The far word of word i is
+// word i + 397 (not yet replaced) below 227 and word i - 227 (already replaced) from there on,
+// so eight consecutive words have consecutive far words except across 227: words 224..226 are
+// made one by one, as are the last four, whose following word wraps round to word 0 for 623.
+__attribute__((target("avx2"))) void RefillVector(uint32_t* mt, uint32_t* out) {
+  constexpr uint32_t kTurn = kStateWords - kShift;  // 227
+  uint32_t i = 0;
+  for (; i + 8 <= kTurn; i += 8) NextEight(mt, out, i, i + kShift);
+  for (; i < kTurn; ++i) {
+    mt[i] = NextWord(mt[i], mt[i + 1], mt[i + kShift]);
+    out[i] = Temper(mt[i]);
+  }
+  for (; i + 8 < kStateWords; i += 8) NextEight(mt, out, i, i - kTurn);
+  for (; i < kStateWords - 1; ++i) {
+    mt[i] = NextWord(mt[i], mt[i + 1], mt[i - kTurn]);
+    out[i] = Temper(mt[i]);
+  }
+  mt[i] = NextWord(mt[i], mt[0], mt[kShift - 1]);
+  out[i] = Temper(mt[i]);
+}
+
+#endif
+
+}  // namespace
+
+bool Random::VectorRefillAvailable() {
+#ifdef MARLUNE_VECTOR_REFILL
+  // The processor does not change under a running program: the answer is computed once and is
+  // constant from then on. The check includes the system's support for the vector registers.
+  static const bool available = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return available;
+#else
+  return false;
+#endif
+}
+
+Random::RefillPath Random::DefaultRefillPath() {
+  // Computed once, at the first generator made, and constant from then on, like the check of
+  // the processor it rests on; MARLUNE_GENERATOR=scalar lets a whole program be checked on the
+  // portable path without changing its code.
+  static const RefillPath path = [] {
+    const char* forced = std::getenv("MARLUNE_GENERATOR");
+    if (forced != nullptr && std::string_view(forced) == "scalar") return RefillPath::kScalar;
+    return VectorRefillAvailable() ? RefillPath::kVector : RefillPath::kScalar;
+  }();
+  return path;
+}
 
 uint64_t ClockSeed(uint64_t max) {
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -34,28 +151,22 @@ void Random::Reinitialise() {
 }
 
 void Random::Twist() {
-  constexpr uint32_t kShift = 397;
-  // The next state word from the upper bit of one word, the lower bits of the next and a word
-  // further on. The matrix term is selected by a mask rather than a branch: the low bit is random.
-  const auto next = [](uint32_t word, uint32_t following, uint32_t far) {
-    const uint32_t y = (word & 0x80000000u) | (following & 0x7fffffffu);
-    return far ^ (y >> 1) ^ ((0u - (y & 1u)) & 0x9908b0dfu);
-  };
   uint32_t i = 0;
-  for (; i < kStateSize - kShift; ++i) MT[i] = next(MT[i], MT[i + 1], MT[i + kShift]);
-  for (; i < kStateSize - 1; ++i) MT[i] = next(MT[i], MT[i + 1], MT[i + kShift - kStateSize]);
-  MT[kStateSize - 1] = next(MT[kStateSize - 1], MT[0], MT[kShift - 1]);
+  for (; i < kStateSize - kShift; ++i) MT[i] = NextWord(MT[i], MT[i + 1], MT[i + kShift]);
+  for (; i < kStateSize - 1; ++i) MT[i] = NextWord(MT[i], MT[i + 1], MT[i + kShift - kStateSize]);
+  MT[kStateSize - 1] = NextWord(MT[kStateSize - 1], MT[0], MT[kShift - 1]);
 }
 
 void Random::Refill() {
-  Twist();
-  for (uint32_t i = 0; i < kStateSize; ++i) {
-    uint32_t y = MT[i];
-    y ^= y >> 11;
-    y ^= (y << 7) & 0x9d2c5680u;
-    y ^= (y << 15) & 0xefc60000u;
-    y ^= y >> 18;
-    outputs_[i] = y;
+  static_assert(kStateSize == kStateWords && kShift < kStateSize);
+#ifdef MARLUNE_VECTOR_REFILL
+  if (refill_path_ == RefillPath::kVector) {
+    RefillVector(MT.data(), outputs_.data());
+  } else
+#endif
+  {
+    Twist();
+    for (uint32_t i = 0; i < kStateSize; ++i) outputs_[i] = Temper(MT[i]);
   }
   drawn_before_block_ += kStateSize;
   MTI = 0;

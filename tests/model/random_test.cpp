@@ -4,7 +4,10 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <iterator>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "common/expect_error.hpp"
@@ -204,6 +207,82 @@ TEST(RandomPoisson, HugeMeansStopGrowingOnceTheThresholdIsZero) {
   a.RANDSEED = b.RANDSEED = 5;
   EXPECT_EQ(a.RANDOMPOISSON(746), b.RANDOMPOISSON(2000000000));
   EXPECT_EQ(a.draw_count(), b.draw_count());
+}
+
+// Outputs compared between the two ways of refilling, over all seeds: fewer in builds without
+// optimisation or with a sanitizer, where each output costs far more.
+#if defined(__SANITIZE_ADDRESS__)
+#define MARLUNE_SLOW_BUILD 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(undefined_behavior_sanitizer)
+#define MARLUNE_SLOW_BUILD 1
+#endif
+#endif
+#if defined(NDEBUG) && !defined(MARLUNE_SLOW_BUILD)
+constexpr uint64_t kComparedOutputs = 100'000'000;
+#else
+constexpr uint64_t kComparedOutputs = 2'000'000;
+#endif
+
+// The first output from `first` on where the generator differs from the reference, or `count`.
+template <typename Reference>
+uint64_t FirstDifference(Random& random, Reference& reference, uint64_t first, uint64_t count) {
+  for (uint64_t i = first; i < count; ++i) {
+    if (random.GENRAND_MT19937() != reference()) return i;
+  }
+  return count;
+}
+
+TEST(RandomRefill, VectorPathGivesTheScalarStream) {
+  if (!Random::VectorRefillAvailable()) GTEST_SKIP() << "this processor has no vector path";
+  constexpr uint32_t kSeeds[] = {0u, 5489u, 0x80000000u, 0xFFFFFFFFu};
+  constexpr uint64_t kPerSeed = kComparedOutputs / std::size(kSeeds);
+  for (const uint32_t seed : kSeeds) {
+    SCOPED_TRACE(seed);
+    Random scalar;
+    Random vector;
+    scalar.set_refill_path(Random::RefillPath::kScalar);
+    vector.set_refill_path(Random::RefillPath::kVector);
+    ASSERT_EQ(vector.refill_path(), Random::RefillPath::kVector);
+    scalar.RANDSEED = vector.RANDSEED = seed;
+    // Each path against the reference over the first blocks, then the two paths output for
+    // output, then over draws of every kind, as the model reads the blocks.
+    for (Random* random : {&scalar, &vector}) {
+      std::mt19937 reference(seed);
+      EXPECT_EQ(FirstDifference(*random, reference, 0, 100'000), 100'000u);
+    }
+    auto scalar_next = [&scalar] { return scalar.GENRAND_MT19937(); };
+    EXPECT_EQ(FirstDifference(vector, scalar_next, 100'000, kPerSeed), kPerSeed);
+    for (int i = 0; i < 1000; ++i) {
+      ASSERT_EQ(scalar.RANDOMPOISSON(40), vector.RANDOMPOISSON(40));
+      ASSERT_EQ(scalar.RANDOM(9), vector.RANDOM(9));
+    }
+    EXPECT_EQ(scalar.draw_count(), vector.draw_count());
+  }
+}
+
+TEST(RandomRefill, PathMayChangeBetweenBlocksAndOnReseeding) {
+  Random random;
+  random.RANDSEED = 7;
+  std::mt19937 reference(7);
+  const bool vector = Random::VectorRefillAvailable();
+  const char* forced = std::getenv("MARLUNE_GENERATOR");
+  EXPECT_EQ(Random::DefaultRefillPath() == Random::RefillPath::kVector,
+            vector && !(forced != nullptr && std::string(forced) == "scalar"));
+  uint64_t drawn = 0;
+  for (int block = 0; block < 6; ++block) {
+    random.set_refill_path(block % 2 == 0 ? Random::RefillPath::kScalar
+                                          : Random::RefillPath::kVector);
+    EXPECT_EQ(random.refill_path(),
+              block % 2 == 1 && vector ? Random::RefillPath::kVector : Random::RefillPath::kScalar);
+    // Part blocks, so that the change falls within one.
+    ASSERT_EQ(FirstDifference(random, reference, drawn, drawn + 500), drawn + 500);
+    drawn += 500;
+  }
+  // Storing the seed again restarts the stream on whichever path is set.
+  random.RANDSEED = 7;
+  reference.seed(7);
+  EXPECT_EQ(FirstDifference(random, reference, 0, 2000), 2000u);
 }
 
 }  // namespace

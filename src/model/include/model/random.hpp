@@ -69,6 +69,23 @@ class Random {
 
   static constexpr int32_t RESOLUTION = 1000;
 
+  // The two ways of making a block of outputs, which give the same outputs: the portable one,
+  // and one on 256-bit integer vectors (eight words at a time) for x86-64 processors that have
+  // them (AVX2).
+  enum class RefillPath { kScalar, kVector };
+  // Whether this processor can take the vector path.
+  static bool VectorRefillAvailable();
+  // The path a new generator takes: kVector where available, unless the environment variable
+  // MARLUNE_GENERATOR is "scalar". Decided at the first call and constant from then on.
+  static RefillPath DefaultRefillPath();
+  RefillPath refill_path() const { return refill_path_; }
+  // Sets the path for the blocks to come; kVector where it is not available means kScalar.
+  // The stream is the same either way, so this may be done at any time.
+  void set_refill_path(RefillPath path) {
+    refill_path_ =
+        path == RefillPath::kVector && VectorRefillAvailable() ? path : RefillPath::kScalar;
+  }
+
   // A pass's hold on the stream, for loops that may draw at many points: the position in the
   // block at hand stays in a register, and whether a draw is made can be a value rather than a
   // branch. While a cursor holds the stream, draw through it only. Release() hands the stream
@@ -84,7 +101,10 @@ class Random {
     // True when the next `count` outputs are at hand, so that Take() may give them.
     bool Ready(uint32_t count = 1) const { return next_ + count <= kStateSize; }
     // The output `ahead` places on, without drawing it, when Ready(ahead + 1).
-    uint32_t Peek(uint32_t ahead) const { return outputs_[next_ + ahead]; }
+    // (An offset from the next output's address rather than a sum of indices, which could
+    // wrap round for all the compiler knows, so that outputs looked at together are read
+    // together.)
+    uint32_t Peek(uint32_t ahead) const { return (outputs_ + next_)[ahead]; }
     // Draws `count` outputs looked at by Peek().
     void Skip(uint32_t count) { next_ += count; }
     // Next(take) when Ready(): a read and an addition, nothing that calls.
@@ -149,7 +169,7 @@ class Random {
   void Reinitialise();
   // Regenerates the whole block of state words.
   void Twist();
-  // Twists and tempers the new block into outputs_, all at once.
+  // Twists and tempers the new block into outputs_, all at once, on the path chosen.
   void Refill();
   // exp(-MEAN) as a double, cached for the last mean seen.
   double Threshold(int32_t MEAN);
@@ -162,6 +182,7 @@ class Random {
   // at minus one block (modulo 2^64): the first refill brings it to 0.
   uint64_t drawn_before_block_ = uint64_t{0} - kStateSize;
   uint64_t poisson_calls_ = 0;
+  RefillPath refill_path_ = DefaultRefillPath();
   bool threshold_known_ = false;
   int32_t threshold_mean_ = 0;
   double threshold_ = 1.0;
