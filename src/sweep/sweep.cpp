@@ -173,6 +173,10 @@ void Sweep::CheckFolder() {
     if (IsStudyFileName(name) || name.front() == '.') continue;
     const auto scenario = by_name.find(name);
     const auto record = ReadScenarioRecord(entry.path().string());
+    // A scenario's folder without a record that reads is one that a power loss caught before the
+    // disk had it: Run takes it for unfinished and replaces it.
+    std::error_code folder_ec;
+    if (scenario != by_name.end() && !record && entry.is_directory(folder_ec)) continue;
     if (scenario == by_name.end() || !record) {
       throw RunError(dir_ + " holds \"" + name + "\", which is not a scenario of this table; " +
                      "give the sweep another --out folder");
@@ -241,9 +245,20 @@ bool Sweep::MapChanged(const Scenario& scenario,
 }
 
 bool Sweep::IsFinished(const Scenario& scenario) const {
-  const auto record = ReadScenarioRecord((fs::path(dir_) / scenario.name).string());
-  return record && record->value("state", "") == "done" &&
-         ScenarioIdentity(*record) == RecordOf(scenario);
+  const fs::path folder = fs::path(dir_) / scenario.name;
+  const auto record = ReadScenarioRecord(folder.string());
+  if (!record || record->value("state", "") != "done" ||
+      ScenarioIdentity(*record) != RecordOf(scenario)) {
+    return false;
+  }
+  // A power loss can leave a file of the folder empty although its record reads: the disk may
+  // have kept the names and not yet the text. A done scenario's report and output never are.
+  for (const char* file : {"report.json", "output.txt"}) {
+    std::error_code ec;
+    const auto size = fs::file_size(folder / file, ec);
+    if (ec || size == 0) return false;
+  }
+  return true;
 }
 
 ScenarioOutcome Sweep::RunScenario(const Scenario& s) const {
@@ -305,7 +320,8 @@ ScenarioOutcome Sweep::RunLocked(const Scenario& s) const {
       origin.events = BatchEvents{typed, batch.parameters().EVENTS, EventSeed(seed),
                                   events.totals(), events.TakeYears()};
     }
-    WriteFileAtomically((temp / "report.json").string(), ReportText(summary, &origin));
+    WriteFileAtomically((temp / "report.json").string(), ReportText(summary, &origin),
+                        SyncMode::kLater);
     record["map_sha256"] = origin.map.sha256;
   } catch (const RunError& e) {
     outcome = {ScenarioOutcome::State::kFailed, e.Describe()};
@@ -314,9 +330,13 @@ ScenarioOutcome Sweep::RunLocked(const Scenario& s) const {
   }
   record["state"] = outcome.state == ScenarioOutcome::State::kDone ? "done" : "failed";
   if (!outcome.error.empty()) record["error"] = outcome.error;
-  WriteFileAtomically((temp / kScenarioRecordFile).string(), record.dump(2) + '\n');
+  WriteFileAtomically((temp / kScenarioRecordFile).string(), record.dump(2) + '\n',
+                      SyncMode::kLater);
   fs::remove_all(final_folder);
   fs::rename(temp, final_folder);
+  // The files are whole and in place; waiting here for the disk to confirm them would make the
+  // threads take turns at it.
+  confirmed_.Add(final_folder.string());
   return outcome;
 }
 
@@ -386,6 +406,8 @@ Sweep::Result Sweep::Run(const RowSelection& rows, int threads, Progress& progre
   for (std::thread& t : pool) t.join();
   if (fault) std::rethrow_exception(fault);
 
+  // results.csv never lists a scenario that the disk does not hold yet.
+  confirmed_.Flush();
   Result result{{}, FinishResults(dir_, summary_)};
   for (size_t i = 0; i < scenarios_.size(); ++i) {
     if (rows.Includes(scenarios_[i].row)) result.outcomes.push_back(outcomes[i]);
