@@ -20,19 +20,26 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Confirming is done in two passes over the paths. The first starts the writing of every file
+// without waiting for it; the second waits for each file and folder. Where the system records
+// changes to its folders and files in a journal, the first confirmation in the second pass then
+// commits the whole batch's changes at once, and the others find theirs committed already,
+// instead of each making a commit of its own.
+enum class Pass { kStart, kFinish };
+
 #ifdef _WIN32
 // A folder's entries cannot be confirmed here, and files that are committed are confirmed as
 // they are written (see AtomicFile), so there is nothing left to do.
-void ConfirmTree(const std::string&) {}
-void ConfirmEntry(const std::string&) {}
+void Confirm(const std::string&, bool, Pass) {}
 #else
 RunError WriteError(const std::string& path, int error_number) {
   return RunError("cannot write " + path + ": " + std::strerror(error_number));
 }
 
-// Has the disk confirm one file or folder; for a folder with `inside`, what it holds first.
-// Passes over what has gone, and what is neither a file nor a folder.
-void Confirm(const std::string& path, bool inside) {
+// Starts writing one file or folder (kStart), or waits until the disk has confirmed it
+// (kFinish); for a folder with `inside`, what it holds first. Passes over what has gone, and
+// what is neither a file nor a folder.
+void Confirm(const std::string& path, bool inside, Pass pass) {
   // Without O_NONBLOCK a pipe put in the folder would hold the open until it had a writer.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
   if (fd < 0) {
@@ -54,33 +61,56 @@ void Confirm(const std::string& path, bool inside) {
     if (folder && inside) {
       std::error_code ec;
       for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) {
-        Confirm(it->path().string(), true);
+        Confirm(it->path().string(), true, pass);
       }
     }
   } catch (...) {
     ::close(fd);
     throw;
   }
-  // Some file systems cannot confirm a folder's entries (EINVAL) and write them through.
-  if (::fsync(fd) != 0 && !(folder && errno == EINVAL)) {
+  int failed = 0;
+  if (pass == Pass::kFinish) {
+    // Some file systems cannot confirm a folder's entries (EINVAL) and write them through.
+    failed = ::fsync(fd) != 0 && !(folder && errno == EINVAL);
+  } else if (!folder) {
+#ifdef __linux__
+    // Where the system cannot start the writing alone, the second pass does all of it.
+    failed = ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE) != 0 && errno != EINVAL &&
+             errno != ENOSYS && errno != ESPIPE;
+#endif
+  }
+  if (failed) {
     const int error_number = errno;
     ::close(fd);
     throw WriteError(path, error_number);
   }
   ::close(fd);
 }
-
-void ConfirmTree(const std::string& path) {
-  Confirm(path, true);
-}
-void ConfirmEntry(const std::string& folder) {
-  Confirm(folder, false);
-}
 #endif
+
+// Confirms the paths, then the entry of each name in the folder that holds it; each such folder
+// once, after all the paths, since many share one.
+void ConfirmPaths(const std::vector<std::string>& paths) {
+  std::set<std::string> holders;
+  for (const std::string& path : paths) {
+    const fs::path parent = fs::path(path).parent_path();
+    holders.insert(parent.empty() ? "." : parent.string());
+  }
+  for (const Pass pass : {Pass::kStart, Pass::kFinish}) {
+    for (const std::string& path : paths) Confirm(path, true, pass);
+    for (const std::string& folder : holders) Confirm(folder, false, pass);
+  }
+}
 
 }  // namespace
 
 SyncBatch::SyncBatch(std::chrono::milliseconds interval) : interval_(interval) {}
+
+void SyncBatch::SetInterval(std::chrono::milliseconds interval) {
+  const std::lock_guard lock(mutex_);
+  interval_ = interval;
+  wake_.notify_all();
+}
 
 SyncBatch::~SyncBatch() {
   {
@@ -97,8 +127,14 @@ SyncBatch::~SyncBatch() {
 }
 
 void SyncBatch::Add(std::string path) {
-  const std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
   if (failure_) std::rethrow_exception(failure_);
+  if (interval_.count() == 0) {
+    // Confirmed here and now, alongside what other threads confirm.
+    lock.unlock();
+    ConfirmPaths({path});
+    return;
+  }
   if (waiting_.empty()) oldest_ = std::chrono::steady_clock::now();
   waiting_.push_back(std::move(path));
   if (!thread_.joinable() && !ending_) thread_ = std::thread([this] { ConfirmInBackground(); });
@@ -113,15 +149,7 @@ void SyncBatch::Flush() {
     paths.swap(waiting_);
     if (failure_) std::rethrow_exception(failure_);
   }
-  if (paths.empty()) return;
-  // Each folder that holds a name once, after all the paths: many scenarios share one.
-  std::set<std::string> holders;
-  for (const std::string& path : paths) {
-    ConfirmTree(path);
-    const fs::path parent = fs::path(path).parent_path();
-    holders.insert(parent.empty() ? "." : parent.string());
-  }
-  for (const std::string& folder : holders) ConfirmEntry(folder);
+  ConfirmPaths(paths);
 }
 
 void SyncBatch::ConfirmInBackground() {

@@ -29,6 +29,10 @@ class SyncBatch {
   SyncBatch(const SyncBatch&) = delete;
   SyncBatch& operator=(const SyncBatch&) = delete;
 
+  // How long the first of what is added may wait for the disk. Zero: Add confirms each path
+  // before it returns, as a file that is committed at once would be.
+  void SetInterval(std::chrono::milliseconds interval);
+
   // Takes a file or folder that is in place under its final name. Throws the RunError of an
   // earlier confirmation that failed in the background: what was added then may not be on the
   // disk.
@@ -42,8 +46,8 @@ class SyncBatch {
   // The background thread: confirms what is waiting once the oldest of it is an interval old.
   void ConfirmInBackground();
 
-  const std::chrono::milliseconds interval_;
   std::mutex mutex_;  // guards what follows, up to confirming_
+  std::chrono::milliseconds interval_;
   std::condition_variable wake_;
   std::vector<std::string> waiting_;
   std::chrono::steady_clock::time_point oldest_;  // when the first of waiting_ came

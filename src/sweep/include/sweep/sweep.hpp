@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <iosfwd>
 #include <map>
@@ -72,6 +73,9 @@ class Sweep {
   void RedoChangedMaps(bool redo) { redo_changed_ = redo; }
   // Whether Run writes summary.csv beside results.csv (see FinishResults).
   void KeepSummary(bool summary) { summary_ = summary; }
+  // How long a finished scenario's folder may wait for the disk to confirm it: a second unless
+  // set; zero confirms each scenario before its thread goes on to the next.
+  void SetConfirmInterval(std::chrono::milliseconds interval) { confirmed_.SetInterval(interval); }
 
   uint64_t sweep_seed() const { return sweep_seed_; }
   // Why the folder keeps no record of the table's design although TABLE.design.json is there
