@@ -30,7 +30,7 @@ enum class Pass { kStart, kFinish };
 #ifdef _WIN32
 // A folder's entries cannot be confirmed here, and files that are committed are confirmed as
 // they are written (see AtomicFile), so there is nothing left to do.
-void Confirm(const std::string&, bool, Pass) {}
+void Confirm(const std::string&, bool, Pass, bool) {}
 #else
 RunError WriteError(const std::string& path, int error_number) {
   return RunError("cannot write " + path + ": " + std::strerror(error_number));
@@ -38,12 +38,14 @@ RunError WriteError(const std::string& path, int error_number) {
 
 // Starts writing one file or folder (kStart), or waits until the disk has confirmed it
 // (kFinish); for a folder with `inside`, what it holds first. Passes over what has gone, and
-// what is neither a file nor a folder.
-void Confirm(const std::string& path, bool inside, Pass pass) {
+// what is neither a file nor a folder. A path as given may be a symbolic link (`follow`); one
+// found in a folder leads out of it and is passed over.
+void Confirm(const std::string& path, bool inside, Pass pass, bool follow) {
   // Without O_NONBLOCK a pipe put in the folder would hold the open until it had a writer.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+  const int fd =
+      ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (follow ? 0 : O_NOFOLLOW));
   if (fd < 0) {
-    if (errno == ENOENT || errno == ELOOP) return;  // gone, or a symbolic link
+    if (errno == ENOENT || (!follow && errno == ELOOP)) return;  // gone, or a symbolic link
     throw WriteError(path, errno);
   }
   struct stat info {};
@@ -61,14 +63,14 @@ void Confirm(const std::string& path, bool inside, Pass pass) {
     if (folder && inside) {
       std::error_code ec;
       for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) {
-        Confirm(it->path().string(), true, pass);
+        Confirm(it->path().string(), true, pass, false);
       }
     }
   } catch (...) {
     ::close(fd);
     throw;
   }
-  int failed = 0;
+  bool failed = false;
   if (pass == Pass::kFinish) {
     // Some file systems cannot confirm a folder's entries (EINVAL) and write them through.
     failed = ::fsync(fd) != 0 && !(folder && errno == EINVAL);
@@ -93,12 +95,14 @@ void Confirm(const std::string& path, bool inside, Pass pass) {
 void ConfirmPaths(const std::vector<std::string>& paths) {
   std::set<std::string> holders;
   for (const std::string& path : paths) {
-    const fs::path parent = fs::path(path).parent_path();
+    fs::path name(path);
+    if (!name.has_filename()) name = name.parent_path();  // "out/" is "out"
+    const fs::path parent = name.parent_path();
     holders.insert(parent.empty() ? "." : parent.string());
   }
   for (const Pass pass : {Pass::kStart, Pass::kFinish}) {
-    for (const std::string& path : paths) Confirm(path, true, pass);
-    for (const std::string& folder : holders) Confirm(folder, false, pass);
+    for (const std::string& path : paths) Confirm(path, true, pass, true);
+    for (const std::string& folder : holders) Confirm(folder, false, pass, true);
   }
 }
 

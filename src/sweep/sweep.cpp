@@ -123,9 +123,12 @@ Sweep::Sweep(const std::string& table, const std::string& dir, std::optional<uin
     }
     sweep_seed_ = earlier ? *earlier : ClockSeed(kMaxSweepSeed);
   }
-  CheckFolder();
+  const bool made = CheckFolder();
   RecordStudy();
   design_warning_ = RecordDesign(table, dir_);
+  // A new folder's name in its own folder is confirmed with the first scenarios; its records,
+  // the only things in it yet, with it.
+  if (made) confirmed_.Add(dir_);
 }
 
 Sweep::Sweep(const std::string& table, const std::string& dir, uint64_t sweep_seed, int32_t quasi,
@@ -160,9 +163,9 @@ json Sweep::RecordOf(const Scenario& s) const {
   return record;
 }
 
-void Sweep::CheckFolder() {
+bool Sweep::CheckFolder() {
   std::error_code ec;
-  fs::create_directories(dir_, ec);
+  const bool made = fs::create_directories(dir_, ec);
   if (ec || !fs::is_directory(dir_)) {
     throw RunError("cannot create the folder " + dir_ + ": " + ec.message());
   }
@@ -187,6 +190,7 @@ void Sweep::CheckFolder() {
                      "differs); give the sweep another --out folder");
     }
   }
+  return made;
 }
 
 void Sweep::RecordStudy() const {

@@ -1,6 +1,7 @@
 #include "analysis/sync_batch.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -48,10 +49,15 @@ class SyncBatchTest : public ::testing::Test {
 };
 
 // Folders, files and paths that have gone since are confirmed or passed over without a word,
-// also when many threads add them while the background confirms earlier ones.
+// also when many threads add them while the background confirms earlier ones; so are a pipe
+// and a link that leads nowhere inside a folder, and a link given to a folder.
 TEST_F(SyncBatchTest, ConfirmsWhatThreadsAddAndPassesOverWhatHasGone) {
   std::vector<std::string> folders;
   for (int i = 0; i < 40; ++i) folders.push_back(Folder("s" + std::to_string(i)).string());
+  ASSERT_EQ(::mkfifo((dir_ / "s0" / "pipe").c_str(), 0600), 0);
+  fs::create_symlink("nowhere", dir_ / "s0" / "link");
+  fs::create_directory_symlink("s1", dir_ / "linked");
+  folders.push_back((dir_ / "linked").string());
   SyncBatch batch(milliseconds(1));
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {

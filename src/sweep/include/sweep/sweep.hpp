@@ -122,7 +122,8 @@ class Sweep {
   bool MapChanged(const Scenario& scenario, std::map<std::string, std::string>& checksums) const;
   // RunScenario once the scenario's lock is held.
   ScenarioOutcome RunLocked(const Scenario& scenario) const;
-  void CheckFolder();
+  // Makes DIR when it is not there, and says whether it did.
+  bool CheckFolder();
   void RecordStudy() const;
 
   std::string dir_;
