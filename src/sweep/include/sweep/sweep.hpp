@@ -52,8 +52,8 @@ struct ScenarioOutcome {
 // A scenario's folder is whole under its final name, for other processes and after a kill, as
 // soon as it is renamed there; the disk confirms the folders in batches (see SyncBatch), at the
 // latest a second after they are in place, and always before results.csv is written. A power
-// loss can cost the scenarios of that last second: their folders are missing, or hold files cut
-// short, which running the sweep again takes for unfinished and runs again.
+// loss can cost the scenarios of that last second: their folders are missing, or hold files that
+// are missing or empty, which running the sweep again takes for unfinished and runs again.
 class Sweep {
  public:
   // Reads the table, checks DIR against it and records the table in DIR; throws RunError.
