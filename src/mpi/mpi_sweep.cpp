@@ -146,6 +146,7 @@ int SweepCoordinator::Run(const MpiSweepOptions& o) {
     err_ << "error: " << *fault << '\n';
   } else {
     try {
+      sweep->ConfirmScenarios();  // the folder's own records, written here
       const StudyStatus study = FinishResults(o.out);
       const SweepCounts counts{selected, done, failed, selected - work.size(), 0};
       out_ << ClosingLine(counts, study, o.out) << '\n';

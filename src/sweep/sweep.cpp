@@ -223,12 +223,14 @@ void Sweep::RecordStudy() const {
         });
     if (same && in.peek() == std::char_traits<char>::eof()) return;
   }
-  AtomicFile out(file);
+  // Confirmed on the disk with the first scenarios: a sweep that lost it runs again and writes it.
+  AtomicFile out(file, SyncMode::kLater);
   for_each_piece([&](std::string_view piece) {
     out.Write(piece);
     return true;
   });
   out.Commit();
+  confirmed_.Add(file);
 }
 
 bool Sweep::MapChanged(const Scenario& scenario,

@@ -107,9 +107,10 @@ class Sweep {
   // call from several threads at once for different scenarios. Its folder is confirmed on the
   // disk later (ConfirmScenarios).
   ScenarioOutcome RunScenario(const Scenario& scenario) const;
-  // Returns once the disk has confirmed the folders of every scenario run so far; throws
-  // RunError when it cannot. Run does this itself before writing results.csv; a process that
-  // runs scenarios with RunScenario does it before another writes results.csv from them.
+  // Returns once the disk has confirmed the folders of every scenario run so far, and the records
+  // of the table written into DIR (.sweep.json); throws RunError when it cannot. Run does this
+  // itself before writing results.csv; a process that runs scenarios with RunScenario does it
+  // before another writes results.csv from them.
   void ConfirmScenarios() const { confirmed_.Flush(); }
   // Whether the scenario's folder holds its finished results: a record of this row that says
   // done, a report and an output file.
