@@ -1,9 +1,11 @@
 // Throughput of a sweep: scenarios per second for a table of small scenarios (two runs each on
-// the bundled map), on one thread and on two. Every iteration runs the whole table into an
-// empty folder, so nothing is skipped; emptying the folder is not timed. The time is wall-clock
-// time, as the work is spread over threads, and the CPU time that of the whole process: the
-// difference is time spent waiting, mostly for the disk to confirm each scenario's files (the
-// scratch folder is under TMPDIR; on a tmpfs that wait vanishes).
+// the bundled map), on one thread and on two, with the scenarios' folders confirmed on the disk
+// in batches (confirm_ms:1000, as a sweep does) and each before its thread goes on
+// (confirm_ms:0), side by side in one run so that both see the same machine. Every iteration
+// runs the whole table into an empty folder, so nothing is skipped; emptying the folder is not
+// timed. The time is wall-clock time, as the work is spread over threads, and the CPU time that
+// of the whole process: the difference is time spent waiting, mostly for the disk (the scratch
+// folder is under TMPDIR; on a tmpfs that wait vanishes).
 //
 // BM_SweepMemory measures the peak memory (resident set) of a sweep of many tiny scenarios and
 // of a merge of its folder, each in a process of its own, so that the peak is theirs alone. The
@@ -16,6 +18,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -64,6 +67,7 @@ class NoProgress : public marlune::Sweep::Progress {
 
 void BM_Sweep(benchmark::State& state) {
   const int threads = static_cast<int>(state.range(0));
+  const int64_t confirm_ms = state.range(1);
   const Scratch scratch;
   NoProgress progress;
   const std::atomic<bool> stop{false};
@@ -73,6 +77,7 @@ void BM_Sweep(benchmark::State& state) {
     std::filesystem::remove_all(scratch.OutPath());
     state.ResumeTiming();
     marlune::Sweep sweep(scratch.TablePath(), scratch.OutPath(), kSweepSeed, 0);
+    sweep.SetConfirmInterval(std::chrono::milliseconds(confirm_ms));
     const auto outcomes = sweep.Run(marlune::RowSelection{}, threads, progress, stop).outcomes;
     for (const marlune::ScenarioOutcome& outcome : outcomes) {
       if (outcome.state != marlune::ScenarioOutcome::State::kDone) {
@@ -85,9 +90,8 @@ void BM_Sweep(benchmark::State& state) {
   state.SetItemsProcessed(scenarios);
 }
 BENCHMARK(BM_Sweep)
-    ->ArgName("threads")
-    ->Arg(1)
-    ->Arg(2)
+    ->ArgNames({"threads", "confirm_ms"})
+    ->ArgsProduct({{1, 2}, {0, 1000}})
     ->UseRealTime()
     ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMillisecond);

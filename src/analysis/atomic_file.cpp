@@ -57,7 +57,8 @@ int CreateTemporary(const std::string& path, std::string& temp_path) {
 int WriteSome(int fd, const char* data, size_t size) {
   return _write(fd, data, static_cast<unsigned>(size > 0x40000000 ? 0x40000000 : size));
 }
-int FlushAndClose(int fd) {
+// Always confirmed: the folder the file is renamed into cannot be confirmed later here.
+int FlushAndClose(int fd, SyncMode) {
   return _commit(fd) != 0 ? -1 : _close(fd);
 }
 bool ReplaceFile(const std::string& from, const std::string& to) {
@@ -101,10 +102,10 @@ int CreateTemporary(const std::string& path, std::string& temp_path) {
 ssize_t WriteSome(int fd, const char* data, size_t size) {
   return ::write(fd, data, size);
 }
-int FlushAndClose(int fd) {
+int FlushAndClose(int fd, SyncMode sync) {
   // mkostemp makes the file private to its owner; results are for everyone to read. (Reading
   // the umask would mean changing it, which races with other threads creating files.)
-  if (::fchmod(fd, 0644) != 0 || ::fsync(fd) != 0) {
+  if (::fchmod(fd, 0644) != 0 || (sync == SyncMode::kNow && ::fsync(fd) != 0)) {
     const int error_number = errno;
     ::close(fd);
     errno = error_number;
@@ -168,7 +169,7 @@ int CloseThrough(int fd) {
 
 }  // namespace
 
-AtomicFile::AtomicFile(std::string path) : path_(std::move(path)) {
+AtomicFile::AtomicFile(std::string path, SyncMode sync) : path_(std::move(path)), sync_(sync) {
   if (Classify(path_, target_) == Target::kThrough) {
     through_ = true;
     fd_ = OpenThrough(path_, false);
@@ -234,7 +235,7 @@ void AtomicFile::Commit() {
     if (CloseThrough(fd) != 0 && errno != EINTR) throw WriteError(path_, errno);
     return;
   }
-  const int closed = FlushAndClose(fd_);
+  const int closed = FlushAndClose(fd_, sync_);
   fd_ = -1;
   if (closed != 0) throw WriteError(path_, errno);
   if (!ReplaceFile(temp_path_, target_)) throw WriteError(path_, errno);
@@ -246,8 +247,8 @@ void AtomicFile::Commit(std::string_view text) {
   Commit();
 }
 
-void WriteFileAtomically(const std::string& path, std::string_view text) {
-  AtomicFile(path).Commit(text);
+void WriteFileAtomically(const std::string& path, std::string_view text, SyncMode sync) {
+  AtomicFile(path, sync).Commit(text);
 }
 
 }  // namespace marlune

@@ -23,8 +23,9 @@ namespace {
 
 // A worker's report, which is also its request for the next scenario, comes as a header and,
 // when the header announces one, the text of an error; the coordinator answers every report
-// with a scenario index or kNoMoreWork.
-enum Tag : int { kReportTag = 1, kReportTextTag = 2, kWorkTag = 3 };
+// with a scenario index or kNoMoreWork. After kNoMoreWork a worker's last report, on a tag of its
+// own so that it is never taken for a request, says whether the disk holds its scenarios.
+enum Tag : int { kReportTag = 1, kReportTextTag = 2, kWorkTag = 3, kConfirmedTag = 4 };
 constexpr int kNoMoreWork = -1;
 
 // How the scenario a worker reports on ended. kNone: the worker has had none yet. kFault: the
@@ -39,18 +40,19 @@ struct Report {
   std::string text;
 };
 
-void SendReport(MPI_Comm comm, int index, Ending ending, const std::string& text) {
+void SendReport(MPI_Comm comm, int index, Ending ending, const std::string& text,
+                int tag = kReportTag) {
   const int header[3] = {index, static_cast<int>(ending), static_cast<int>(text.size())};
-  MPI_Send(header, 3, MPI_INT, 0, kReportTag, comm);
+  MPI_Send(header, 3, MPI_INT, 0, tag, comm);
   if (!text.empty()) {
     MPI_Send(text.data(), static_cast<int>(text.size()), MPI_CHAR, 0, kReportTextTag, comm);
   }
 }
 
-Report ReceiveReport(MPI_Comm comm) {
+Report ReceiveReport(MPI_Comm comm, int tag = kReportTag) {
   int header[3];
   MPI_Status status;
-  MPI_Recv(header, 3, MPI_INT, MPI_ANY_SOURCE, kReportTag, comm, &status);
+  MPI_Recv(header, 3, MPI_INT, MPI_ANY_SOURCE, tag, comm, &status);
   Report report{status.MPI_SOURCE, header[0], static_cast<Ending>(header[1]),
                 std::string(static_cast<size_t>(header[2]), '\0')};
   if (!report.text.empty()) {
@@ -132,11 +134,19 @@ int SweepCoordinator::Run(const MpiSweepOptions& o) {
     }
   }
 
+  // Each worker's last word: whether the disk holds the folders of the scenarios it ran, which
+  // results.csv is made from.
+  for (int worker = 0; worker < workers_; ++worker) {
+    const Report last = ReceiveReport(comm_, kConfirmedTag);
+    if (last.ending == Ending::kFault && !fault) fault = last.text;
+  }
+
   int status = 1;
   if (fault) {
     err_ << "error: " << *fault << '\n';
   } else {
     try {
+      sweep->ConfirmScenarios();  // the folder's own records, written here
       const StudyStatus study = FinishResults(o.out);
       const SweepCounts counts{selected, done, failed, selected - work.size(), 0};
       out_ << ClosingLine(counts, study, o.out) << '\n';
@@ -189,6 +199,15 @@ int SweepWorker::Run(const MpiSweepOptions& o) {
       text = where_ + ": " + CommandErrorText(e);
     }
   }
+  ending = Ending::kNone;
+  text.clear();
+  try {
+    if (sweep) sweep->ConfirmScenarios();
+  } catch (const std::exception& e) {
+    ending = Ending::kFault;
+    text = where_ + ": " + CommandErrorText(e);
+  }
+  SendReport(comm_, kNoMoreWork, ending, text, kConfirmedTag);
   int status = 1;
   MPI_Bcast(&status, 1, MPI_INT, 0, comm_);
   return status;

@@ -126,9 +126,12 @@ Sweep::Sweep(const std::string& table, const std::string& dir, std::optional<uin
     }
     sweep_seed_ = earlier ? *earlier : ClockSeed(kMaxSweepSeed);
   }
-  CheckFolder();
+  const bool made = CheckFolder();
   RecordStudy();
   design_warning_ = RecordDesign(table, dir_);
+  // A new folder's name in its own folder is confirmed with the first scenarios; its records,
+  // the only things in it yet, with it.
+  if (made) confirmed_.Add(dir_);
 }
 
 Sweep::Sweep(const std::string& table, const std::string& dir, uint64_t sweep_seed, int32_t quasi,
@@ -163,9 +166,9 @@ json Sweep::RecordOf(const Scenario& s) const {
   return record;
 }
 
-void Sweep::CheckFolder() {
+bool Sweep::CheckFolder() {
   std::error_code ec;
-  fs::create_directories(dir_, ec);
+  const bool made = fs::create_directories(dir_, ec);
   if (ec || !fs::is_directory(dir_)) {
     throw RunError("cannot create the folder " + dir_ + ": " + ec.message());
   }
@@ -176,6 +179,10 @@ void Sweep::CheckFolder() {
     if (IsStudyFileName(name) || name.front() == '.') continue;
     const auto scenario = by_name.find(name);
     const auto record = ReadScenarioRecord(entry.path().string());
+    // A scenario's folder without a record that reads is one that a power loss caught before the
+    // disk had it: Run takes it for unfinished and replaces it.
+    std::error_code folder_ec;
+    if (scenario != by_name.end() && !record && entry.is_directory(folder_ec)) continue;
     if (scenario == by_name.end() || !record) {
       throw RunError(dir_ + " holds \"" + name + "\", which is not a scenario of this table; " +
                      "give the sweep another --out folder");
@@ -186,6 +193,7 @@ void Sweep::CheckFolder() {
                      "differs); give the sweep another --out folder");
     }
   }
+  return made;
 }
 
 void Sweep::RecordStudy() const {
@@ -218,12 +226,14 @@ void Sweep::RecordStudy() const {
         });
     if (same && in.peek() == std::char_traits<char>::eof()) return;
   }
-  AtomicFile out(file);
+  // Confirmed on the disk with the first scenarios: a sweep that lost it runs again and writes it.
+  AtomicFile out(file, SyncMode::kLater);
   for_each_piece([&](std::string_view piece) {
     out.Write(piece);
     return true;
   });
   out.Commit();
+  confirmed_.Add(file);
 }
 
 bool Sweep::MapChanged(const Scenario& scenario,
@@ -244,9 +254,20 @@ bool Sweep::MapChanged(const Scenario& scenario,
 }
 
 bool Sweep::IsFinished(const Scenario& scenario) const {
-  const auto record = ReadScenarioRecord((fs::path(dir_) / scenario.name).string());
-  return record && record->value("state", "") == "done" &&
-         ScenarioIdentity(*record) == RecordOf(scenario);
+  const fs::path folder = fs::path(dir_) / scenario.name;
+  const auto record = ReadScenarioRecord(folder.string());
+  if (!record || record->value("state", "") != "done" ||
+      ScenarioIdentity(*record) != RecordOf(scenario)) {
+    return false;
+  }
+  // A power loss can leave a file of the folder empty although its record reads: the disk may
+  // have kept the names and not yet the text. A done scenario's report and output never are.
+  for (const char* file : {"report.json", "output.txt"}) {
+    std::error_code ec;
+    const auto size = fs::file_size(folder / file, ec);
+    if (ec || size == 0) return false;
+  }
+  return true;
 }
 
 ScenarioOutcome Sweep::RunScenario(const Scenario& s) const {
@@ -308,7 +329,8 @@ ScenarioOutcome Sweep::RunLocked(const Scenario& s) const {
       origin.events = BatchEvents{typed, batch.parameters().EVENTS, EventSeed(seed),
                                   events.totals(), events.TakeYears()};
     }
-    WriteFileAtomically((temp / "report.json").string(), ReportText(summary, &origin));
+    WriteFileAtomically((temp / "report.json").string(), ReportText(summary, &origin),
+                        SyncMode::kLater);
     record["map_sha256"] = origin.map.sha256;
   } catch (const RunError& e) {
     outcome = {ScenarioOutcome::State::kFailed, e.Describe()};
@@ -317,9 +339,13 @@ ScenarioOutcome Sweep::RunLocked(const Scenario& s) const {
   }
   record["state"] = outcome.state == ScenarioOutcome::State::kDone ? "done" : "failed";
   if (!outcome.error.empty()) record["error"] = outcome.error;
-  WriteFileAtomically((temp / kScenarioRecordFile).string(), record.dump(2) + '\n');
+  WriteFileAtomically((temp / kScenarioRecordFile).string(), record.dump(2) + '\n',
+                      SyncMode::kLater);
   fs::remove_all(final_folder);
   fs::rename(temp, final_folder);
+  // The files are whole and in place; waiting here for the disk to confirm them would make the
+  // threads take turns at it.
+  confirmed_.Add(final_folder.string());
   return outcome;
 }
 
@@ -429,6 +455,8 @@ Sweep::Result Sweep::Run(const RowSelection& rows, int threads, Progress& progre
   for (std::thread& t : pool) t.join();
   if (fault) std::rethrow_exception(fault);
 
+  // results.csv never lists a scenario that the disk does not hold yet.
+  confirmed_.Flush();
   Result result{{}, FinishResults(dir_, summary_)};
   for (size_t i = 0; i < scenarios_.size(); ++i) {
     if (rows.Includes(scenarios_[i].row)) result.outcomes.push_back(outcomes[i]);

@@ -591,6 +591,44 @@ TEST_F(SweepRun, RunAgainClearsLockFilesNoProcessHolds) {
   EXPECT_EQ(TopLevel("out"), expected);
 }
 
+// What a power loss can leave of the scenarios finished in the second before it, when the disk
+// kept their names but not yet their text: a sweep run again takes such a folder for unfinished
+// and ends as a sweep that was never cut short.
+TEST_F(SweepRun, RunAgainRedoesFoldersAPowerLossCutShort) {
+  const std::vector<std::string> command = {"sweep", "table.csv", "--out", "out", "--seed", "7"};
+  ASSERT_EQ(RunCli(command).status, 1);
+  const Tree whole = TreeOf("out");
+  struct Damage {
+    const char* what;
+    const char* file;  // in out/base, emptied, or removed when `remove`
+    bool remove;
+  };
+  const Damage damages[] = {
+      {"empty record", "scenario.json", false}, {"no record", "scenario.json", true},
+      {"empty report", "report.json", false},   {"empty output", "output.txt", false},
+      {"no report", "report.json", true},
+  };
+  for (const Damage& d : damages) {
+    SCOPED_TRACE(d.what);
+    const fs::path file = fs::path("out/base") / d.file;
+    if (d.remove) {
+      fs::remove(file);
+    } else {
+      WriteFile(file.string(), "");
+    }
+    const Outcome o = RunCli(command);
+    EXPECT_EQ(o.status, 1) << o.err;
+    EXPECT_EQ(o.out,
+              "4 scenarios: 1 run, 1 failed, 2 finished before; results in out/results.csv\n");
+    EXPECT_TRUE(TreeOf("out") == whole) << "the folder differs from the whole sweep's";
+  }
+  // A folder of another name without a record is still no scenario of this table.
+  fs::create_directory("out/elsewhere");
+  EXPECT_EQ(RunCli(command).err,
+            "error: out holds \"elsewhere\", which is not a scenario of this table; give "
+            "the sweep another --out folder\n");
+}
+
 // A map edited after its rows ran: a sweep run again names those rows and changes nothing,
 // unless told to run them again, and then ends as a sweep of the new map does.
 TEST_F(SweepRun, AChangedMapIsRefusedOrRunAgain) {

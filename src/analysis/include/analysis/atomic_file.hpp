@@ -5,6 +5,13 @@
 
 namespace marlune {
 
+// When a committed file is on the disk. kNow: Commit waits until the disk has confirmed it.
+// kLater: Commit does not wait, and the caller hands the file, or the folder it ends up in, to a
+// SyncBatch. Either way the file appears whole or not at all to other processes, and after the
+// writing process is killed; only a crash of the machine can take back a kLater file that its
+// SyncBatch had not yet confirmed.
+enum class SyncMode { kNow, kLater };
+
 // A file that appears whole under its final name or not at all. The text goes to a temporary
 // file beside the target, created when the object is made (so that an unwritable path is
 // reported before any long work), and is renamed over the target by Commit. A file that was
@@ -15,7 +22,7 @@ namespace marlune {
 // redirection would: a rename would put a plain file in its place. A folder is refused at once.
 class AtomicFile {
  public:
-  explicit AtomicFile(std::string path);
+  explicit AtomicFile(std::string path, SyncMode sync = SyncMode::kNow);
   ~AtomicFile();
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
@@ -38,12 +45,14 @@ class AtomicFile {
   std::string path_;
   std::string temp_path_;
   int fd_ = -1;
+  SyncMode sync_;
   bool through_ = false;  // written straight into path_, which is not a plain file
   std::string target_;    // the file renamed over: path_, or the file its link leads to
   std::string buffer_;    // written, not yet handed to the file
 };
 
 // Writes a whole file through an AtomicFile.
-void WriteFileAtomically(const std::string& path, std::string_view text);
+void WriteFileAtomically(const std::string& path, std::string_view text,
+                         SyncMode sync = SyncMode::kNow);
 
 }  // namespace marlune

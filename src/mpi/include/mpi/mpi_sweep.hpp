@@ -23,7 +23,8 @@ struct MpiSweepOptions {
 // Rank 0 of a sweep over MPI. It reads the table and checks DIR, tells the workers the sweep
 // seed, then hands out the unfinished scenarios one at a time to whichever worker asks next,
 // since scenarios differ widely in cost. It reports progress, and once every worker has been
-// told there is no more work it writes results.csv and tells them the exit status.
+// told there is no more work and has answered that the disk holds its scenarios, it writes
+// results.csv and tells them the exit status.
 class SweepCoordinator {
  public:
   SweepCoordinator(MPI_Comm comm, std::ostream& out, std::ostream& err);
@@ -37,7 +38,8 @@ class SweepCoordinator {
 };
 
 // Any other rank: reads the table itself, then asks the coordinator for a scenario, runs it
-// into DIR and reports how it ended, until there is no more work.
+// into DIR and reports how it ended, until there is no more work; then has the disk confirm the
+// folders of its scenarios and says whether it could.
 class SweepWorker {
  public:
   explicit SweepWorker(MPI_Comm comm);

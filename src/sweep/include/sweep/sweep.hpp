@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/sync_batch.hpp"
 #include "sweep/scenario_table.hpp"
 #include "sweep/sweep_folder.hpp"
 
@@ -60,6 +62,12 @@ SweepCounts CountOutcomes(const std::vector<ScenarioOutcome>& outcomes);
 // anything of another table. Each scenario runs on its own model object, exactly as a fresh
 // marlune-cli process with that row's seed, parameters and options (start cell, start grid,
 // horizon, landscape schedule, events) would; the files a row's options name are read when it runs.
+//
+// A scenario's folder is whole under its final name, for other processes and after a kill, as
+// soon as it is renamed there; the disk confirms the folders in batches (see SyncBatch), at the
+// latest a second after they are in place, and always before results.csv is written. A power
+// loss can cost the scenarios of that last second: their folders are missing, or hold files that
+// are missing or empty, which running the sweep again takes for unfinished and runs again.
 class Sweep {
  public:
   // Reads the table, checks DIR against it and records the table in DIR; throws RunError.
@@ -79,6 +87,9 @@ class Sweep {
   void RedoChangedMaps(bool redo) { redo_changed_ = redo; }
   // Whether Run writes summary.csv beside results.csv (see FinishResults).
   void KeepSummary(bool summary) { summary_ = summary; }
+  // How long a finished scenario's folder may wait for the disk to confirm it: a second unless
+  // set; zero confirms each scenario before its thread goes on to the next.
+  void SetConfirmInterval(std::chrono::milliseconds interval) { confirmed_.SetInterval(interval); }
 
   uint64_t sweep_seed() const { return sweep_seed_; }
   // Why the folder keeps no record of the table's design although TABLE.design.json is there
@@ -115,9 +126,16 @@ class Sweep {
                    std::atomic<bool>& stop, const std::function<void()>& between);
 
   // One scenario, whatever its state in DIR, unless another process holds its lock; safe to
-  // call from several threads at once for different scenarios.
+  // call from several threads at once for different scenarios. Its folder is confirmed on the
+  // disk later (ConfirmScenarios).
   ScenarioOutcome RunScenario(const Scenario& scenario) const;
-  // Whether the scenario's folder holds its finished results.
+  // Returns once the disk has confirmed the folders of every scenario run so far, and the records
+  // of the table written into DIR (.sweep.json); throws RunError when it cannot. Run does this
+  // itself before writing results.csv; a process that runs scenarios with RunScenario does it
+  // before another writes results.csv from them.
+  void ConfirmScenarios() const { confirmed_.Flush(); }
+  // Whether the scenario's folder holds its finished results: a record of this row that says
+  // done, a report and an output file.
   bool IsFinished(const Scenario& scenario) const;
 
  private:
@@ -127,7 +145,8 @@ class Sweep {
   bool MapChanged(const Scenario& scenario, std::map<std::string, std::string>& checksums) const;
   // RunScenario once the scenario's lock is held.
   ScenarioOutcome RunLocked(const Scenario& scenario) const;
-  void CheckFolder();
+  // Makes DIR when it is not there, and says whether it did.
+  bool CheckFolder();
   void RecordStudy() const;
 
   std::string dir_;
@@ -137,6 +156,9 @@ class Sweep {
   bool redo_changed_ = false;
   bool summary_ = false;
   std::optional<std::string> design_warning_;
+  // The folders of the scenarios run here, on their way to the disk (mutable: RunScenario is
+  // const and safe from several threads at once, and so is the batch).
+  mutable SyncBatch confirmed_;
 };
 
 // Reads "A:B" (1 <= A <= B) as a range of rows; empty when the text is not one.
