@@ -29,7 +29,9 @@
 
 namespace {
 
-constexpr int kScenarios = 16;
+// Enough scenarios that the sweep's own work (reading the table, the records, results.csv) and
+// the last scenario running alone weigh little against the scenarios' share of the time.
+constexpr int kScenarios = 64;
 constexpr uint64_t kSweepSeed = 20240601;
 
 // A private folder holding the table and the sweep's folder, removed when done.
@@ -42,7 +44,7 @@ class Scratch {
     std::ofstream table(TablePath(), std::ios::binary);
     table << "scenario,n-ini,n-sim,map\n";
     for (int i = 0; i < kScenarios; ++i) {
-      table << 's' << i << ',' << 20 + 2 * i << ",2," << MARLUNE_MAP << '\n';
+      table << 's' << i << ',' << 20 + 2 * (i % 16) << ",2," << MARLUNE_MAP << '\n';
     }
   }
   ~Scratch() {

@@ -457,7 +457,7 @@ Sweep::Result Sweep::Run(const RowSelection& rows, int threads, Progress& progre
 
   // results.csv never lists a scenario that the disk does not hold yet.
   confirmed_.Flush();
-  Result result{{}, FinishResults(dir_, summary_)};
+  Result result{{}, FinishResults(dir_, summary_, threads)};
   for (size_t i = 0; i < scenarios_.size(); ++i) {
     if (rows.Includes(scenarios_[i].row)) result.outcomes.push_back(outcomes[i]);
   }

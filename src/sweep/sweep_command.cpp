@@ -205,7 +205,7 @@ int RunMerge(const SweepOptions& o, std::ostream& out, std::ostream& err) {
           << (o.summary ? " and " + summary + " are" : std::string(" is")) << " not written\n";
       return 1;
     }
-    WriteResults(study, file);
+    WriteResults(study, file, platform::AvailableCpus());
     if (o.summary) WriteSummary(study, summary);
     if (o.merge_out.empty()) RemoveStaleSensitivity(o.dirs.front());
     out << study.rows.size() << " scenarios in " << file

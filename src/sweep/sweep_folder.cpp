@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -9,6 +10,8 @@
 #include <limits>
 #include <optional>
 #include <set>
+#include <system_error>
+#include <thread>
 
 #include "analysis/atomic_file.hpp"
 #include "analysis/csv_records.hpp"
@@ -120,8 +123,14 @@ std::string ResultsLine(const RowStatus& status) {
   json report;
   if (status.state == RowState::kDone) {
     const fs::path file = fs::path(status.folder) / "report.json";
+    // The per-year figures are most of a report and none of its line: they are passed over
+    // rather than built.
+    const json::parser_callback_t without_years = [](int depth, json::parse_event_t event,
+                                                     json& parsed) {
+      return !(depth == 1 && event == json::parse_event_t::key && parsed == "per_year");
+    };
     try {
-      report = json::parse(ReadWholeFile(file.string()));
+      report = json::parse(ReadWholeFile(file.string()), without_years);
     } catch (const std::exception& error) {
       throw RunError(file.string() + ": " + error.what());
     }
@@ -160,6 +169,37 @@ std::string ResultsLine(const RowStatus& status) {
     text += ',' + CsvValue(at({"habitat_use", key}));
   }
   return text + '\n';
+}
+
+// The lines of rows [first, last), made on up to `threads` threads. Throws what making the first
+// row's line that fails throws, as making them one after the other would.
+std::vector<std::string> ResultsLines(const std::vector<RowStatus>& rows, size_t first, size_t last,
+                                      int threads) {
+  std::vector<std::string> lines(last - first);
+  std::vector<std::exception_ptr> faults(last - first);
+  std::atomic<size_t> next{first};
+  const auto work = [&] {
+    for (size_t i = next.fetch_add(1); i < last; i = next.fetch_add(1)) {
+      try {
+        lines[i - first] = ResultsLine(rows[i]);
+      } catch (...) {
+        faults[i - first] = std::current_exception();
+      }
+    }
+  };
+  std::vector<std::thread> helpers;
+  const size_t wanted = std::min(static_cast<size_t>(std::max(threads, 1)), last - first);
+  try {
+    while (helpers.size() + 1 < wanted) helpers.emplace_back(work);
+  } catch (const std::system_error&) {
+    // No further thread to be had: those there are do the work.
+  }
+  work();
+  for (std::thread& helper : helpers) helper.join();
+  for (const std::exception_ptr& fault : faults) {
+    if (fault) std::rethrow_exception(fault);
+  }
+  return lines;
 }
 
 // One entry of a report's per_year as the per-year summary holds it. Throws RunError naming
@@ -390,7 +430,7 @@ StudyStatus SurveySweep(const std::vector<std::string>& dirs) {
   return status;
 }
 
-void WriteResults(const StudyStatus& study, const std::string& file) {
+void WriteResults(const StudyStatus& study, const std::string& file, int threads) {
   std::string text = "scenario,row,seed";
   for (const ParameterInfo& p : kParameters) text += std::string(",") + p.name;
   text +=
@@ -399,10 +439,15 @@ void WriteResults(const StudyStatus& study, const std::string& file) {
       "quasi_ci95_lower,quasi_ci95_upper,final_extant_runs,final_mean,final_sd,growth_rate,"
       "growth_rate_se,error,animal_years,sink_animal_years,sink_share,habitat_cells,"
       "habitat_cells_occupied,sink_cells,sink_cells_occupied\n";
-  // Line by line, so that a table of many rows is never held whole.
+  // A stretch of lines at a time, so that a table of many rows is never held whole; the lines
+  // of a stretch are made on `threads` threads, as reading the reports is most of the work.
   AtomicFile out(file);
   out.Write(text);
-  for (const RowStatus& r : study.rows) out.Write(ResultsLine(r));
+  const size_t stretch = 64 * static_cast<size_t>(std::max(threads, 1));
+  for (size_t first = 0; first < study.rows.size(); first += stretch) {
+    const size_t last = std::min(first + stretch, study.rows.size());
+    for (const std::string& line : ResultsLines(study.rows, first, last, threads)) out.Write(line);
+  }
   out.Commit();
 }
 
@@ -443,8 +488,8 @@ size_t WriteSweepSummary(const std::string& dir, const std::string& file) {
 namespace {
 
 // Writes results.csv, and summary.csv when `summary`, of a complete study into `dir`.
-void WriteStudyFiles(const StudyStatus& study, const std::string& dir, bool summary) {
-  WriteResults(study, (fs::path(dir) / kResultsFileName).string());
+void WriteStudyFiles(const StudyStatus& study, const std::string& dir, bool summary, int threads) {
+  WriteResults(study, (fs::path(dir) / kResultsFileName).string(), threads);
   if (summary) WriteSummary(study, (fs::path(dir) / kSummaryFileName).string());
 }
 
@@ -514,12 +559,12 @@ void RemoveStaleSensitivity(const std::string& dir) {
   RemoveFile(record);
 }
 
-StudyStatus FinishResults(const std::string& dir, bool summary) {
+StudyStatus FinishResults(const std::string& dir, bool summary, int threads) {
   const std::string file = (fs::path(dir) / kResultsFileName).string();
   if (!summary) RemoveFile((fs::path(dir) / kSummaryFileName).string());
   StudyStatus study = SurveySweep({dir});
   if (study.Complete()) {
-    WriteStudyFiles(study, dir, summary);
+    WriteStudyFiles(study, dir, summary, threads);
     RemoveStaleSensitivity(dir);
     return study;
   }
@@ -530,7 +575,7 @@ StudyStatus FinishResults(const std::string& dir, bool summary) {
   // A process that finished the last rows may have written the file between the look and the
   // removal; a second look sees its rows.
   study = SurveySweep({dir});
-  if (study.Complete()) WriteStudyFiles(study, dir, summary);
+  if (study.Complete()) WriteStudyFiles(study, dir, summary, threads);
   RemoveStaleSensitivity(dir);
   return study;
 }

@@ -1225,6 +1225,30 @@ TEST_F(SweepRun, SummaryIsRefusedWithoutEveryRowOrReadableReports) {
   }
 }
 
+// The lines of results.csv are made on several threads: the same bytes as on one, and of two
+// reports that do not read, the error names the first row's, as one thread would.
+TEST_F(SweepRun, ResultsMadeOnThreadsAreThoseOfOneThread) {
+  std::string table = "scenario,n-ini,n-sim,map\n";
+  for (int i = 1; i <= 7; ++i)
+    table += "r" + std::to_string(i) + "," + std::to_string(5 * i) + ",1,map.txt\n";
+  WriteFile("seven.csv", table);
+  ASSERT_EQ(RunCli({"sweep", "seven.csv", "--out", "s", "--threads", "2"}).status, 0);
+  const std::string one = ReadFile("s/results.csv");
+  const StudyStatus study = SurveySweep({"s"});
+  for (const int threads : {2, 3, 16}) {
+    WriteResults(study, "threads.csv", threads);
+    EXPECT_EQ(ReadFile("threads.csv"), one) << threads;
+  }
+  WriteFile("s/r6/report.json", "{");
+  WriteFile("s/r3/report.json", "[1, 2");
+  for (const int threads : {1, 3}) {
+    EXPECT_RUN_ERROR(WriteResults(study, "threads.csv", threads),
+                     "s/r3/report.json: [json.exception.parse_error.101] parse error at line 1, "
+                     "column 6: syntax error while parsing array - unexpected end of input; "
+                     "expected ']'");
+  }
+}
+
 // A table that gained a row no longer has all its results in the folder: the results.csv of
 // the smaller table goes, and comes back once the new row has run.
 TEST_F(SweepRun, ResultsOfAnEarlierSmallerTableAreRemoved) {

@@ -100,8 +100,9 @@ struct StudyStatus {
 StudyStatus SurveySweep(const std::vector<std::string>& dirs);
 
 // Writes the results table (one line per row, in row order) of a complete study to `file`.
-// Throws RunError when a done scenario's report does not read.
-void WriteResults(const StudyStatus& study, const std::string& file);
+// Throws RunError when a done scenario's report does not read. The reports are read on up to
+// `threads` threads.
+void WriteResults(const StudyStatus& study, const std::string& file, int threads = 1);
 
 // Writes the per-year figures of every done row of a complete study to `file`: "scenario,"
 // and the columns of a batch's per-year summary CSV, rows in row order and then year order,
@@ -119,8 +120,8 @@ size_t WriteSweepSummary(const std::string& dir, const std::string& file);
 // time (array tasks); the last of them to finish sees every row and writes the file.
 // DIR/summary.csv follows results.csv when `summary`; otherwise an earlier one, which may no
 // longer agree with the folder, is removed. Sensitivity files of other results are removed
-// (RemoveStaleSensitivity).
-StudyStatus FinishResults(const std::string& dir, bool summary = false);
+// (RemoveStaleSensitivity). `threads`: as for WriteResults.
+StudyStatus FinishResults(const std::string& dir, bool summary = false, int threads = 1);
 
 // Keeps DIR/design.json the record of the design that made `table`: copies TABLE.design.json
 // into the folder when that record was written for the table as it is now (its "table_sha256"
