@@ -261,13 +261,20 @@ bool Sweep::IsFinished(const Scenario& scenario) const {
     return false;
   }
   // A power loss can leave a file of the folder empty although its record reads: the disk may
-  // have kept the names and not yet the text. A done scenario's report and output never are.
-  for (const char* file : {"report.json", "output.txt"}) {
-    std::error_code ec;
-    const auto size = fs::file_size(folder / file, ec);
-    if (ec || size == 0) return false;
+  // have kept the names and not yet the text. A done scenario's report never is, nor is its
+  // output unless the batch had no runs.
+  std::error_code ec;
+  const auto report_size = fs::file_size(folder / "report.json", ec);
+  if (ec || report_size == 0) return false;
+  const auto output_size = fs::file_size(folder / "output.txt", ec);
+  if (ec) return false;
+  if (output_size > 0) return true;
+  try {
+    const json report = json::parse(ReadCsvFile((folder / "report.json").string()), nullptr, false);
+    return report.is_object() && report.value("runs", json()) == json(0);
+  } catch (const RunError&) {
+    return false;
   }
-  return true;
 }
 
 ScenarioOutcome Sweep::RunScenario(const Scenario& s) const {

@@ -627,6 +627,12 @@ TEST_F(SweepRun, RunAgainRedoesFoldersAPowerLossCutShort) {
   EXPECT_EQ(RunCli(command).err,
             "error: out holds \"elsewhere\", which is not a scenario of this table; give "
             "the sweep another --out folder\n");
+  // A batch of no runs writes an empty output file, and is done all the same.
+  WriteFile("none.csv", "scenario,n-sim,map\nnone,0,map.txt\n");
+  ASSERT_EQ(RunCli({"sweep", "none.csv", "--out", "none"}).status, 0);
+  ASSERT_EQ(fs::file_size("none/none/output.txt"), 0u);
+  EXPECT_EQ(RunCli({"sweep", "none.csv", "--out", "none"}).out,
+            "1 scenarios: 0 run, 0 failed, 1 finished before; results in none/results.csv\n");
 }
 
 // A map edited after its rows ran: a sweep run again names those rows and changes nothing,
