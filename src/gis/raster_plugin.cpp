@@ -1,6 +1,8 @@
 #include "gis/raster_plugin.hpp"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -43,6 +45,23 @@ bool ReadAsTextOnly(const std::string& path, const std::string& problem, Read re
 
 }  // namespace
 
+bool OthersMayChange(const std::string& path) {
+  std::error_code error;
+  fs::path at = fs::canonical(path, error);
+  if (error) return true;
+  const uid_t me = geteuid();
+  for (;;) {
+    struct stat info {};
+    if (::lstat(at.c_str(), &info) != 0) return true;
+    if (info.st_uid != 0 && info.st_uid != me) return true;
+    // In a folder with the sticky bit (as /tmp) only an entry's owner may rename or remove it.
+    const bool sticky_folder = S_ISDIR(info.st_mode) && (info.st_mode & S_ISVTX) != 0;
+    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0 && !sticky_folder) return true;
+    if (at == at.root_path()) return false;
+    at = at.parent_path();
+  }
+}
+
 std::vector<std::string> RasterModuleFolders() {
   if (const char* folder = std::getenv(kRasterModuleVariable); folder && *folder) return {folder};
   std::vector<std::string> folders;
@@ -52,8 +71,15 @@ std::vector<std::string> RasterModuleFolders() {
     folders.push_back(
         (program.parent_path() / MARLUNE_MODULE_RELATIVE_DIR).lexically_normal().string());
   }
+  // The folder the module was built in serves the programs run where they were built. An
+  // installed program may run long after that folder is gone, and whoever makes a folder of
+  // that name then would choose the code it runs: the folder is taken only while no one else
+  // can change the module in it.
   const std::string built = MARLUNE_MODULE_BUILD_DIR;
-  if (folders.empty() || fs::path(built) != fs::path(folders.front())) folders.push_back(built);
+  if ((folders.empty() || fs::path(built) != fs::path(folders.front())) &&
+      !OthersMayChange((fs::path(built) / kRasterModuleFile).string())) {
+    folders.push_back(built);
+  }
   return folders;
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <filesystem>
 #include <string>
 
 #include "common/expect_error.hpp"
@@ -113,4 +114,34 @@ TEST(RasterPlugin, AModuleThatCannotBeLoadedIsNamed) {
 }
 
 }  // namespace
+}  // namespace marlune
+
+namespace marlune {
+
+// The build folder's module is taken only where no one else can have put it there.
+TEST(RasterPlugin, AModuleOthersMayChangeIsNotTaken) {
+  const TempDir dir;  // the working folder, in a folder that is the test's own
+  namespace fs = std::filesystem;
+  fs::create_directory("own");
+  fs::create_directory("shared");
+  fs::create_directory("public");
+  for (const char* file :
+       {"own/marlune-gdal.so", "shared/marlune-gdal.so", "public/marlune-gdal.so", "own/open.so"}) {
+    WriteFile(file, "module");
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+  }
+  fs::permissions("shared", fs::perms::all);                          // anyone may write
+  fs::permissions("public", fs::perms::all | fs::perms::sticky_bit);  // as /tmp
+  fs::permissions("own/open.so", fs::perms::others_write, fs::perm_options::add);
+  const struct {
+    const char* path;
+    bool others;
+  } cases[] = {
+      {"own/marlune-gdal.so", false},    {"shared/marlune-gdal.so", true},
+      {"public/marlune-gdal.so", false}, {"own/open.so", true},
+      {"own/missing.so", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(OthersMayChange(c.path), c.others) << c.path;
+}
+
 }  // namespace marlune

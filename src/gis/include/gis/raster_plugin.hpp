@@ -19,8 +19,15 @@ inline constexpr const char* kRasterModuleVariable = "MARLUNE_PLUGIN_DIR";
 
 // The folders where the raster module is looked for, in order: the folder MARLUNE_PLUGIN_DIR
 // names, alone, when it is set and not empty; otherwise the folder beside the program where it
-// is installed (../lib/<multiarch>/marlune from bin/), then the build folder that made it.
+// is installed (../lib/<multiarch>/marlune from bin/), then the build folder that made it, when
+// the module there cannot be changed by others (OthersMayChange).
 std::vector<std::string> RasterModuleFolders();
+
+// Whether a user other than the one running the program (or the system's) could have put or
+// changed the file at `path`: the file or a folder on its way from the root belongs to another
+// user, or may be written by others (a folder with the sticky bit, as /tmp, leaves its entries
+// to their owners). True for a path that does not exist.
+bool OthersMayChange(const std::string& path);
 
 // The raster reader of the raster module, opened on the first map or grid the text reader
 // refuses. Without the module (or with one that cannot be opened) such a file is told with the
