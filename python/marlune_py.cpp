@@ -332,20 +332,9 @@ std::string ParameterWarningText(const std::string& name, const std::string& tex
 py::dict RunSweep(const std::string& table, const std::string& dir, const std::string& seed,
                   int32_t quasi, int threads, int stop_after, const py::object& progress) {
   const std::optional<uint64_t> sweep_seed = marlune::SeedOfText(seed, marlune::kMaxSweepSeed);
-  struct Counter : marlune::Sweep::Progress {
-    std::atomic<bool>* stop = nullptr;
-    int stop_after = 0;
-    std::atomic<int> total{-1};  // -1 until the rows to run are known
-    std::atomic<int> finished{0};
-    void Started(size_t rows) override { total.store(static_cast<int>(rows)); }
-    void Finished(const marlune::Scenario&, const marlune::ScenarioOutcome&) override {
-      if (finished.fetch_add(1) + 1 == stop_after) stop->store(true);
-    }
-  } counter;
-  int shown = -1;
   std::atomic<bool> stop{false};
-  counter.stop = &stop;
-  counter.stop_after = stop_after;
+  marlune::SweepTally counter(stop, stop_after);
+  int shown = -1;
   bool raised = false;
   std::vector<marlune::ScenarioOutcome> outcomes;
   std::optional<marlune::Sweep> sweep;
@@ -361,8 +350,8 @@ py::dict RunSweep(const std::string& table, const std::string& dir, const std::s
                                  }
                                  // progress is called when the count of finished rows
                                  // changed; an exception of it stops the sweep too.
-                                 const int total = counter.total.load();
-                                 const int finished = counter.finished.load();
+                                 const int total = counter.total();
+                                 const int finished = counter.finished();
                                  const bool show = total > 0 && finished != shown;
                                  if (show) shown = finished;
                                  if (!CallPython(show ? &progress : nullptr, finished, total)) {

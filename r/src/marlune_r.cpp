@@ -429,23 +429,12 @@ Rcpp::List cpp_run_sweep(std::string table, std::string dir, std::string seed, i
     const std::optional<uint64_t> sweep_seed = marlune::SeedOfText(seed, marlune::kMaxSweepSeed);
     marlune::Sweep sweep(table, dir, sweep_seed, quasi);
 
-    struct Counter : marlune::Sweep::Progress {
-      std::atomic<bool>* stop = nullptr;
-      int stop_after = 0;
-      std::atomic<int> total{-1};  // -1 until the rows to run are known
-      std::atomic<int> finished{0};
-      void Started(size_t rows) override { total.store(static_cast<int>(rows)); }
-      void Finished(const marlune::Scenario&, const marlune::ScenarioOutcome&) override {
-        if (finished.fetch_add(1) + 1 == stop_after) stop->store(true);
-      }
-    } counter;
     std::atomic<bool> stop{false};
-    counter.stop = &stop;
-    counter.stop_after = stop_after;
+    marlune::SweepTally counter(stop, stop_after);
     int shown = -1;
     auto show_progress = [&] {
-      const int total = counter.total.load();
-      const int finished = counter.finished.load();
+      const int total = counter.total();
+      const int finished = counter.finished();
       if (progress.isNull() || total <= 0 || finished == shown) return;
       shown = finished;
       Rcpp::Function(progress.get())(finished, total);

@@ -161,6 +161,27 @@ class Sweep {
   mutable SyncBatch confirmed_;
 };
 
+// The progress of a sweep that a waiting thread looks at (RunBeside): the rows it is to run,
+// once known, and the rows finished. Sets `stop` once `stop_after` rows have finished, when that
+// is above 0, so that a test can interrupt a sweep at a known point.
+class SweepTally : public Sweep::Progress {
+ public:
+  SweepTally(std::atomic<bool>& stop, int stop_after) : stop_(stop), stop_after_(stop_after) {}
+  void Started(size_t rows) override { total_.store(static_cast<int>(rows)); }
+  void Finished(const Scenario&, const ScenarioOutcome&) override {
+    if (finished_.fetch_add(1) + 1 == stop_after_) stop_.store(true);
+  }
+  // The rows to run; -1 until they are known.
+  int total() const { return total_.load(); }
+  int finished() const { return finished_.load(); }
+
+ private:
+  std::atomic<bool>& stop_;
+  int stop_after_;
+  std::atomic<int> total_{-1};
+  std::atomic<int> finished_{0};
+};
+
 // Reads "A:B" (1 <= A <= B) as a range of rows; empty when the text is not one.
 std::optional<std::pair<int, int>> ParseRowRange(const std::string& text);
 
