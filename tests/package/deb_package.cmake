@@ -4,7 +4,8 @@
 # whose output.txt and result must be the golden ones, byte for byte, also through the
 # package's Python module when it holds one.
 #   cmake -D BUILD=<build folder> -D WORK=<scratch folder> -D GOLDEN=<golden case folder>
-#         -D VERSION=<x.y.z> -P deb_package.cmake
+#         -D VERSION=<x.y.z> -D PYTHON=<1 when the build made the Python module>
+#         -P deb_package.cmake
 function(run)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(NOT status EQUAL 0)
@@ -14,36 +15,6 @@ function(run)
   set(out "${out}" PARENT_SCOPE)
 endfunction()
 
-
-# The Python package, where the build made one: found where Debian's Python looks, and the same
-# golden batch run through it writes the same output.txt.
-set(python_dir ${WORK}/root/usr/lib/python3/dist-packages)
-if(EXISTS ${python_dir}/marlune/__init__.py)
-  file(WRITE ${WORK}/batch/golden.py [=[
-import sys
-import marlune
-seed, given = None, {}
-words = sys.argv[1:]
-for i, word in enumerate(words):
-    if word == "--seed":
-        seed = int(words[i + 1])
-    elif word.startswith("--") and "=" in word and not word.startswith("--map="):
-        name, value = word[2:].split("=", 1)
-        given[name.replace("-", "_")] = value
-marlune.run("map.txt", seed=seed, **given).write_output("python.txt")
-]=])
-  execute_process(COMMAND ${CMAKE_COMMAND} -E env PYTHONPATH=${python_dir}
-                          /usr/bin/python3 golden.py ${args}
-                  WORKING_DIRECTORY ${WORK}/batch RESULT_VARIABLE status ERROR_VARIABLE err)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "the package's Python module: exit status ${status}\n${err}")
-  endif()
-  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${GOLDEN}/output.txt
-                          ${WORK}/batch/python.txt RESULT_VARIABLE differs)
-  if(differs)
-    message(FATAL_ERROR "the package's Python module wrote another output.txt")
-  endif()
-endif()
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 run(cpack -G DEB -B ${WORK}/cpack --config ${BUILD}/CPackConfig.cmake)
@@ -85,16 +56,35 @@ if(NOT last STREQUAL expected)
   message(FATAL_ERROR "the golden batch said '${last}', not '${expected}'")
 endif()
 
-# The Python package, where the build made one: found where Debian's Python looks, and the same
-# golden batch run through it.
+# The Python package, where the build made one (PYTHON): found where Debian's Python looks, and
+# the same golden batch run through it writes the same output.txt.
 set(python_dir ${WORK}/root/usr/lib/python3/dist-packages)
-if(EXISTS ${python_dir}/marlune/__init__.py)
-  string(REPLACE ";" " " args_text "${args}")
-  execute_process(COMMAND ${CMAKE_COMMAND} -E env PYTHONPATH=${python_dir} /usr/bin/python3 -c
-                          "import marlune, shlex\nwords = shlex.split('${args_text}')\n"
-                          WORKING_DIRECTORY ${WORK}/batch RESULT_VARIABLE status ERROR_VARIABLE err)
+if(PYTHON AND NOT EXISTS ${python_dir}/marlune/__init__.py)
+  message(FATAL_ERROR "the package holds no Python module in ${python_dir}")
+elseif(PYTHON)
+  file(WRITE ${WORK}/batch/golden.py [=[
+import sys
+import marlune
+seed, given = None, {}
+words = sys.argv[1:]
+for i, word in enumerate(words):
+    if word == "--seed":
+        seed = int(words[i + 1])
+    elif word.startswith("--") and "=" in word and not word.startswith("--map="):
+        name, value = word[2:].split("=", 1)
+        given[name.replace("-", "_")] = value
+marlune.run("map.txt", seed=seed, **given).write_output("python.txt")
+]=])
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env PYTHONPATH=${python_dir}
+                          /usr/bin/python3 golden.py ${args}
+                  WORKING_DIRECTORY ${WORK}/batch RESULT_VARIABLE status ERROR_VARIABLE err)
   if(NOT status EQUAL 0)
-    message(FATAL_ERROR "the package's Python module does not import:\n${err}")
+    message(FATAL_ERROR "the package's Python module: exit status ${status}\n${err}")
+  endif()
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${GOLDEN}/output.txt
+                          ${WORK}/batch/python.txt RESULT_VARIABLE differs)
+  if(differs)
+    message(FATAL_ERROR "the package's Python module wrote another output.txt")
   endif()
 endif()
 file(REMOVE_RECURSE ${WORK})
