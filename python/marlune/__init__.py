@@ -298,6 +298,15 @@ def params(start=None, years=None, start_grid=None, landscape=None, ev_surv=None
     return Params(result, options)
 
 
+def _read_csv(path, **kwargs):
+    import pandas
+
+    # The figures are written as the shortest texts that read back to them; pandas' own parser
+    # would be off in the last bit.
+    return pandas.read_csv(path, keep_default_na=False, na_values=["NA"],
+                           float_precision="round_trip", **kwargs)
+
+
 def _csv_table(text):
     """A table the batch wrote as CSV (the per-year figures, the events): a pandas DataFrame,
     or a dict of NumPy arrays without pandas. "NA" is NaN."""
@@ -306,10 +315,7 @@ def _csv_table(text):
     except ImportError:
         pandas = None
     if pandas is not None:
-        # The figures are written as the shortest texts that read back to them; pandas' own
-        # parser would be off in the last bit.
-        return pandas.read_csv(io.StringIO(text), na_values=["NA"], keep_default_na=False,
-                               float_precision="round_trip")
+        return _read_csv(io.StringIO(text))
     rows = list(csv.reader(io.StringIO(text)))
     table = {}
     for i, name in enumerate(rows[0]):
@@ -669,14 +675,6 @@ def sweep(table, seed=None, threads=None, out=None, quasi=0, progress=None):
                       (outcome["failed"], outcome["run"]), stacklevel=2)
     results.attrs["seed"] = int(outcome["seed"])
     return results
-
-
-def _read_csv(path, **kwargs):
-    import pandas
-
-    # The figures are written as the shortest texts that read back to them.
-    return pandas.read_csv(path, keep_default_na=False, na_values=["NA"],
-                           float_precision="round_trip", **kwargs)
 
 
 def _sweep_folder(dir):
