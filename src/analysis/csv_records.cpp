@@ -152,4 +152,84 @@ std::optional<std::string> CellTextProblem(std::string_view text) {
   return std::nullopt;
 }
 
+CsvTable::CsvTable(std::string_view text, std::string path, std::string what)
+    : records_(text, [this](int line, size_t column) { return Where(line, column); }),
+      path_(std::move(path)),
+      what_(std::move(what)) {}
+
+std::string CsvTable::Where(int line, size_t column) const {
+  std::string where = path_ + " line " + std::to_string(line);
+  if (column > 0) {
+    where += ", column " + std::to_string(column);
+    if (column <= names_.size()) where += " (" + names_[column - 1] + ")";
+  }
+  return where;
+}
+
+void CsvTable::Fail(int line, size_t column, const std::string& problem) const {
+  RunError error(Where(line, column) + ": " + problem);
+  error.SetPlace({{}, path_, line, static_cast<int>(column), 0});
+  throw error;
+}
+
+const std::vector<std::string>& CsvTable::ReadHeader(
+    const std::function<std::string(std::string_view)>& key,
+    const std::function<void(const std::string& name, size_t column)>& check) {
+  CsvRecord header;
+  if (records_.Empty() || !records_.Next(header))
+    throw RunError(path_ + ": " + what_ + " is empty");
+  if (header.Blank()) Fail(header.line, 0, "the header is empty");
+  std::map<std::string, size_t> seen;
+  for (size_t i = 0; i < header.cells.size(); ++i) {
+    const size_t column = i + 1;
+    const std::string name(TrimBlanks(header.cells[i].text));
+    if (name.empty()) Fail(header.line, column, "the column name is empty");
+    check(name, column);
+    const auto [previous, added] = seen.emplace(key(name), column);
+    if (!added) {
+      Fail(header.line, column,
+           "column " + QuotedCell(name) + " is already column " + std::to_string(previous->second));
+    }
+    names_.push_back(name);
+  }
+  return names_;
+}
+
+bool CsvTable::NextRow(CsvRecord& row) {
+  for (;;) {
+    if (held_ && next_blank_ < blanks_.size()) {
+      row = blanks_[next_blank_++];
+    } else if (held_) {
+      blanks_.clear();
+      next_blank_ = 0;
+      row = std::move(*held_);
+      held_.reset();
+    } else {
+      CsvRecord record;
+      if (!records_.Next(record)) return false;
+      if (record.Blank()) {
+        blanks_.push_back(std::move(record));
+        continue;
+      }
+      // Only blank lines at the end are ignored: those before a row are rows too.
+      if (!blanks_.empty()) {
+        held_ = std::move(record);
+        continue;
+      }
+      row = std::move(record);
+    }
+    break;
+  }
+  if (row.cells.size() != names_.size()) {
+    const size_t n = row.cells.size();
+    Fail(row.line, 0,
+         "the row has " + std::to_string(n) + (n == 1 ? " cell" : " cells") +
+             " where the header has " + std::to_string(names_.size()));
+  }
+  for (size_t i = 0; i < row.cells.size(); ++i) {
+    if (auto problem = CellTextProblem(row.cells[i].text)) Fail(row.cells[i].line, i + 1, *problem);
+  }
+  return true;
+}
+
 }  // namespace marlune

@@ -129,6 +129,10 @@ std::optional<std::string> ReadEventOption(std::string_view name, std::string_vi
   if (name == "harvest") {
     const auto harvest = ParseHarvest(text);
     if (!harvest) return problem(text);
+    // A negative percentage would read as a harvest of a number of animals, and take none.
+    if (harvest->percent < 0 && text.find('%') != std::string_view::npos) {
+      return QuotedText(text) + ": the percentage is below 0; it lies in 0..100";
+    }
     const int32_t min_age = events.HARVEST ? events.HARVEST->min_age : 0;
     events.HARVEST = *harvest;
     events.HARVEST->min_age = min_age;

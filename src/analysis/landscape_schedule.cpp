@@ -29,6 +29,7 @@ std::optional<int32_t> ParseYear(std::string_view text) {
 struct Change {
   int32_t year = 0;
   std::string path;
+  std::string where;  // the map's cell, "sched.csv line 3, column 2 (map)", for its errors
 };
 
 // Checks the whole file before any map is read, so that a fault of the schedule itself is
@@ -36,80 +37,39 @@ struct Change {
 class ScheduleReader {
  public:
   ScheduleReader(std::string_view text, const std::string& path)
-      : records_(text, [this](int line, size_t column) { return Where(line, column); }),
+      : table_(text, path, "the schedule"),
         path_(path),
         folder_(std::filesystem::path(path).parent_path()) {}
 
   std::vector<Change> Read() {
-    if (records_.Empty()) throw RunError(path_ + ": the schedule is empty");
-    CsvRecord record;
-    records_.Next(record);
-    ReadHeader(record);
-    // Blank lines are held back until a row follows them: only those at the end are ignored.
-    std::vector<CsvRecord> blanks;
-    while (records_.Next(record)) {
-      if (record.Blank()) {
-        blanks.push_back(record);
-        continue;
+    const int header_line = 1;
+    table_.ReadHeader([](std::string_view name) { return std::string(name); },
+                      [&](const std::string& name, size_t column) {
+                        if (name != kYearColumn && name != kMapColumn) {
+                          table_.Fail(header_line, column,
+                                      "unknown column " + QuotedCell(name) +
+                                          " (a schedule has the columns year and map)");
+                        }
+                        (name == kYearColumn ? year_column_ : map_column_) = column;
+                      });
+    for (const std::string_view name : {kYearColumn, kMapColumn}) {
+      if ((name == kYearColumn ? year_column_ : map_column_) == 0) {
+        table_.Fail(header_line, 0, "the header has no column " + QuotedCell(name));
       }
-      for (const CsvRecord& blank : blanks) AddChange(blank);
-      blanks.clear();
-      AddChange(record);
     }
+    CsvRecord record;
+    while (table_.NextRow(record)) AddChange(record);
     if (changes_.empty()) throw RunError(path_ + ": the schedule has no changes");
     return std::move(changes_);
   }
 
  private:
-  std::string Where(int line, size_t column) const {
-    std::string where = path_ + " line " + std::to_string(line);
-    if (column > 0) {
-      where += ", column " + std::to_string(column);
-      if (column <= names_.size()) where += " (" + names_[column - 1] + ")";
-    }
-    return where;
-  }
-
+  std::string Where(int line, size_t column) const { return table_.Where(line, column); }
   [[noreturn]] void Fail(int line, size_t column, const std::string& problem) const {
-    throw RunError(Where(line, column) + ": " + problem);
-  }
-
-  void ReadHeader(const CsvRecord& header) {
-    if (header.Blank()) Fail(header.line, 0, "the header is empty");
-    for (size_t i = 0; i < header.cells.size(); ++i) {
-      const size_t column = i + 1;
-      const std::string name(TrimBlanks(header.cells[i].text));
-      if (name.empty()) Fail(header.line, column, "the column name is empty");
-      if (name != kYearColumn && name != kMapColumn) {
-        Fail(header.line, column,
-             "unknown column " + QuotedCell(name) + " (a schedule has the columns year and map)");
-      }
-      size_t& known = name == kYearColumn ? year_column_ : map_column_;
-      if (known != 0) {
-        Fail(header.line, column,
-             "column " + QuotedCell(name) + " is already column " + std::to_string(known));
-      }
-      known = column;
-      names_.push_back(name);
-    }
-    for (const std::string_view name : {kYearColumn, kMapColumn}) {
-      if ((name == kYearColumn ? year_column_ : map_column_) == 0) {
-        Fail(header.line, 0, "the header has no column " + QuotedCell(name));
-      }
-    }
+    table_.Fail(line, column, problem);
   }
 
   void AddChange(const CsvRecord& record) {
-    if (record.cells.size() != names_.size()) {
-      const size_t n = record.cells.size();
-      Fail(record.line, 0,
-           "the row has " + std::to_string(n) + (n == 1 ? " cell" : " cells") +
-               " where the header has " + std::to_string(names_.size()));
-    }
-    for (size_t i = 0; i < record.cells.size(); ++i) {
-      const CsvCell& cell = record.cells[i];
-      if (auto problem = CellTextProblem(cell.text)) Fail(cell.line, i + 1, *problem);
-    }
     const CsvCell& year_cell = record.cells[year_column_ - 1];
     const std::optional<int32_t> year = ParseYear(year_cell.text);
     if (!year) {
@@ -125,7 +85,8 @@ class ScheduleReader {
     const CsvCell& map_cell = record.cells[map_column_ - 1];
     if (map_cell.text.empty()) Fail(map_cell.line, map_column_, "the file name is empty");
     const std::filesystem::path map(map_cell.text);
-    Change change{*year, map.is_absolute() ? map.string() : (folder_ / map).string()};
+    Change change{*year, map.is_absolute() ? map.string() : (folder_ / map).string(),
+                  Where(map_cell.line, map_column_)};
     // The schedule's folder comes before a relative name: the whole path must fit.
     if (auto problem = MapNameProblem(change.path, "the map's path")) {
       Fail(map_cell.line, map_column_, *problem);
@@ -133,10 +94,9 @@ class ScheduleReader {
     changes_.push_back(std::move(change));
   }
 
-  CsvRecords records_;
+  CsvTable table_;
   std::string path_;
   std::filesystem::path folder_;
-  std::vector<std::string> names_;  // of the header's columns
   size_t year_column_ = 0, map_column_ = 0;
   std::vector<Change> changes_;
 };
@@ -152,8 +112,18 @@ std::vector<ScheduledMap> ReadLandscapeSchedule(const std::string& path,
   std::map<std::string, size_t> read;
   for (const Change& change : changes) {
     const auto [earlier, first] = read.emplace(change.path, schedule.size());
-    HabitatCodes codes =
-        first ? ReadHabitatCodes(change.path, other_format) : schedule[earlier->second].codes;
+    HabitatCodes codes;
+    if (first) {
+      try {
+        codes = ReadHabitatCodes(change.path, other_format);
+      } catch (RunError& e) {
+        // The map's own error, after the cell of the schedule that named it.
+        e.SetDescription(change.where + ": " + e.Describe());
+        throw;
+      }
+    } else {
+      codes = schedule[earlier->second].codes;
+    }
     schedule.push_back({change.year, change.path, std::move(codes)});
   }
   return schedule;

@@ -54,13 +54,32 @@ uint32_t EventSeed(uint32_t seed) {
   return SplitMixSeed(seed, 1);
 }
 
-std::string EventProblem(const EventOptions& events, double surv_prob, double rep_prob,
-                         int32_t columns, int32_t rows) {
-  if (auto problem = SpreadProblem("survival", surv_prob, events.EV_SURV); !problem.empty()) {
-    return problem;
-  }
-  if (auto problem = SpreadProblem("reproduction", rep_prob, events.EV_REP); !problem.empty()) {
-    return problem;
+namespace {
+
+// The problems of EventProblem; without `map` those that depend on neither the parameters nor
+// the map alone (a spread of 0 or more is all that is checked of the standard deviations).
+struct MapSize {
+  int32_t columns, rows;
+};
+
+std::string Problem(const EventOptions& events, double surv_prob, double rep_prob,
+                    const MapSize* map) {
+  if (map != nullptr) {
+    if (auto problem = SpreadProblem("survival", surv_prob, events.EV_SURV); !problem.empty()) {
+      return problem;
+    }
+    if (auto problem = SpreadProblem("reproduction", rep_prob, events.EV_REP); !problem.empty()) {
+      return problem;
+    }
+  } else {
+    if (auto problem = SpreadProblem("survival", 0.5, events.EV_SURV);
+        !problem.empty() && !(events.EV_SURV >= 0)) {
+      return problem;
+    }
+    if (auto problem = SpreadProblem("reproduction", 0.5, events.EV_REP);
+        !problem.empty() && !(events.EV_REP >= 0)) {
+      return problem;
+    }
   }
   if (!(events.EV_CORR >= -1 && events.EV_CORR <= 1)) {
     return "the correlation of survival and reproduction is " + Text(events.EV_CORR) +
@@ -101,14 +120,27 @@ std::string EventProblem(const EventOptions& events, double surv_prob, double re
     if (s.animals < 0) {
       return which + "the number of animals is " + std::to_string(s.animals) + "; it is 0 or more";
     }
-    if (s.column < 1 || s.row < 1 || s.column > columns || s.row > rows) {
+    if (map != nullptr &&
+        (s.column < 1 || s.row < 1 || s.column > map->columns || s.row > map->rows)) {
       return which + "the cell (column " + std::to_string(s.column) + ", row " +
-             std::to_string(s.row) + ") is not on the map of " + std::to_string(columns) +
-             " columns and " + std::to_string(rows) + " rows";
+             std::to_string(s.row) + ") is not on the map of " + std::to_string(map->columns) +
+             " columns and " + std::to_string(map->rows) + " rows";
     }
     if (auto problem = YearsProblem(s.years); !problem.empty()) return which + problem;
   }
   return {};
+}
+
+}  // namespace
+
+std::string EventProblem(const EventOptions& events, double surv_prob, double rep_prob,
+                         int32_t columns, int32_t rows) {
+  const MapSize map{columns, rows};
+  return Problem(events, surv_prob, rep_prob, &map);
+}
+
+std::string EventRangeProblem(const EventOptions& events) {
+  return Problem(events, 0, 0, nullptr);
 }
 
 }  // namespace marlune

@@ -112,7 +112,7 @@ TEST(LandscapeSchedule, RefusesFaultsOfTheFileWithTheirPlace) {
                    "map name has at most 255");
 }
 
-TEST(LandscapeSchedule, FileAndMapErrorsPassThrough) {
+TEST(LandscapeSchedule, MapErrorsNameTheScheduleCell) {
   const TempDir dir;
   EXPECT_RUN_ERROR(ReadLandscapeSchedule("none.csv", nullptr),
                    "cannot read none.csv: No such file or directory");
@@ -121,12 +121,14 @@ TEST(LandscapeSchedule, FileAndMapErrorsPassThrough) {
                    "cannot read folder.csv: Is a directory");
   WriteFile("sched.csv", "year,map\n10,a.txt\n20,missing.txt\n");
   WriteFile("a.txt", kMapA);
+  // The map's own error comes after the schedule's line and cell that named the map.
   EXPECT_RUN_ERROR_DESCRIBED(ReadLandscapeSchedule("sched.csv", nullptr),
-                             "missing.txt: File not found");
+                             "sched.csv line 3, column 2 (map): missing.txt: File not found");
   WriteFile("a.txt", "2 1\n1 x\n");
   EXPECT_RUN_ERROR_DESCRIBED(
       ReadLandscapeSchedule("sched.csv", nullptr),
-      "a.txt line 2, column 2 of row 1: \"x\" is not a number (Invalid input)");
+      "sched.csv line 2, column 2 (map): a.txt line 2, column 2 of row 1: \"x\" is not a number "
+      "(Invalid input)");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,6 +52,42 @@ class CsvRecords {
   Where where_;
   size_t pos_ = 0;
   int line_ = 1;
+};
+
+// A CSV file read as a table, for the readers that give its columns their meaning (the scenario
+// table, the landscape schedule): the header's names, then the rows, every fault located as
+// `PATH line L, column C (NAME): PROBLEM` and thrown as RunError with that place. Blank lines
+// at the end are ignored; a blank line with a row after it is a row.
+class CsvTable {
+ public:
+  // `what` names the file in the messages of an empty one: "the table", "the schedule".
+  CsvTable(std::string_view text, std::string path, std::string what);
+
+  // Reads the header line: every name trimmed of blanks, none empty, no two alike after `key`
+  // (the same name spelled another way: "start_grid" and "start-grid"); `check` may refuse a
+  // name by calling Fail. Returns the names.
+  const std::vector<std::string>& ReadHeader(
+      const std::function<std::string(std::string_view)>& key,
+      const std::function<void(const std::string& name, size_t column)>& check);
+  // The next row, with as many cells as the header and every cell UTF-8 text without NUL
+  // bytes; false once only blank lines are left.
+  bool NextRow(CsvRecord& row);
+  // The number of rows left at most.
+  size_t RowsLeft() const { return records_.LineFeedsLeft() + 1; }
+
+  // "PATH line L", ", column C (NAME)" when column > 0.
+  std::string Where(int line, size_t column) const;
+  [[noreturn]] void Fail(int line, size_t column, const std::string& problem) const;
+  const std::string& path() const { return path_; }
+
+ private:
+  CsvRecords records_;
+  std::string path_;
+  std::string what_;
+  std::vector<std::string> names_;
+  std::vector<CsvRecord> blanks_;  // blank lines held back until a row follows them
+  size_t next_blank_ = 0;
+  std::optional<CsvRecord> held_;  // the row that followed them
 };
 
 // The bytes of a text file we read whole (a CSV table, a JSON record); RunError "cannot read

@@ -8,6 +8,16 @@
 
 namespace marlune {
 
+// Where a fault of what a front end was given lies: the option as it was given, or the file
+// with its line and column and, for a table, the row. What is unknown stays empty (0). Front
+// ends name the place in their own terms (R and Python: the argument, or a table's column and
+// row) without reading it back from the message.
+struct ErrorPlace {
+  std::string option;
+  std::string file;
+  int line = 0, column = 0, row = 0;
+};
+
 // The one error type of the model. It carries the run-time message that the user sees
 // ("Range check error", "File not found", ...). Whatever raised it, the batch or the read in
 // progress ends at the failing statement and the state stays as that statement left it.
@@ -31,7 +41,12 @@ class RunError : public std::runtime_error {
     description_ = std::make_shared<const std::string>(std::move(description));
   }
 
+  // The place of the fault, when the thrower knew it; nullptr otherwise.
+  const ErrorPlace* place() const { return place_.get(); }
+  void SetPlace(ErrorPlace place) { place_ = std::make_shared<const ErrorPlace>(std::move(place)); }
+
  private:
+  std::shared_ptr<const ErrorPlace> place_;
   // Shared, so that copying the error cannot fail, as copying an exception must not.
   std::shared_ptr<const std::string> description_;
 };

@@ -81,4 +81,8 @@ uint32_t EventSeed(uint32_t seed);
 std::string EventProblem(const EventOptions& events, double surv_prob, double rep_prob,
                          int32_t columns, int32_t rows);
 
+// The part of EventProblem that depends on neither the parameters nor the map: a front end
+// refuses such a fault with the option, before any batch starts.
+std::string EventRangeProblem(const EventOptions& events);
+
 }  // namespace marlune
