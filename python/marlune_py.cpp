@@ -33,6 +33,8 @@
 #include "model/output_file.hpp"
 #include "model/platform.hpp"
 #include "model/version.hpp"
+#include "options/option_table.hpp"
+#include "request/batch_request.hpp"
 #include "sensitivity/analyze_command.hpp"
 #include "sweep/scenario_table.hpp"
 #include "sweep/sweep.hpp"
@@ -134,69 +136,54 @@ py::dict ProportionDict(const marlune::Proportion& p, const marlune::PassageTime
   return d;
 }
 
-// The options the package gives beside the texts (see marlune/__init__.py): start (None or
-// column and row), years, start_grid (None, a file name or an array of counts), landscape (a
-// list of (year, file name or array of codes) in the order of the years), events (a list of
-// (option name, text)), target_width and max_sim (0 for none). Files are read here, with
-// `other_format` for those the text reader refuses. Returns the start cell when one was given.
-std::optional<std::pair<int32_t, int32_t>> SetOptions(const py::dict& options,
-                                                      const marlune::MapFormat* other_format,
-                                                      marlune::Parameters& parameters) {
-  std::optional<std::pair<int32_t, int32_t>> start;
+// The options the package gives beside the texts (see marlune/__init__.py), as a batch request
+// takes them: start (None or column and row), years, start_grid (None, a file name or an array
+// of counts), landscape (a list of (year, file name or array of codes) in the order of the
+// years), events (a list of (option name, text)), target_width and max_sim (0 for none).
+void SetOptions(const py::dict& options, marlune::BatchRequest& request) {
   if (!options["start"].is_none()) {
     const auto cell = options["start"].cast<std::pair<int32_t, int32_t>>();
-    parameters.START_COLUMN = cell.first;
-    parameters.START_ROW = cell.second;
-    start = cell;
+    request.options.emplace_back("start",
+                                 std::to_string(cell.first) + "," + std::to_string(cell.second));
   }
-  parameters.YEARS = options["years"].cast<int32_t>();
+  const auto years = options["years"].cast<int32_t>();
+  if (years != marlune::MAX_YEARS) request.options.emplace_back("years", std::to_string(years));
   const py::object grid = options["start_grid"];
   if (!grid.is_none()) {
-    auto start_grid = std::make_shared<marlune::StartGrid>();
     if (py::isinstance<py::str>(grid)) {
-      start_grid->name = grid.cast<std::string>();
-      // The reader would cut a longer name and read another file.
-      if (auto problem = marlune::MapNameProblem(start_grid->name, "the name")) {
-        throw RunError("start_grid: " + *problem);
-      }
-      start_grid->grid = marlune::ReadCountGrid(start_grid->name, other_format);
+      request.options.emplace_back("start_grid", grid.cast<std::string>());
     } else {
       const IntArray a = grid.cast<IntArray>();
-      start_grid->name = "start_grid";
-      start_grid->grid = {static_cast<int32_t>(a.shape(1)), static_cast<int32_t>(a.shape(0)),
-                          CellsOf<int32_t>(a)};
+      request.start_grid_cells =
+          marlune::StartGrid{"start_grid",
+                             {static_cast<int32_t>(a.shape(1)), static_cast<int32_t>(a.shape(0)),
+                              CellsOf<int32_t>(a)}};
     }
-    parameters.START_GRID = std::move(start_grid);
   }
-  parameters.LANDSCAPE.clear();
   for (const py::handle item : options["landscape"].cast<py::list>()) {
-    const auto change_item = item.cast<py::tuple>();
-    marlune::ScheduledMap change;
-    change.year = change_item[0].cast<int32_t>();
-    const py::object map = change_item[1];
+    const auto change = item.cast<py::tuple>();
+    const auto year = change[0].cast<int32_t>();
+    const py::object map = change[1];
     if (py::isinstance<py::str>(map)) {
-      change.name = map.cast<std::string>();
-      if (auto problem = marlune::MapNameProblem(change.name, "the name")) {
-        throw RunError("landscape: year " + std::to_string(change.year) + ": " + *problem);
+      const std::string name = map.cast<std::string>();
+      // The reader would cut a longer name and read another file.
+      if (auto problem = marlune::MapNameProblem(name, "the name")) {
+        throw RunError("landscape: year " + std::to_string(year) + ": " + *problem);
       }
-      change.codes = marlune::ReadHabitatCodes(change.name, other_format);
+      request.options.emplace_back("landscape", std::to_string(year) + ":" + name);
     } else {
-      change.name = "landscape[" + std::to_string(change.year) + "]";
-      change.codes = CodesOf(map.cast<IntArray>());
+      request.landscape_cells.push_back(
+          {year, "landscape[" + std::to_string(year) + "]", CodesOf(map.cast<IntArray>())});
     }
-    parameters.LANDSCAPE.push_back(std::move(change));
   }
   for (const py::handle item : options["events"].cast<py::list>()) {
-    const auto event = item.cast<std::pair<std::string, std::string>>();
-    if (auto problem = marlune::ReadEventOption(event.first, event.second, parameters.EVENTS)) {
-      std::string name = event.first;
-      for (char& c : name) c = c == '-' ? '_' : c;
-      throw RunError(name + ": " + *problem);
-    }
+    request.options.push_back(item.cast<std::pair<std::string, std::string>>());
   }
-  parameters.TARGET_WIDTH = options["target_width"].cast<double>();
-  parameters.MAX_SIM = options["max_sim"].cast<int32_t>();
-  return start;
+  const auto width = options["target_width"].cast<double>();
+  if (width != 0) {
+    request.options.emplace_back("target_width", marlune::CsvNumber(width));
+    request.options.emplace_back("max_sim", std::to_string(options["max_sim"].cast<int32_t>()));
+  }
 }
 
 marlune::ParameterTexts TextsOf(const py::dict& texts) {
@@ -216,99 +203,49 @@ py::dict RunBatch(const py::dict& texts_given, const std::string& map_file,
                   const std::optional<IntArray>& codes, const std::string& seed_text, int32_t quasi,
                   const std::string& output, const py::dict& options, int interrupt_after,
                   py::object progress) {
-  marlune::ParameterTexts texts = TextsOf(texts_given);
-  std::optional<uint32_t> seed;
+  marlune::BatchRequest request;
+  request.texts = TextsOf(texts_given);
   if (const auto value = marlune::SeedOfText(seed_text, marlune::kMaxBatchSeed)) {
-    seed = static_cast<uint32_t>(*value);
+    request.seed = static_cast<uint32_t>(*value);
   }
-  marlune::Batch batch;
-#ifdef MARLUNE_HAVE_GDAL
-  const marlune::RasterPlugin rasters;
-  batch.landscape().other_map_format = &rasters;
-  // Grids and scheduled maps have a reader of their own, as on the command line.
-  const marlune::RasterPlugin other_rasters;
-  const marlune::MapFormat* const map_format = &other_rasters;
-#else
-  const marlune::MapFormat* const map_format = nullptr;
-#endif
-  const std::optional<std::pair<int32_t, int32_t>> start =
-      SetOptions(options, map_format, batch.parameters());
-  std::vector<std::pair<std::string, std::string>> typed_events;
-  for (const py::handle item : options["events"].cast<py::list>()) {
-    typed_events.push_back(item.cast<std::pair<std::string, std::string>>());
-  }
-  const bool with_events = batch.parameters().EVENTS.Any();
-  std::optional<marlune::HabitatCodes> map_codes;
+  SetOptions(options, request);
   if (codes) {
-    // No file: an error about the map must not name one.
-    texts.MAPNAME.clear();
-    map_codes = CodesOf(*codes);
+    request.map_cells = CodesOf(*codes);
   } else {
     // The model would cut a longer name and read another file.
     if (auto problem = marlune::MapNameProblem(map_file, "the name")) {
       throw RunError("map: " + *problem);
     }
-    texts.MAPNAME = map_file;
+    request.texts.MAPNAME = map_file;
   }
-
-  marlune::StartCellCheck start_check("start: ");
-  if (start) batch.Attach(start_check);
-  marlune::OutputFileWriter output_file(output);
+  request.quasi = quasi;
+  request.output = output;
   InterruptibleRecorder display(interrupt_after, std::move(progress));
-  marlune::EventRecorder events(nullptr, with_events);
-  if (with_events) batch.Attach(events);
-  batch.Attach(output_file);
-  batch.Attach(display);
-  uint32_t seed_in_force = 0;
+  marlune::BatchHooks hooks;
+  hooks.observers.push_back(&display);
+  marlune::BatchResult batch;
   try {
     const py::gil_scoped_release unlocked;
-    seed_in_force = batch.SEED(seed);
-    if (map_codes) {
-      batch.RUN(texts, *map_codes);
-    } else {
-      batch.RUN(texts);
-    }
+    batch = marlune::RunBatch(request, hooks);
   } catch (const PythonSignal&) {
     throw py::error_already_set();
+  } catch (const RunError& e) {
+    // A fault of an option is named as the package names it.
+    if (e.place() == nullptr || e.place()->option.empty()) throw;
+    throw RunError(marlune::PackageName(e.place()->option) + ": " + e.what());
   }
-
-  marlune::BatchSummary summary =
-      marlune::Summarize(display.runs(), quasi, batch.parameters().YEARS);
-  summary.habitat = display.habitat_use();
-  // A grid or map given as an array has no file to identify: its name served the messages of
-  // the run, and the report leaves it out.
-  marlune::Parameters& read = batch.parameters();
-  if (read.START_GRID && !py::isinstance<py::str>(options["start_grid"])) {
-    auto unnamed = std::make_shared<marlune::StartGrid>(*read.START_GRID);
-    unnamed->name.clear();
-    read.START_GRID = std::move(unnamed);
-  }
-  const py::list changes = options["landscape"];
-  for (size_t i = 0; i < read.LANDSCAPE.size(); ++i) {
-    if (!py::isinstance<py::str>(changes[i].cast<py::tuple>()[1])) read.LANDSCAPE[i].name.clear();
-  }
-  marlune::BatchOrigin origin = marlune::OriginOf(batch, texts, seed_in_force);
-  origin.start = start;
-  py::object events_csv = py::none();
-  if (with_events) {
-    std::string csv = marlune::kEventsCsvHeader;
-    for (const marlune::EventYear& year : events.years()) csv += marlune::EventsCsvRow(year);
-    events_csv = py::str(csv);
-    origin.events = marlune::BatchEvents{typed_events, batch.parameters().EVENTS,
-                                         marlune::EventSeed(seed_in_force), events.totals(),
-                                         events.TakeYears()};
-  }
+  const marlune::BatchSummary& summary = batch.summary;
   py::dict result;
-  result["counts"] = CountsArray(display.runs(), batch.parameters().YEARS);
+  result["counts"] = CountsArray(batch.runs, static_cast<int32_t>(summary.years.size()));
   result["summary_csv"] = marlune::SummaryCsv(summary);
   result["extinction"] = ProportionDict(summary.extinction, summary.extinction_time);
   result["quasi"] = quasi > 0 ? py::object(ProportionDict(summary.quasi, summary.quasi_time))
                               : py::object(py::none());
-  result["report"] = marlune::ReportText(summary, &origin);
-  result["text"] = marlune::HumanReport(summary, origin.events ? &*origin.events : nullptr,
-                                        origin.target ? &*origin.target : nullptr);
-  result["seed"] = seed_in_force;
-  result["events_csv"] = events_csv;
+  result["report"] = batch.ReportText();
+  result["text"] = batch.HumanText();
+  result["seed"] = batch.seed;
+  result["events_csv"] =
+      batch.events_csv.empty() ? py::object(py::none()) : py::object(py::str(batch.events_csv));
   return result;
 }
 
@@ -405,8 +342,9 @@ PYBIND11_MODULE(_marlune, m) {
   });
   m.def("parameter_warning", &ParameterWarningText);
   m.def("event_problem", [](const std::string& name, const std::string& text) {
-    marlune::EventOptions events;
-    return marlune::ReadEventOption(name, text, events).value_or(std::string());
+    const marlune::OptionInfo* option = marlune::FindOption(name);
+    if (option == nullptr) return std::string("unknown option");
+    return marlune::OptionProblem(*option, text).value_or(std::string());
   });
   m.def("batch_limits", [] {
     py::dict limits;

@@ -28,6 +28,8 @@
 #include "model/numtext.hpp"
 #include "model/output_file.hpp"
 #include "model/platform.hpp"
+#include "options/option_table.hpp"
+#include "request/batch_request.hpp"
 #include "sensitivity/analyze_command.hpp"
 #include "sweep/scenario_table.hpp"
 #include "sweep/sweep.hpp"
@@ -111,22 +113,6 @@ class EventRecorder : public marlune::BatchObserver {
   std::vector<double> surv_max_, rep_max_;
 };
 
-// The event options marlune_params keeps: texts under the options' names ("ev-surv"), read as
-// the command line reads its options. R checked them already; a fault here names the option as
-// R does ("harvest_min_age").
-void SetEvents(const Rcpp::RObject& given, marlune::EventOptions& events) {
-  if (given.isNULL()) return;
-  const Rcpp::CharacterVector texts(given);
-  const Rcpp::CharacterVector names = texts.names();
-  for (R_xlen_t i = 0; i < texts.size(); ++i) {
-    std::string name = Rcpp::as<std::string>(names[i]);
-    if (auto problem = marlune::ReadEventOption(name, Rcpp::as<std::string>(texts[i]), events)) {
-      for (char& c : name) c = c == '-' ? '_' : c;
-      Rcpp::stop(name + ": " + *problem);
-    }
-  }
-}
-
 marlune::ParameterTexts TextsOf(const Rcpp::CharacterVector& texts) {
   marlune::ParameterTexts result;
   const Rcpp::CharacterVector names = texts.names();
@@ -194,55 +180,59 @@ marlune::HabitatCodes CodesOf(const Rcpp::IntegerMatrix& m) {
 // here, with `other_format` for those the text reader refuses. A grid or map given as a matrix
 // has no file; the name it gets is the one R gives it, for messages.
 // Returns whether a start cell was given.
-bool SetOptions(const Rcpp::List& options, const marlune::MapFormat* other_format,
-                marlune::Parameters& parameters) {
+// The options marlune_params keeps beside the texts, as a batch request takes them: start (NULL
+// or column and row), years, start_grid (NULL, a file name or a matrix of counts), the changes of
+// landscape (landscape_years, and landscape_maps: file names or matrices of codes), events
+// (texts under the options' names, "ev-surv"), target_width and max_sim (0 for none).
+void SetOptions(const Rcpp::List& options, marlune::BatchRequest& request) {
   const Rcpp::RObject start = options["start"];
   if (!start.isNULL()) {
     const Rcpp::IntegerVector cell(start);
-    parameters.START_COLUMN = cell[0];
-    parameters.START_ROW = cell[1];
+    request.options.emplace_back("start", std::to_string(cell[0]) + "," + std::to_string(cell[1]));
   }
-  parameters.YEARS = Rcpp::as<int>(options["years"]);
+  const int years = Rcpp::as<int>(options["years"]);
+  if (years != marlune::MAX_YEARS) request.options.emplace_back("years", std::to_string(years));
   const Rcpp::RObject grid = options["start_grid"];
   if (!grid.isNULL()) {
-    auto start_grid = std::make_shared<marlune::StartGrid>();
     if (TYPEOF(grid) == STRSXP) {
-      start_grid->name = Rcpp::as<std::string>(grid);
-      // The reader would cut a longer name and read another file.
-      if (auto problem = marlune::MapNameProblem(start_grid->name, "the name")) {
-        Rcpp::stop("start_grid: " + *problem);
-      }
-      start_grid->grid = marlune::ReadCountGrid(start_grid->name, other_format);
+      request.options.emplace_back("start_grid", Rcpp::as<std::string>(grid));
     } else {
       const Rcpp::IntegerMatrix m(grid);
-      start_grid->name = "start_grid";
-      start_grid->grid = {m.ncol(), m.nrow(), CellsOf<int32_t>(m)};
+      request.start_grid_cells =
+          marlune::StartGrid{"start_grid", {m.ncol(), m.nrow(), CellsOf<int32_t>(m)}};
     }
-    parameters.START_GRID = std::move(start_grid);
   }
-  const Rcpp::IntegerVector years = options["landscape_years"];
+  const Rcpp::IntegerVector years_of = options["landscape_years"];
   const Rcpp::List maps = options["landscape_maps"];
-  parameters.LANDSCAPE.clear();
-  for (R_xlen_t i = 0; i < years.size(); ++i) {
-    marlune::ScheduledMap change;
-    change.year = years[i];
+  for (R_xlen_t i = 0; i < years_of.size(); ++i) {
+    const int year = years_of[i];
     const Rcpp::RObject map = maps[i];
     if (TYPEOF(map) == STRSXP) {
-      change.name = Rcpp::as<std::string>(map);
-      if (auto problem = marlune::MapNameProblem(change.name, "the name")) {
-        Rcpp::stop("landscape: year " + std::to_string(change.year) + ": " + *problem);
+      const std::string name = Rcpp::as<std::string>(map);
+      // The reader would cut a longer name and read another file.
+      if (auto problem = marlune::MapNameProblem(name, "the name")) {
+        Rcpp::stop("landscape: year " + std::to_string(year) + ": " + *problem);
       }
-      change.codes = marlune::ReadHabitatCodes(change.name, other_format);
+      request.options.emplace_back("landscape", std::to_string(year) + ":" + name);
     } else {
-      change.name = "landscape[[\"" + std::to_string(change.year) + "\"]]";
-      change.codes = CodesOf(Rcpp::IntegerMatrix(map));
+      request.landscape_cells.push_back({year, "landscape[[\"" + std::to_string(year) + "\"]]",
+                                         CodesOf(Rcpp::IntegerMatrix(map))});
     }
-    parameters.LANDSCAPE.push_back(std::move(change));
   }
-  SetEvents(options["events"], parameters.EVENTS);
-  parameters.TARGET_WIDTH = Rcpp::as<double>(options["target_width"]);
-  parameters.MAX_SIM = Rcpp::as<int>(options["max_sim"]);
-  return !start.isNULL();
+  const Rcpp::RObject events = options["events"];
+  if (!events.isNULL()) {
+    const Rcpp::CharacterVector texts(events);
+    const Rcpp::CharacterVector names = texts.names();
+    for (R_xlen_t i = 0; i < texts.size(); ++i) {
+      request.options.emplace_back(Rcpp::as<std::string>(names[i]),
+                                   Rcpp::as<std::string>(texts[i]));
+    }
+  }
+  const double width = Rcpp::as<double>(options["target_width"]);
+  if (width != 0) {
+    request.options.emplace_back("target_width", marlune::CsvNumber(width));
+    request.options.emplace_back("max_sim", std::to_string(Rcpp::as<int>(options["max_sim"])));
+  }
 }
 
 }  // namespace
@@ -276,11 +266,12 @@ Rcpp::List FilesList(const Rcpp::List& options, const std::string& map_file) {
 }
 
 // What is wrong with the text of the event option of that name ("ev-surv"), as the command
-// line says it; "" when nothing is. Ranges are the batch's to check.
+// line says it, the ranges the text alone tells included; "" when nothing is.
 // [[Rcpp::export]]
 std::string cpp_event_problem(std::string name, std::string text) {
-  marlune::EventOptions events;
-  return marlune::ReadEventOption(name, text, events).value_or(std::string());
+  const marlune::OptionInfo* option = marlune::FindOption(name);
+  if (option == nullptr) return "unknown option";
+  return marlune::OptionProblem(*option, text).value_or(std::string());
 }
 
 // The defaults of the options beside the texts, and the longest horizon.
@@ -321,49 +312,37 @@ Rcpp::List cpp_run_batch(Rcpp::CharacterVector texts, std::string map_file,
                          std::string output, Rcpp::List options, int interrupt_after,
                          Rcpp::Nullable<Rcpp::Function> progress) {
   return Guarded([&] {
-    marlune::ParameterTexts parameters = TextsOf(texts);
-    std::optional<uint32_t> seed_value;
+    marlune::BatchRequest request;
+    request.texts = TextsOf(texts);
     if (const auto value = marlune::SeedOfText(seed, marlune::kMaxBatchSeed)) {
-      seed_value = static_cast<uint32_t>(*value);
+      request.seed = static_cast<uint32_t>(*value);
     }
-    marlune::Batch batch;
-#ifdef MARLUNE_HAVE_GDAL
-    const marlune::RasterMapFormat rasters;
-    batch.landscape().other_map_format = &rasters;
-#endif
-    const bool start_given =
-        SetOptions(options, batch.landscape().other_map_format, batch.parameters());
-    marlune::StartCellCheck start_check("start: ");
-    if (start_given) batch.Attach(start_check);
-    marlune::OutputFileWriter output_file(output);
-    InterruptibleRecorder display(interrupt_after, progress);
-    EventRecorder events;
-    batch.Attach(output_file);
-    batch.Attach(display);
-    batch.Attach(events);
-    const uint32_t seed_in_force = batch.SEED(seed_value);
+    SetOptions(options, request);
     if (codes.isNull()) {
       // The model would cut a longer name and read another file.
       if (auto problem = marlune::MapNameProblem(map_file, "the name")) {
         Rcpp::stop("map: " + *problem);
       }
-      parameters.MAPNAME = map_file;
-      batch.RUN(parameters);
+      request.texts.MAPNAME = map_file;
     } else {
-      // No file: an error about the map must not name one.
-      parameters.MAPNAME.clear();
-      batch.RUN(parameters, CodesOf(Rcpp::IntegerMatrix(codes.get())));
+      request.map_cells = CodesOf(Rcpp::IntegerMatrix(codes.get()));
     }
-    marlune::BatchSummary summary =
-        marlune::Summarize(display.runs(), quasi, batch.parameters().YEARS);
-    summary.habitat = display.habitat_use();
-    const marlune::Parameters& run = batch.parameters();
-    std::optional<marlune::BatchTarget> target;
-    if (run.TARGET_WIDTH != 0) {
-      target =
-          marlune::BatchTarget{run.TARGET_WIDTH, run.MAX_SIM,
-                               marlune::TargetReached(run, batch.N_EXTINT(), batch.CURRENT_SIM())};
+    request.quasi = quasi;
+    request.output = output;
+    InterruptibleRecorder display(interrupt_after, progress);
+    EventRecorder events;
+    marlune::BatchHooks hooks;
+    hooks.observers = {&display, &events};
+    marlune::BatchResult batch;
+    try {
+      batch = marlune::RunBatch(request, hooks);
+    } catch (const RunError& e) {
+      // A fault of an option is named as the package names it.
+      if (e.place() == nullptr || e.place()->option.empty()) throw;
+      throw RunError(marlune::PackageName(e.place()->option) + ": " + e.what());
     }
+    const marlune::BatchSummary& summary = batch.summary;
+    const std::optional<marlune::BatchTarget>& target = batch.origin.target;
     Rcpp::RObject target_list = R_NilValue;
     if (target) {
       target_list = Rcpp::List::create(
@@ -371,17 +350,17 @@ Rcpp::List cpp_run_batch(Rcpp::CharacterVector texts, std::string map_file,
           Rcpp::Named("runs") = summary.runs, Rcpp::Named("width_reached") = target->reached);
     }
     Rcpp::List result = Rcpp::List::create(
-        Rcpp::Named("counts") = CountsList(display.runs()),
+        Rcpp::Named("counts") = CountsList(batch.runs),
         Rcpp::Named("summary_csv") = marlune::SummaryCsv(summary),
         Rcpp::Named("extinction") = ProportionList(summary.extinction, summary.extinction_time),
         Rcpp::Named("quasi") =
             quasi > 0 ? Rcpp::RObject(ProportionList(summary.quasi, summary.quasi_time))
                       : Rcpp::RObject(R_NilValue),
-        Rcpp::Named("report") = marlune::HumanReport(summary, nullptr, target ? &*target : nullptr),
-        Rcpp::Named("seed") = static_cast<double>(seed_in_force),
+        Rcpp::Named("report") = batch.HumanText(),
+        Rcpp::Named("seed") = static_cast<double>(batch.seed),
         Rcpp::Named("files") = FilesList(options, map_file),
-        Rcpp::Named("events") = batch.parameters().EVENTS.Any() ? Rcpp::RObject(events.List())
-                                                                : Rcpp::RObject(R_NilValue),
+        Rcpp::Named("events") =
+            batch.origin.events ? Rcpp::RObject(events.List()) : Rcpp::RObject(R_NilValue),
         Rcpp::Named("target") = target_list);
     return result;
   });

@@ -38,13 +38,14 @@ changed=no
 staged=$(mktemp -d)
 trap 'rm -rf "${staged}"' EXIT
 
-# What the package compiles: the model, the analysis library, the sweep's table and runner
+# What the package compiles: the model, the analysis library, the options table, the batch
+# request, the sweep's table and runner
 # (not its command-line parts), the sensitivity indices of a finished design (the analyze
 # command's code, for marlune_sensitivity) and the raster map reader where the repository has
 # one. Each library's headers come from its include/<library>/ folder; here they sit beside its
 # sources, and src/marlune on the include path lets "model/batch.hpp" name them all the same.
 mkdir -p "${staged}/model" "${staged}/analysis" "${staged}/sweep" "${staged}/sensitivity" \
-  "${staged}/gis"
+  "${staged}/gis" "${staged}/options" "${staged}/request"
 cp "${repo}"/src/model/*.cpp "${repo}"/src/model/include/model/*.hpp "${staged}/model/"
 version=$(sed -n 's/^project(marlune VERSION \([0-9][0-9.]*\).*/\1/p' "${repo}/CMakeLists.txt")
 sed "s/@PROJECT_VERSION@/${version}/" "${repo}/src/model/version.hpp.in" \
@@ -60,6 +61,14 @@ sed "s/@MARLUNE_REVISION@/${revision}/" "${repo}/src/analysis/revision.hpp.in" \
 for f in sweep sweep_folder scenario_table; do
   cp "${repo}/src/sweep/${f}.cpp" "${repo}/src/sweep/include/sweep/${f}.hpp" "${staged}/sweep/"
 done
+# The options table and the batch request, through which the package runs its batches, and the
+# snapshots a request may ask for.
+for lib in options request; do
+  cp "${repo}"/src/${lib}/*.cpp "${repo}"/src/${lib}/include/${lib}/*.hpp "${staged}/${lib}/"
+done
+for f in ascii_grid.cpp snapshots.cpp include/gis/ascii_grid.hpp include/gis/snapshots.hpp; do
+  cp "${repo}/src/gis/${f}" "${staged}/gis/"
+done
 cp "${repo}"/src/sensitivity/*.cpp "${repo}"/src/sensitivity/include/sensitivity/*.hpp \
   "${staged}/sensitivity/"
 for f in raster_map.cpp include/gis/raster_map.hpp include/gis/raster_reader.hpp \
@@ -67,7 +76,7 @@ for f in raster_map.cpp include/gis/raster_map.hpp include/gis/raster_reader.hpp
   if [ -f "${repo}/src/gis/${f}" ]; then cp "${repo}/src/gis/${f}" "${staged}/gis/"; fi
 done
 
-for folder in model analysis sweep sensitivity gis; do
+for folder in model analysis sweep sensitivity gis options request; do
   mkdir -p "${dest}/${folder}"
   for f in "${staged}/${folder}"/*; do
     [ -f "${f}" ] || continue

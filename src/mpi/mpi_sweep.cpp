@@ -101,19 +101,23 @@ int SweepCoordinator::Run(const MpiSweepOptions& o) {
   }
   if (sweep->design_warning()) err_ << "warning: " << *sweep->design_warning() << '\n';
 
-  // The whole list is made before any worker writes into DIR.
+  // The whole list is made before any worker writes into DIR, as a sweep on threads makes it.
   const std::vector<Scenario>& scenarios = sweep->scenarios();
+  sweep->RedoChangedMaps(o.redo_changed);
   std::vector<int> work;
   size_t selected = 0, done = 0, failed = 0;
-  for (size_t i = 0; i < scenarios.size(); ++i) {
-    if (!o.rows.Includes(scenarios[i].row)) continue;
-    ++selected;
-    if (!sweep->IsFinished(scenarios[i])) work.push_back(static_cast<int>(i));
-  }
-  ProgressReport progress(err_, false);
-  progress.Started(work.size());
-
+  // A plan that cannot be made (rows whose map changed) stops the sweep before any worker has
+  // work, as it stops a sweep on threads.
   std::optional<std::string> fault;
+  try {
+    for (const size_t i : sweep->PlanOf(o.rows).work) work.push_back(static_cast<int>(i));
+  } catch (const std::exception& e) {
+    fault = CommandErrorText(e);
+  }
+  for (const Scenario& scenario : scenarios) selected += o.rows.Includes(scenario.row) ? 1 : 0;
+  ProgressReport progress(err_, false);
+  if (!fault) progress.Started(work.size());
+
   size_t next = 0;
   for (int active = workers_; active > 0;) {
     const Report report = ReceiveReport(comm_);
@@ -232,6 +236,8 @@ int RunMpiSweep(int argc, char** argv, MPI_Comm comm, std::ostream& out, std::os
       ->transform(SeedOption(kMaxSweepSeed));
   app.add_option("--rows", cli.rows, "run only rows A to B (1-based, inclusive): A:B");
   AddQuasiOption(app, cli.quasi);
+  app.add_flag("--redo-changed", cli.redo_changed,
+               "run again the finished rows whose map has changed since they ran");
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
@@ -245,7 +251,7 @@ int RunMpiSweep(int argc, char** argv, MPI_Comm comm, std::ostream& out, std::os
     return 2;
   }
 
-  MpiSweepOptions options{cli.table, cli.out, cli.seed, {}, 0};
+  MpiSweepOptions options{cli.table, cli.out, cli.seed, {}, 0, cli.redo_changed};
   if (!ReadRowsAndQuasi(cli, "marlune-mpi", warn, options.rows, options.quasi)) return 2;
 
   if (size == 1) {

@@ -44,7 +44,7 @@ class Variable {
       if (name_ == "scenario" || name_ == "seed" || column_ != nullptr) {
         Fail(QuotedText(name_) + (option_ == "--set" ? " cannot be set" : " cannot be varied"));
       }
-      Fail("unknown column " + QuotedText(name_));
+      Fail(UnknownColumnText(name_));
     }
   }
 

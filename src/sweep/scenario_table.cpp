@@ -13,34 +13,59 @@
 #include "model/error.hpp"
 #include "model/numtext.hpp"
 #include "model/random.hpp"
+#include "options/option_table.hpp"
 
 namespace marlune {
 
 namespace {
 
-// The fourteen parameters under their option names, the map, the batch's options and its event
-// options.
-constexpr size_t kOptionColumns = 6;
-constexpr size_t kColumns = kParameters.size() + 1 + kOptionColumns + kEventOptions.size();
-constexpr std::array<ParameterColumn, kColumns> kParameterColumns = [] {
+// The columns a table may have beside "scenario" and "seed": the rows of the options table that
+// are columns, in its order, each under its name with dashes ("landscape" for the schedule).
+constexpr size_t kColumns = kParameters.size() + 1 + 6 + kEventOptions.size();
+
+std::array<ParameterColumn, kColumns> MakeColumns() {
   std::array<ParameterColumn, kColumns> columns{};
-  for (size_t i = 0; i < kParameters.size(); ++i) {
-    const ParameterInfo& p = kParameters[i];
-    columns[i] = {p.name, p.integer ? ColumnKind::kInteger : ColumnKind::kReal, p.text};
-  }
-  size_t i = kParameters.size();
-  columns[i++] = {"map", ColumnKind::kMap, &ParameterTexts::MAPNAME};
-  columns[i++] = {"start", ColumnKind::kStart, nullptr, &ScenarioOptions::start};
-  columns[i++] = {"start_grid", ColumnKind::kFile, nullptr, &ScenarioOptions::start_grid};
-  columns[i++] = {"years", ColumnKind::kYears, nullptr, &ScenarioOptions::years};
-  columns[i++] = {"landscape", ColumnKind::kFile, nullptr, &ScenarioOptions::landscape};
-  columns[i++] = {"target_width", ColumnKind::kWidth, nullptr, &ScenarioOptions::target_width};
-  columns[i++] = {"max_sim", ColumnKind::kRuns, nullptr, &ScenarioOptions::max_sim};
-  for (const EventOptionInfo& event : kEventOptions) {
-    columns[i++] = {event.name, ColumnKind::kEvent, nullptr, nullptr, &event};
+  size_t i = 0;
+  for (const OptionInfo& o : kBatchOptions) {
+    if ((o.places & kTableColumn) == 0 || o.kind == OptionKind::kSeed) continue;
+    switch (o.kind) {
+      case OptionKind::kParameter:
+        columns[i++] = {o.name, o.parameter->integer ? ColumnKind::kInteger : ColumnKind::kReal,
+                        o.parameter->text};
+        break;
+      case OptionKind::kMap:
+        columns[i++] = {o.name, ColumnKind::kMap, &ParameterTexts::MAPNAME};
+        break;
+      case OptionKind::kStart:
+        columns[i++] = {o.name, ColumnKind::kStart, nullptr, &ScenarioOptions::start};
+        break;
+      case OptionKind::kStartGrid:
+        columns[i++] = {o.name, ColumnKind::kFile, nullptr, &ScenarioOptions::start_grid};
+        break;
+      case OptionKind::kYears:
+        columns[i++] = {o.name, ColumnKind::kYears, nullptr, &ScenarioOptions::years};
+        break;
+      case OptionKind::kSchedule:
+        columns[i++] = {"landscape", ColumnKind::kFile, nullptr, &ScenarioOptions::landscape};
+        break;
+      case OptionKind::kTargetWidth:
+        columns[i++] = {o.name, ColumnKind::kWidth, nullptr, &ScenarioOptions::target_width};
+        break;
+      case OptionKind::kMaxSim:
+        columns[i++] = {o.name, ColumnKind::kRuns, nullptr, &ScenarioOptions::max_sim};
+        break;
+      case OptionKind::kEvent:
+        columns[i++] = {o.name, ColumnKind::kEvent, nullptr, nullptr, o.event};
+        break;
+      case OptionKind::kSeed:
+      case OptionKind::kLandscape:
+        break;
+    }
   }
   return columns;
-}();
+}
+
+const std::array<ParameterColumn, kColumns> kParameterColumns = MakeColumns();
 
 // A file named in a cell, found from the table's folder.
 std::string PathFrom(const std::filesystem::path& folder, const std::string& name) {
@@ -85,85 +110,57 @@ struct Column {
   const ParameterColumn* parameter = nullptr;  // nullptr for "scenario" and "seed"
 };
 
-// Splits the table into records and turns each into a scenario, checking as it goes, so that
-// the first fault in the file is the one reported.
+// Reads the table's rows and turns each into a scenario, checking as it goes, so that the
+// first fault in the file is the one reported.
 class TableReader {
  public:
   TableReader(std::string_view text, const std::string& path)
-      : records_(text, [this](int line, size_t column) { return Where(line, column); }),
+      : table_(text, path, "the table"),
         path_(path),
         folder_(std::filesystem::path(path).parent_path()) {}
 
   std::vector<Scenario> Read() {
-    if (records_.Empty()) throw RunError(path_ + ": the table is empty");
-    CsvRecord record;
-    records_.Next(record);
-    ReadHeader(record);
+    ReadHeader();
     // Rows are at most the lines left; room for them all at once spares the copies of a growing
     // vector, which for a long table would double its peak memory.
-    scenarios_.reserve(records_.LineFeedsLeft() + 1);
-    // Blank lines are held back until a row follows them: only those at the end are ignored.
-    std::vector<CsvRecord> blanks;
-    while (records_.Next(record)) {
-      if (record.Blank()) {
-        blanks.push_back(record);
-        continue;
-      }
-      for (const CsvRecord& blank : blanks) AddScenario(blank);
-      blanks.clear();
-      AddScenario(record);
-    }
+    scenarios_.reserve(table_.RowsLeft());
+    CsvRecord record;
+    while (table_.NextRow(record)) AddScenario(record);
     if (scenarios_.empty()) throw RunError(path_ + ": the table has no scenarios");
     return std::move(scenarios_);
   }
 
  private:
-  std::string Where(int line, size_t column) const {
-    std::string where = path_ + " line " + std::to_string(line);
-    if (column > 0) {
-      where += ", column " + std::to_string(column);
-      if (column <= columns_.size()) where += " (" + columns_[column - 1].name + ")";
-    }
-    return where;
-  }
-
   [[noreturn]] void Fail(int line, size_t column, const std::string& problem) const {
-    throw RunError(Where(line, column) + ": " + problem);
+    try {
+      table_.Fail(line, column, problem);
+    } catch (RunError& e) {
+      // The row of the table, for the front ends that name a row rather than a line.
+      ErrorPlace place = *e.place();
+      place.row = line > header_line_ ? static_cast<int>(scenarios_.size()) + 1 : 0;
+      e.SetPlace(std::move(place));
+      throw;
+    }
   }
 
-  void ReadHeader(const CsvRecord& header) {
-    if (header.Blank()) Fail(header.line, 0, "the header is empty");
-    std::map<std::string, size_t> seen;
-    for (size_t i = 0; i < header.cells.size(); ++i) {
-      const size_t column = i + 1;
-      const std::string name(TrimBlanks(header.cells[i].text));
-      if (name.empty()) Fail(header.line, column, "the column name is empty");
-      const ParameterColumn* parameter = FindParameterColumn(name);
-      if (parameter == nullptr && name != kScenarioColumn && name != kSeedColumn) {
-        Fail(header.line, column, "unknown column " + QuotedCell(name));
-      }
-      const auto [previous, added] = seen.emplace(name, column);
-      if (!added) {
-        Fail(header.line, column,
-             "column " + QuotedCell(name) + " is already column " +
-                 std::to_string(previous->second));
-      }
-      if (name == kScenarioColumn) named_ = true;
-      if (parameter != nullptr && parameter->kind == ColumnKind::kMap) map_column_ = column;
-      if (parameter != nullptr && parameter->option == &ScenarioOptions::start_grid) {
-        grid_column_ = column;
-      }
-      columns_.push_back({name, parameter});
-    }
+  void ReadHeader() {
+    const std::vector<std::string>& names = table_.ReadHeader(
+        [](std::string_view name) { return DashedName(name); },
+        [this](const std::string& name, size_t column) {
+          const ParameterColumn* parameter = FindParameterColumn(name);
+          if (parameter == nullptr && name != kScenarioColumn && name != kSeedColumn) {
+            Fail(header_line_, column, UnknownColumnText(name));
+          }
+          if (name == kScenarioColumn) named_ = true;
+          if (parameter != nullptr && parameter->kind == ColumnKind::kMap) map_column_ = column;
+          if (parameter != nullptr && parameter->option == &ScenarioOptions::start_grid) {
+            grid_column_ = column;
+          }
+        });
+    for (const std::string& name : names) columns_.push_back({name, FindParameterColumn(name)});
   }
 
   void AddScenario(const CsvRecord& record) {
-    if (record.cells.size() != columns_.size()) {
-      const size_t n = record.cells.size();
-      Fail(record.line, 0,
-           "the row has " + std::to_string(n) + (n == 1 ? " cell" : " cells") +
-               " where the header has " + std::to_string(columns_.size()));
-    }
     Scenario scenario;
     ScenarioOptions options;
     bool any_event = false;
@@ -173,8 +170,6 @@ class TableReader {
     for (size_t i = 0; i < columns_.size(); ++i) {
       const Column& column = columns_[i];
       const CsvCell& cell = record.cells[i];
-      // Names go into the JSON records and reports, which hold UTF-8 only.
-      if (auto problem = CellTextProblem(cell.text)) Fail(cell.line, i + 1, *problem);
       if (column.parameter != nullptr) {
         if (auto problem = CellProblem(column.parameter->kind, cell.text)) {
           Fail(cell.line, i + 1, *problem);
@@ -234,9 +229,10 @@ class TableReader {
     scenarios_.push_back(std::move(scenario));
   }
 
-  CsvRecords records_;
+  CsvTable table_;
   std::string path_;
   std::filesystem::path folder_;
+  int header_line_ = 1;
   std::vector<Column> columns_;
   bool named_ = false;
   size_t map_column_ = 0;  // 0: no map column, every row reads the default map
@@ -248,10 +244,20 @@ class TableReader {
 }  // namespace
 
 const ParameterColumn* FindParameterColumn(std::string_view name) {
+  const std::string dashed = DashedName(name);
   for (const ParameterColumn& column : kParameterColumns) {
-    if (name == column.name) return &column;
+    if (dashed == column.name) return &column;
   }
   return nullptr;
+}
+
+std::string UnknownColumnText(std::string_view name) {
+  std::vector<std::string> names{std::string(kScenarioColumn), std::string(kSeedColumn)};
+  for (const ParameterColumn& column : kParameterColumns) names.emplace_back(column.name);
+  std::string text = "unknown column " + QuotedCell(name);
+  if (const auto near = NearestName(name, names))
+    text += "; did you mean " + QuotedCell(*near) + "?";
+  return text;
 }
 
 std::optional<std::string> CellProblem(ColumnKind kind, std::string_view text) {
@@ -295,6 +301,7 @@ std::optional<std::string> CellProblem(ColumnKind kind, std::string_view text) {
 
 std::optional<std::string> CellProblem(const ParameterColumn& column, std::string_view text) {
   if (column.event == nullptr) return CellProblem(column.kind, text);
+  // The values' ranges are the batch's to check: a row out of range fails as its batch would.
   EventOptions events;
   return ReadEventOption(column.event->name, text, events);
 }

@@ -16,8 +16,6 @@
 #include "analysis/atomic_file.hpp"
 #include "analysis/csv_records.hpp"
 #include "analysis/event_options.hpp"
-#include "analysis/event_records.hpp"
-#include "analysis/landscape_schedule.hpp"
 #include "analysis/message_text.hpp"
 #include "analysis/parameters.hpp"
 #include "analysis/report.hpp"
@@ -26,15 +24,9 @@
 #include "model/error.hpp"
 #include "model/fileio.hpp"
 #include "model/numtext.hpp"
-#include "model/output_file.hpp"
 #include "model/platform.hpp"
 #include "model/random.hpp"
-
-#if defined(MARLUNE_RASTER_PLUGIN)
-#include "gis/raster_plugin.hpp"
-#elif defined(MARLUNE_HAVE_GDAL)
-#include "gis/raster_map.hpp"
-#endif
+#include "request/batch_request.hpp"
 
 namespace marlune {
 
@@ -45,46 +37,25 @@ namespace {
 
 constexpr const char* kElsewhereText = "in progress in another process, not run here";
 
-// Sets the batch's start, horizon, target, landscape and events from the row's options; the files
-// they name are read here, so that a missing one fails this row alone, as a missing map does. The
-// batch checks the events' ranges when it starts, failing the row with its message.
-void SetOptions(const ScenarioOptions& o, Batch& batch) {
-  Parameters& parameters = batch.parameters();
-  parameters.EVENTS = o.events;
-  if (const auto start = ParseStartCell(o.start)) {
-    parameters.START_COLUMN = start->first;
-    parameters.START_ROW = start->second;
-  }
-  if (const auto years = ParseYears(o.years)) parameters.YEARS = *years;
-  if (const auto width = ParseTargetWidth(o.target_width)) parameters.TARGET_WIDTH = *width;
-  if (const auto max_sim = ParseMaxSim(o.max_sim)) parameters.MAX_SIM = *max_sim;
-  const MapFormat* format = batch.landscape().other_map_format;
-  if (!o.start_grid_path.empty()) {
-    parameters.START_GRID = std::make_shared<const StartGrid>(
-        StartGrid{o.start_grid_path, ReadCountGrid(o.start_grid_path, format)});
-  }
-  if (!o.landscape_path.empty()) {
-    parameters.LANDSCAPE = ReadLandscapeSchedule(o.landscape_path, format);
-  }
-}
-
-// The report names the files of a row as the table does, relative to the table's folder,
-// whatever folder the sweep runs from.
-void NameAsTyped(const Scenario& s, BatchOrigin& origin) {
-  origin.map.file = s.texts.MAPNAME;
-  if (!s.options) return;
+// The batch of a row: its texts and the options of its cells, the files found from the table's
+// folder and named in the report as the table names them.
+BatchRequest RequestOf(const Scenario& s, const std::string& folder) {
+  BatchRequest request;
+  request.texts = s.texts;
+  request.folder = folder;
+  if (!s.options) return request;
   const ScenarioOptions& o = *s.options;
-  if (!o.start.empty()) origin.start = ParseStartCell(o.start);
-  if (origin.start_grid) origin.start_grid->file = o.start_grid;
-  if (o.landscape_path.empty()) return;
-  origin.landscape_schedule = IdentityOf(o.landscape_path);
-  origin.landscape_schedule->file = o.landscape;
-  // A relative schedule's maps were found behind the table's folder: "DIR/" + the cell.
-  const std::string folder =
-      o.landscape_path.substr(0, o.landscape_path.size() - o.landscape.size());
-  for (auto& [year, map] : origin.landscape) {
-    if (!folder.empty() && map.file.starts_with(folder)) map.file.erase(0, folder.size());
+  for (const auto& [name, text] :
+       {std::pair{"start", &o.start}, std::pair{"start-grid", &o.start_grid},
+        std::pair{"years", &o.years}, std::pair{"landscape-schedule", &o.landscape},
+        std::pair{"target-width", &o.target_width}, std::pair{"max-sim", &o.max_sim}}) {
+    if (!text->empty()) request.options.emplace_back(name, *text);
   }
+  for (size_t i = 0; i < kEventOptions.size(); ++i) {
+    if (!o.event_texts[i].empty())
+      request.options.emplace_back(kEventOptions[i].name, o.event_texts[i]);
+  }
+  return request;
 }
 
 }  // namespace
@@ -97,7 +68,10 @@ bool RowSelection::Includes(int row) const {
 
 Sweep::Sweep(const std::string& table, const std::string& dir, std::optional<uint64_t> sweep_seed,
              int32_t quasi)
-    : dir_(dir), scenarios_(ReadScenarioTable(table)), quasi_(quasi) {
+    : dir_(dir),
+      folder_(fs::path(table).parent_path().string()),
+      scenarios_(ReadScenarioTable(table)),
+      quasi_(quasi) {
   if (sweep_seed) {
     sweep_seed_ = *sweep_seed;
   } else {
@@ -136,7 +110,11 @@ Sweep::Sweep(const std::string& table, const std::string& dir, std::optional<uin
 
 Sweep::Sweep(const std::string& table, const std::string& dir, uint64_t sweep_seed, int32_t quasi,
              Unchecked)
-    : dir_(dir), scenarios_(ReadScenarioTable(table)), sweep_seed_(sweep_seed), quasi_(quasi) {}
+    : dir_(dir),
+      folder_(fs::path(table).parent_path().string()),
+      scenarios_(ReadScenarioTable(table)),
+      sweep_seed_(sweep_seed),
+      quasi_(quasi) {}
 
 uint32_t Sweep::SeedOf(const Scenario& scenario) const {
   return scenario.seed ? *scenario.seed : DeriveSeed(sweep_seed_, scenario.row);
@@ -291,54 +269,15 @@ ScenarioOutcome Sweep::RunLocked(const Scenario& s) const {
 
   ScenarioOutcome outcome;
   json record = RecordOf(s);
-  const uint32_t seed = SeedOf(s);
-  Batch batch;
-  // The programs open the raster reader as a module when a map needs it; R's package links it.
-#if defined(MARLUNE_RASTER_PLUGIN)
-  const RasterPlugin rasters;
-  batch.landscape().other_map_format = &rasters;
-#elif defined(MARLUNE_HAVE_GDAL)
-  const RasterMapFormat rasters;
-  batch.landscape().other_map_format = &rasters;
-#endif
-  ParameterTexts texts = s.texts;
-  texts.MAPNAME = s.map_path;
-  BatchRecorder display;
-  OutputFileWriter output((temp / "output.txt").string());
-  batch.Attach(display);
-  batch.Attach(output);
-  // The report records the row's events as the command line's does: the cells as typed (a
-  // repeatable option's texts one by one), the values, the event stream's seed and every year.
-  const bool with_events = s.options && s.options->events.Any();
-  EventRecorder events(nullptr, with_events);
-  if (with_events) batch.Attach(events);
+  BatchRequest request = RequestOf(s, folder_);
+  request.seed = SeedOf(s);
+  request.quasi = quasi_;
+  request.output = (temp / "output.txt").string();
+  BatchHooks hooks;
   try {
-    if (s.options) SetOptions(*s.options, batch);
-    batch.SEED(seed);
-    batch.RUN(texts);
-    BatchSummary summary = Summarize(display.runs(), quasi_, batch.parameters().YEARS);
-    summary.habitat = display.habitat_use();
-    BatchOrigin origin = OriginOf(batch, texts, seed);
-    NameAsTyped(s, origin);
-    if (with_events) {
-      std::vector<std::pair<std::string, std::string>> typed;
-      for (size_t i = 0; i < kEventOptions.size(); ++i) {
-        const std::string& cell = s.options->event_texts[i];
-        if (cell.empty()) continue;
-        if (!kEventOptions[i].repeatable) {
-          typed.emplace_back(kEventOptions[i].name, cell);
-          continue;
-        }
-        for (const std::string_view piece : SplitText(cell, ';')) {
-          typed.emplace_back(kEventOptions[i].name, std::string(TrimBlanks(piece)));
-        }
-      }
-      origin.events = BatchEvents{typed, batch.parameters().EVENTS, EventSeed(seed),
-                                  events.totals(), events.TakeYears()};
-    }
-    WriteFileAtomically((temp / "report.json").string(), ReportText(summary, &origin),
-                        SyncMode::kLater);
-    record["map_sha256"] = origin.map.sha256;
+    const BatchResult result = RunBatch(request, hooks);
+    WriteFileAtomically((temp / "report.json").string(), result.ReportText(), SyncMode::kLater);
+    record["map_sha256"] = result.origin.map.sha256;
   } catch (const RunError& e) {
     outcome = {ScenarioOutcome::State::kFailed, e.Describe()};
   } catch (const std::bad_alloc&) {
@@ -396,11 +335,13 @@ Sweep::Result Sweep::RunBeside(const RowSelection& rows, int threads, Progress& 
   return result;
 }
 
-Sweep::Result Sweep::Run(const RowSelection& rows, int threads, Progress& progress,
-                         const std::atomic<bool>& stop) {
-  std::vector<ScenarioOutcome> outcomes(scenarios_.size());
-  std::vector<size_t> work;
-  std::vector<bool> redo(scenarios_.size(), false);
+Sweep::Plan Sweep::PlanOf(const RowSelection& rows) const {
+  Plan plan;
+  std::vector<ScenarioOutcome>& outcomes = plan.outcomes;
+  std::vector<size_t>& work = plan.work;
+  std::vector<bool>& redo = plan.redo;
+  outcomes.resize(scenarios_.size());
+  redo.assign(scenarios_.size(), false);
   std::vector<int> changed;
   std::map<std::string, std::string> checksums;  // by map path: one read of each map
   for (size_t i = 0; i < scenarios_.size(); ++i) {
@@ -422,6 +363,15 @@ Sweep::Result Sweep::Run(const RowSelection& rows, int threads, Progress& progre
                    " ran on a map that has changed since; run the sweep with --redo-changed to "
                    "run them again");
   }
+  return plan;
+}
+
+Sweep::Result Sweep::Run(const RowSelection& rows, int threads, Progress& progress,
+                         const std::atomic<bool>& stop) {
+  Plan plan = PlanOf(rows);
+  std::vector<ScenarioOutcome>& outcomes = plan.outcomes;
+  const std::vector<size_t>& work = plan.work;
+  const std::vector<bool>& redo = plan.redo;
   progress.Started(work.size());
 
   std::atomic<size_t> next{0};

@@ -1205,26 +1205,32 @@ TEST(Events, RefusedOptionsWriteNothing) {
       {{"--harvest-min-age=-1"},
        2,
        "marlune-cli: --harvest-min-age: \"-1\" is not a whole number, 0 or more\n"},
-      {{"--harvest=150%"},
-       1,
-       "seed: 1\nerror: harvest: the percentage is 150; it lies in 0..100\n"},
+      // Ranges that the text alone tells are bad options too, refused before the batch.
+      {{"--harvest=150%"}, 2, "marlune-cli: --harvest: the percentage is 150; it lies in 0..100\n"},
+      {{"--harvest=-5%"},
+       2,
+       "marlune-cli: --harvest: \"-5%\": the percentage is below 0; it lies in 0..100\n"},
       {{"--harvest=5@10-2"},
-       1,
-       "seed: 1\nerror: harvest: years 10-2: the first year comes after the last\n"},
+       2,
+       "marlune-cli: --harvest: years 10-2: the first year comes after the last\n"},
+      {{"--catastrophe=2:0.5:0.5"},
+       2,
+       "marlune-cli: --catastrophe: catastrophe 1: the probability is 2; it lies in 0..1\n"},
       {{"--supplement=1@16,2"},
        1,
        "seed: 1\nerror: supplement 1: the cell (column 16, row 2) is not on the map of 15 "
        "columns and 15 rows\n"},
       {{"--catastrophe=0.1:1:1;2:1:1"},
-       1,
-       "seed: 1\nerror: catastrophe 2: the probability is 2; it lies in 0..1\n"},
+       2,
+       "marlune-cli: --catastrophe: catastrophe 2: the probability is 2; it lies in 0..1\n"},
       {{"--ev-surv=0.5"},
        1,
        "seed: 1\nerror: the environmental standard deviation of survival is 0.5; around a "
        "maximum of 0.95 it must be below 0.2179\n"},
       {{"--ev-corr=2"},
-       1,
-       "seed: 1\nerror: the correlation of survival and reproduction is 2; it lies in -1..1\n"},
+       2,
+       "marlune-cli: --ev-corr: the correlation of survival and reproduction is 2; it lies in "
+       "-1..1\n"},
   };
   for (const auto& [args, status, message] : cases) {
     std::vector<std::string> all = files;
@@ -1246,6 +1252,20 @@ TEST(Events, RefusedOptionsWriteNothing) {
   EXPECT_EQ(twice.status, 2);
   EXPECT_EQ(twice.err.substr(0, twice.err.find('\n')),
             "marlune-cli: --harvest: At Most 1 required but received 2");
+}
+
+TEST(Options, TheTableIsListedAsJson) {
+  const Outcome o = RunCli({"options", "--json"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  const nlohmann::json list = nlohmann::json::parse(o.out);
+  std::vector<std::string> names;
+  for (const nlohmann::json& row : list) names.push_back(row["name"]);
+  EXPECT_EQ(names.front(), "n-ini");
+  for (const char* name :
+       {"map", "seed", "start", "start-grid", "years", "landscape", "landscape-schedule",
+        "target-width", "max-sim", "harvest", "supplement"}) {
+    EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+  }
 }
 
 }  // namespace

@@ -366,7 +366,11 @@ INSTANTIATE_TEST_SUITE_P(
                  " line 2, column 1 (years): \"1e2\" is not a number of years (a whole number "
                  "from 1 to 10000)"},
         BadTable{"years,years\n", " line 1, column 2: column \"years\" is already column 1"},
-        BadTable{"start-grid\n", " line 1, column 1: unknown column \"start-grid\""},
+        // Columns are spelled with dashes or underscores, once; a near name is suggested.
+        BadTable{"start-grdi\n",
+                 " line 1, column 1: unknown column \"start-grdi\"; did you mean \"start-grid\"?"},
+        BadTable{"start_grid,start-grid\n",
+                 " line 1, column 2: column \"start-grid\" is already column 1"},
         BadTable{"n-ini,start_grid\n1," + std::string(256, 'g') + "\n",
                  " line 2, column 2 (start_grid): the grid's path is 256 characters long; a map "
                  "name has at most 255"},
@@ -386,7 +390,8 @@ INSTANTIATE_TEST_SUITE_P(
                  " line 2, column 1 (ev-surv): \"0,1\" is not a standard deviation, 0 or more"},
         BadTable{"harvest-min-age\n-1\n",
                  " line 2, column 1 (harvest-min-age): \"-1\" is not a whole number, 0 or more"},
-        BadTable{"ev_surv\n", " line 1, column 1: unknown column \"ev_surv\""},
+        BadTable{"ev_srv\n",
+                 " line 1, column 1: unknown column \"ev_srv\"; did you mean \"ev-surv\"?"},
         BadTable{"n-ini\n\"12\n", " line 2, column 1 (n-ini): the quoted cell is not closed"},
         BadTable{"n-ini\n\"12\"x\n", " line 2, column 1 (n-ini): text after the closing quote"},
         BadTable{"n-ini\n1\"2\n", " line 2, column 1 (n-ini): a quote inside an unquoted cell"},

@@ -450,11 +450,11 @@ TEST_F(SweepRun, OptionFilesThatDoNotServeFailTheirRow) {
       {"small", "grid5.txt: the grid has 5 columns and 5 rows; map.txt has 15 columns and 15 rows"},
       {"late", "landscape: year 120 (map.txt) is past the last year, 100"},
       {"bad", "bad.csv line 3, column 1 (year): \"5\" comes after year 5; the years must rise"},
-      {"lost", "lost.txt: File not found"},
+      {"lost", "lost.csv line 2, column 2 (map): lost.txt: File not found"},
       {"noschedule", "cannot read none.csv: No such file or directory"},
       {"offmap",
-       "map.txt: the map has 15 columns and 15 rows; the start cell (column 20, row 3) needs at "
-       "least 20 columns and 3 rows (Range check error)"},
+       "start: map.txt: the map has 15 columns and 15 rows; the start cell (column 20, row 3) "
+       "needs at least 20 columns and 3 rows"},
   };
   for (const auto& [name, error] : failures) {
     const json record = json::parse(ReadFile((fs::path("b") / name / "scenario.json").string()));

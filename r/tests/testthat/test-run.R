@@ -316,3 +316,14 @@ test_that("a catastrophe that always strikes and spares nobody ends every run in
   expect_identical(first$surv_max, rep(0.95, 4))
   expect_null(marlune_run(marlune_params(n_sim = 1), test_codes(), seed = 3)$events)
 })
+
+test_that("the report of a batch with events is the command line's, with the events' totals", {
+  skip_without_cli()
+  map <- write_map(test_codes())
+  batch <- marlune_run(marlune_params(n_ini = 40, n_sim = 3, harvest = "5"), map, seed = 8)
+  shown <- system2(cli_path(), c("--seed=8", "--n-ini=40", "--n-sim=3", "--harvest=5",
+                                 paste0("--map=", map), paste0("--output=", tempfile())),
+                   stdout = TRUE, stderr = FALSE)
+  expect_identical(strsplit(batch$report, "\n")[[1]], shown)
+  expect_true(any(grepl("animals harvested", shown)))
+})

@@ -18,6 +18,7 @@ struct MpiSweepOptions {
   std::optional<uint64_t> seed;
   RowSelection rows;
   int32_t quasi = 0;
+  bool redo_changed = false;  // run again finished rows whose map has changed
 };
 
 // Rank 0 of a sweep over MPI. It reads the table and checks DIR, tells the workers the sweep

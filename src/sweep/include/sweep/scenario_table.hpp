@@ -56,10 +56,13 @@ struct ParameterColumn {
 };
 
 // The parameter or option column of that name ("n-ini", "rep-prob", ..., "map", "start",
-// "start_grid", "years", "landscape", "target_width", "max_sim", "ev-surv", ..., "supplement");
-// nullptr for any other
+// "start-grid", "years", "landscape", "target-width", "max-sim", "ev-surv", ..., "supplement"),
+// spelled with dashes or underscores ("start_grid" is "start-grid"); nullptr for any other
 // name, including the two columns that are neither, "scenario" and "seed".
 const ParameterColumn* FindParameterColumn(std::string_view name);
+
+// "unknown column \"NAME\"", and "; did you mean \"NEAR\"?" when a column's name is near.
+std::string UnknownColumnText(std::string_view name);
 
 // Why the model would not read the whole text as a value of that kind, e.g. "\"0,8\" is not a
 // number"; empty when it would.

@@ -96,6 +96,18 @@ class Sweep {
   // (see RecordDesign), for the front end to show.
   const std::optional<std::string>& design_warning() const { return design_warning_; }
   const std::vector<Scenario>& scenarios() const { return scenarios_; }
+
+  // What a run of the selected rows does, decided once for every way of running a sweep (on
+  // threads, or over MPI ranks): `work` lists the scenarios to run (indices into scenarios()),
+  // `outcomes` has the finished ones as skipped and the others as not run, and `redo` marks
+  // the finished ones to run again. Finished rows whose map has changed since are refused
+  // (RunError naming them) unless RedoChangedMaps(true).
+  struct Plan {
+    std::vector<size_t> work;
+    std::vector<ScenarioOutcome> outcomes;
+    std::vector<bool> redo;
+  };
+  Plan PlanOf(const RowSelection& rows) const;
   uint32_t SeedOf(const Scenario& scenario) const;
 
   // Runs the selected scenarios on `threads` threads, each taking the next row as it finishes,
@@ -150,6 +162,7 @@ class Sweep {
   void RecordStudy() const;
 
   std::string dir_;
+  std::string folder_;  // the table's, which the files its cells name are found from
   std::vector<Scenario> scenarios_;
   uint64_t sweep_seed_ = 0;
   int32_t quasi_ = 0;

@@ -1,0 +1,352 @@
+#include "request/batch_request.hpp"
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <ostream>
+#include <set>
+
+#include "analysis/atomic_file.hpp"
+#include "analysis/event_options.hpp"
+#include "analysis/event_records.hpp"
+#include "analysis/landscape_schedule.hpp"
+#include "analysis/message_text.hpp"
+#include "analysis/parameters.hpp"
+#include "gis/snapshots.hpp"
+#include "model/batch.hpp"
+#include "model/error.hpp"
+#include "model/numtext.hpp"
+#include "model/output_file.hpp"
+#include "options/option_table.hpp"
+
+#if defined(MARLUNE_RASTER_PLUGIN)
+#include "gis/raster_plugin.hpp"
+#elif defined(MARLUNE_HAVE_GDAL)
+#include "gis/raster_map.hpp"
+#endif
+
+namespace marlune {
+
+namespace {
+
+// The programs open the raster reader as a module when a map needs it; R's package links it.
+#if defined(MARLUNE_RASTER_PLUGIN)
+using RasterFormat = RasterPlugin;
+#elif defined(MARLUNE_HAVE_GDAL)
+using RasterFormat = RasterMapFormat;
+#endif
+
+// The text without the blanks at either end, as a table's cells are read.
+std::string_view Trimmed(std::string_view text) {
+  const size_t first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+[[noreturn]] void FailAt(const std::string& option, const std::string& problem) {
+  RunError error(problem);
+  error.SetPlace({option, {}, 0, 0, 0});
+  throw error;
+}
+
+// A file named in the request, found from its folder.
+std::string PathFrom(const std::string& folder, const std::string& name) {
+  if (folder.empty() || name.empty()) return name;
+  const std::filesystem::path path(name);
+  return path.is_absolute() ? name : (std::filesystem::path(folder) / path).string();
+}
+
+// The options of a request, read.
+struct ReadOptions {
+  std::optional<std::pair<int32_t, int32_t>> start;
+  std::string start_grid, schedule;  // as typed
+  std::optional<int32_t> years;
+  std::vector<std::pair<int32_t, std::string>> landscape;  // as typed
+  std::optional<double> target_width;
+  std::optional<int32_t> max_sim;
+  EventOptions events;
+  std::vector<std::pair<std::string, std::string>> typed_events;
+};
+
+// Reads the request's options; with `ranges`, the ranges the texts alone tell are checked too
+// (otherwise the batch checks them as it starts, with the event's name in its message).
+ReadOptions Read(const BatchRequest& request, bool ranges) {
+  ReadOptions read;
+  const OptionInfo* target_width = nullptr;
+  const OptionInfo* max_sim = nullptr;
+  for (const auto& [name, text] : request.options) {
+    const OptionInfo* option = FindOption(name);
+    if (option == nullptr || option->kind == OptionKind::kParameter ||
+        option->kind == OptionKind::kMap || option->kind == OptionKind::kSeed) {
+      FailAt(name, UnknownOptionText("option", name, kPackage));
+    }
+    if (option->kind != OptionKind::kEvent || ranges) {
+      if (auto problem = OptionProblem(*option, text)) FailAt(name, *problem);
+    }
+    if (!option->repeatable) {
+      // A repeated option that may be given once is refused, as the parameters are.
+      for (const auto& [other, other_text] : request.options) {
+        if (&other == &name) break;
+        if (FindOption(other) == option) FailAt(name, "given twice");
+      }
+    }
+    switch (option->kind) {
+      case OptionKind::kStart:
+        read.start = ParseStartCell(text);
+        break;
+      case OptionKind::kStartGrid:
+        read.start_grid = text;
+        break;
+      case OptionKind::kYears:
+        read.years = static_cast<int32_t>(*ParseDecimal(text, MAX_HORIZON));
+        break;
+      case OptionKind::kLandscape:
+        read.landscape.push_back(*ParseLandscapeChange(text));
+        break;
+      case OptionKind::kSchedule:
+        read.schedule = text;
+        break;
+      case OptionKind::kTargetWidth:
+        read.target_width = ParseTargetWidth(text);
+        target_width = option;
+        break;
+      case OptionKind::kMaxSim:
+        read.max_sim = ParseMaxSim(text);
+        max_sim = option;
+        break;
+      case OptionKind::kEvent:
+        if (auto problem = ReadEventOption(option->name, text, read.events)) FailAt(name, *problem);
+        // The report has a repeatable option's texts one by one, as a table's cell gives them.
+        if (option->repeatable) {
+          for (const std::string_view piece : SplitText(text, ';')) {
+            read.typed_events.emplace_back(option->name, std::string(Trimmed(piece)));
+          }
+        } else if (!text.empty()) {
+          read.typed_events.emplace_back(option->name, text);
+        }
+        break;
+      case OptionKind::kParameter:
+      case OptionKind::kMap:
+      case OptionKind::kSeed:
+        break;
+    }
+  }
+  if ((target_width != nullptr) != (max_sim != nullptr)) {
+    const OptionInfo* given = target_width != nullptr ? target_width : max_sim;
+    const OptionInfo* missing =
+        target_width != nullptr ? FindOption("max-sim") : FindOption("target-width");
+    FailAt(given->name, std::string("needs ") + missing->name);
+  }
+  return read;
+}
+
+// The report names the files of the request as typed, relative to the request's folder.
+void NameAsTyped(const BatchRequest& request, const ReadOptions& read, BatchOrigin& origin) {
+  if (!request.map_cells) origin.map.file = request.texts.MAPNAME;
+  if (origin.start_grid && !read.start_grid.empty()) origin.start_grid->file = read.start_grid;
+  if (request.folder.empty()) return;
+  const std::string prefix = (std::filesystem::path(request.folder) / "").string();
+  for (auto& [year, map] : origin.landscape) {
+    if (map.file.starts_with(prefix)) map.file.erase(0, prefix.size());
+  }
+  if (origin.landscape_schedule) origin.landscape_schedule->file = read.schedule;
+}
+
+// Creates a folder for files a batch writes, with its parents, before the batch starts. The
+// queries take an error code: a name too long or a loop of links is a message, not a crash.
+// Returns the folders it made, the outermost first.
+std::vector<std::filesystem::path> CreateFolder(const std::string& folder) {
+  std::vector<std::filesystem::path> made;
+  std::error_code ec;
+  for (std::filesystem::path p = folder; !p.empty() && !std::filesystem::exists(p, ec) && !ec;
+       p = p.parent_path()) {
+    made.insert(made.begin(), p);
+    if (p == p.parent_path()) break;
+  }
+  std::filesystem::create_directories(folder, ec);
+  std::error_code query;
+  if (!std::filesystem::is_directory(folder, query)) {
+    if (!ec) ec = query;
+    throw RunError("cannot create the folder " + folder + ": " +
+                   (ec ? ec.message() : std::string("a file has that name")));
+  }
+  return made;
+}
+
+// Takes back the folders CreateFolder made for a batch that failed, from the innermost, as
+// long as they are empty: a batch refused before its first snapshot leaves no folder behind.
+void RemoveEmptyFolders(const std::vector<std::filesystem::path>& made) {
+  for (auto it = made.rbegin(); it != made.rend(); ++it) {
+    std::error_code ec;
+    if (!std::filesystem::remove(*it, ec)) break;
+  }
+}
+
+}  // namespace
+
+std::string BatchResult::ReportText() const {
+  return marlune::ReportText(summary, &origin);
+}
+
+std::string BatchResult::HumanText() const {
+  return HumanReport(summary, origin.events ? &*origin.events : nullptr,
+                     origin.target ? &*origin.target : nullptr);
+}
+
+void CheckRequest(const BatchRequest& request) {
+  Read(request, true);
+}
+
+BatchResult RunBatch(const BatchRequest& request, BatchHooks& hooks) {
+  const ReadOptions read = Read(request, false);
+
+  Batch batch;
+  Parameters& parameters = batch.parameters();
+#if defined(MARLUNE_RASTER_PLUGIN) || defined(MARLUNE_HAVE_GDAL)
+  const RasterFormat rasters;
+  batch.landscape().other_map_format = &rasters;
+  // Grids and scheduled maps have a reader of their own: the snapshots take their placement
+  // from the last raster the batch's reader read, which must be the batch's map.
+  const RasterFormat other_rasters;
+  const MapFormat* const map_format = &other_rasters;
+  const std::optional<Georeference>& georeference = rasters.georeference();
+#else
+  const std::optional<Georeference> georeference;
+  const MapFormat* const map_format = nullptr;
+#endif
+  if (read.start) {
+    parameters.START_COLUMN = read.start->first;
+    parameters.START_ROW = read.start->second;
+  }
+  if (read.years) parameters.YEARS = *read.years;
+  if (read.target_width) {
+    parameters.TARGET_WIDTH = *read.target_width;
+    parameters.MAX_SIM = *read.max_sim;
+  }
+  parameters.EVENTS = read.events;
+  const bool with_events = parameters.EVENTS.Any();
+
+  ParameterTexts texts = request.texts;
+  if (request.map_cells) {
+    // No file: an error about the map must not name one.
+    texts.MAPNAME.clear();
+  } else {
+    texts.MAPNAME = PathFrom(request.folder, request.texts.MAPNAME);
+  }
+
+  // The files named are refused now if the model would read another: it cuts a longer name.
+  for (const auto& [name, text] : request.options) {
+    const OptionInfo* option = FindOption(name);
+    if (option->kind != OptionKind::kStartGrid) continue;
+    if (auto problem = MapNameProblem(PathFrom(request.folder, text),
+                                      request.folder.empty() ? "the name" : "the grid's path")) {
+      FailAt(name, *problem);
+    }
+  }
+
+  StartCellCheck start_check(hooks.option_prefix + "start: ");
+  BatchRecorder recorder;
+  if (read.start) batch.Attach(start_check);
+  batch.Attach(recorder);
+  std::optional<SnapshotWriter> snapshots;
+  std::ostream null_stream(nullptr);
+  if (!request.snapshots.empty()) {
+    snapshots.emplace(request.snapshots, request.every, georeference,
+                      hooks.warnings != nullptr ? *hooks.warnings : null_stream);
+    batch.Attach(*snapshots);
+  }
+  std::optional<AtomicFile> report_file, table_file, summary_file, events_file;
+  // Each result file is begun as a temporary file now, so that an unwritable path fails before
+  // the work, and is put in place whole at the end.
+  if (!request.report.empty()) report_file.emplace(request.report);
+  if (!request.table.empty()) table_file.emplace(request.table);
+  if (!request.summary.empty()) summary_file.emplace(request.summary);
+  if (!request.events.empty()) events_file.emplace(request.events);
+  // Without events the recorder has nothing to add up; it follows the batch only for a file of
+  // the events asked for, which then holds the parameters' maxima and no event.
+  EventRecorder events(events_file ? &*events_file : nullptr, with_events);
+  if (with_events || events_file) batch.Attach(events);
+  std::optional<OutputFileWriter> output;
+  if (!request.output.empty()) {
+    output.emplace(request.output);
+    batch.Attach(*output);
+  }
+  for (BatchObserver* observer : hooks.observers) batch.Attach(*observer);
+
+  std::vector<std::filesystem::path> made_folders;
+  if (snapshots) made_folders = CreateFolder(request.snapshots);
+  BatchResult result;
+  std::set<int32_t> in_memory;  // the years of the maps handed over in memory
+  try {
+    // The grid and the maps are read before anything is written: a file that is no grid or map
+    // leaves no output behind.
+    if (request.start_grid_cells) {
+      parameters.START_GRID = std::make_shared<const StartGrid>(*request.start_grid_cells);
+    } else if (!read.start_grid.empty()) {
+      const std::string path = PathFrom(request.folder, read.start_grid);
+      parameters.START_GRID =
+          std::make_shared<const StartGrid>(StartGrid{path, ReadCountGrid(path, map_format)});
+    }
+    for (const auto& [year, file] : read.landscape) {
+      const std::string path = PathFrom(request.folder, file);
+      parameters.LANDSCAPE.push_back({year, path, ReadHabitatCodes(path, map_format)});
+    }
+    if (!request.landscape_cells.empty()) {
+      // Maps in memory and files may be given together, each in the order of its years.
+      for (const ScheduledMap& change : request.landscape_cells) {
+        parameters.LANDSCAPE.push_back(change);
+        in_memory.insert(change.year);
+      }
+      std::stable_sort(
+          parameters.LANDSCAPE.begin(), parameters.LANDSCAPE.end(),
+          [](const ScheduledMap& a, const ScheduledMap& b) { return a.year < b.year; });
+    }
+    if (!read.schedule.empty()) {
+      parameters.LANDSCAPE =
+          ReadLandscapeSchedule(PathFrom(request.folder, read.schedule), map_format);
+    }
+    result.seed = batch.SEED(request.seed);
+    if (hooks.seeded) hooks.seeded(result.seed);
+    if (request.map_cells) {
+      batch.RUN(texts, *request.map_cells);
+    } else {
+      batch.RUN(texts);
+    }
+  } catch (...) {
+    RemoveEmptyFolders(made_folders);
+    throw;
+  }
+
+  result.summary = Summarize(recorder.runs(), request.quasi, parameters.YEARS);
+  result.summary.habitat = recorder.habitat_use();
+  // A grid or map handed over in memory has no file to identify: its name served the messages
+  // of the run, and the report leaves it out.
+  if (parameters.START_GRID && request.start_grid_cells) {
+    auto unnamed = std::make_shared<StartGrid>(*parameters.START_GRID);
+    unnamed->name.clear();
+    parameters.START_GRID = std::move(unnamed);
+  }
+  for (ScheduledMap& change : parameters.LANDSCAPE) {
+    if (in_memory.count(change.year) > 0) change.name.clear();
+  }
+  result.origin = OriginOf(batch, texts, result.seed);
+  result.origin.start = read.start;
+  if (!read.schedule.empty()) {
+    result.origin.landscape_schedule = IdentityOf(PathFrom(request.folder, read.schedule));
+  }
+  NameAsTyped(request, read, result.origin);
+  if (with_events) {
+    result.events_csv = kEventsCsvHeader;
+    for (const EventYear& year : events.years()) result.events_csv += EventsCsvRow(year);
+    result.origin.events = BatchEvents{read.typed_events, parameters.EVENTS, EventSeed(result.seed),
+                                       events.totals(), events.TakeYears()};
+  }
+  result.runs = recorder.runs();
+  if (report_file) report_file->Commit(result.ReportText());
+  if (table_file) table_file->Commit(CountsCsv(result.runs));
+  if (summary_file) summary_file->Commit(SummaryCsv(result.summary));
+  if (events_file) events_file->Commit();
+  return result;
+}
+
+}  // namespace marlune
