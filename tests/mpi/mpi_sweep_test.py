@@ -137,6 +137,35 @@ class MpiSweep(unittest.TestCase):
                 self.assertTrue(result.stderr.startswith(message), result.stderr)
                 self.assertEqual(result.stdout, "")
 
+    def test_rows_whose_map_changed_are_refused_on_every_number_of_ranks(self):
+        with open("changing.txt", "w") as f:
+            f.write(SMALL_MAP)
+        with open("changing.csv", "w") as f:
+            f.write("scenario,n-ini,n-sim,map\nx,20,2,changing.txt\ny,30,2,changing.txt\n")
+        message = ("error: {out}: rows 1:2 ran on a map that has changed since; run the sweep "
+                   "with --redo-changed to run them again\n")
+        for ranks in (1, 2, 3):
+            with self.subTest(ranks=ranks):
+                out = f"changed{ranks}"
+                with open("changing.txt", "w") as f:
+                    f.write(SMALL_MAP)
+                first = run(LAUNCH + ["-np", str(ranks), MPI, "changing.csv", "--out", out,
+                                      "--seed", "4"])
+                self.assertEqual(first.returncode, 0, first.stderr)
+                done = tree(out)
+                with open("changing.txt", "w") as f:
+                    f.write(SMALL_MAP.replace("0", "1"))
+                again = run(LAUNCH + ["-np", str(ranks), MPI, "changing.csv", "--out", out])
+                self.assertEqual(again.returncode, 1, again.stderr)
+                self.assertIn(message.format(out=out), again.stderr)
+                self.assertEqual(again.stdout, "")
+                self.assertEqual(tree(out), done)
+                redo = run(LAUNCH + ["-np", str(ranks), MPI, "changing.csv", "--out", out,
+                                     "--redo-changed"])
+                self.assertEqual(redo.returncode, 0, redo.stderr)
+                self.assertIn("2 scenarios: 2 run, 0 failed, 0 finished before", redo.stdout)
+                self.assertNotEqual(tree(out), done)
+
     def test_seeds_are_decimal_and_in_range(self):
         message = "marlune-mpi: --seed: the seed is a whole number from 0 to 18446744073709551615\n"
         for seed in ["-1", "18446744073709551616", "99999999999999999999", "0x10"]:
