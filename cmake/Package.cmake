@@ -1,20 +1,21 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-# What `cmake --install` puts in place for other projects: the model and analysis libraries,
-# their headers under include/marlune (model/..., analysis/..., with the generated
-# model/version.hpp) and a CMake package, so that a project writes
+# What `cmake --install` puts in place for other projects: the model library, the analysis,
+# GIS, options and batch request libraries above it, their headers under include/marlune
+# (model/..., request/..., with the generated model/version.hpp) and a CMake package, so that a
+# project writes
 #   find_package(marlune 0.2 REQUIRED)
-#   target_link_libraries(app PRIVATE marlune::model)   # or marlune::analysis
-# and includes "model/batch.hpp". Only the libraries' own headers are installed, folder by
-# folder, so a header added to either library is installed without further ado.
+#   target_link_libraries(app PRIVATE marlune::request)   # or marlune::model alone
+# and includes "request/batch_request.hpp". Only the libraries' own headers are installed,
+# folder by folder, so a header added to a library is installed without further ado.
 include(CMakePackageConfigHelpers)
 
 set(MARLUNE_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/marlune)
 
-install(TARGETS marlune_model marlune_analysis
+install(TARGETS marlune_model marlune_analysis marlune_gis marlune_options marlune_request
         EXPORT marluneTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
-foreach(library IN ITEMS model analysis)
+foreach(library IN ITEMS model analysis gis options request)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/src/${library}/include/${library}/
           DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/marlune/${library}
           COMPONENT development

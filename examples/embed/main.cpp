@@ -1,7 +1,8 @@
 // Runs one batch of the population model with the default parameters on a map and prints the
-// count of every year of every run as it happens, then the batch's summary. The batch writes
-// its output file, output.txt, into the working folder as well, because this program attaches
-// the writer of that file.
+// count of every year of every run as it happens, then the batch's summary. The batch goes
+// through a batch request, as the command line's does: the request names the map, the number
+// of runs and the output file (output.txt, in the working folder), and the result holds the
+// summary and the report.
 // Usage: marlune_embed MAP SEED RUNS
 #include <cstdint>
 #include <cstdlib>
@@ -9,11 +10,9 @@
 #include <iostream>
 #include <string>
 
-#include "analysis/batch_summary.hpp"
-#include "analysis/report.hpp"
-#include "model/batch.hpp"
 #include "model/error.hpp"
-#include "model/output_file.hpp"
+#include "model/observer.hpp"
+#include "request/batch_request.hpp"
 
 // Follows the batch: it hears of the end of each year of each run.
 class YearlyCounts : public marlune::BatchObserver {
@@ -30,19 +29,18 @@ int main(int argc, char** argv) {
     std::cerr << "usage: marlune_embed MAP SEED RUNS (a SEED from 0 to 4294967295)\n";
     return 2;
   }
-  marlune::ParameterTexts parameters;  // the defaults but for the map and the number of runs
-  parameters.MAPNAME = argv[1];
-  parameters.N_SIM = argv[3];
-  marlune::Batch batch;
+  marlune::BatchRequest request;  // the defaults but for the map and the number of runs
+  request.texts.MAPNAME = argv[1];
+  request.texts.N_SIM = argv[3];
+  request.seed = static_cast<uint32_t>(seed);
+  // Options beside the parameters go by their names, as on the command line:
+  // request.options = {{"years", "50"}, {"harvest", "10%@5-40"}};
   YearlyCounts counts;
-  marlune::OutputFileWriter output("output.txt");
-  marlune::BatchRecorder recorder;  // the runs' counts, for the summary
-  batch.Attach(counts);
-  batch.Attach(output);
-  batch.Attach(recorder);
+  marlune::BatchHooks hooks;
+  hooks.observers.push_back(&counts);
   try {
-    batch.SEED(static_cast<uint32_t>(seed));
-    batch.RUN(parameters);
+    const marlune::BatchResult result = marlune::RunBatch(request, hooks);
+    std::cout << result.HumanText();
   } catch (const marlune::RunError& error) {
     std::cerr << "marlune_embed: " << error.Describe() << '\n';
     return 1;
@@ -50,5 +48,4 @@ int main(int argc, char** argv) {
     std::cerr << "marlune_embed: " << error.what() << '\n';
     return 2;
   }
-  std::cout << marlune::HumanReport(marlune::Summarize(recorder.runs(), 0));
 }

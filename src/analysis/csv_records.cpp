@@ -168,7 +168,7 @@ std::string CsvTable::Where(int line, size_t column) const {
 
 void CsvTable::Fail(int line, size_t column, const std::string& problem) const {
   RunError error(Where(line, column) + ": " + problem);
-  error.SetPlace({{}, path_, line, static_cast<int>(column), 0});
+  error.SetPlace({{}, path_, line, static_cast<int>(column), 0, problem});
   throw error;
 }
 

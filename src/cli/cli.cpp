@@ -143,6 +143,224 @@ int Guarded(std::ostream& err, Work work) {
   return 1;
 }
 
+std::string YearsRule() {
+  return "the number of years is a whole number from 1 to " + std::to_string(MAX_HORIZON);
+}
+
+// The batch the command line runs without a subcommand: the parameters, the map and the options
+// of the options table, the result files, the snapshots and the checks of what was given.
+class BatchCommand {
+ public:
+  void Add(CLI::App& app) {
+    app.add_option("--seed", seed_, "seed of the generator (0..4294967295); default: the clock")
+        ->transform(SeedOption(kMaxBatchSeed));
+    app.add_option("--output", request_.output, "output file")->capture_default_str();
+    app.add_option("--map", request_.texts.MAPNAME, "habitat map file")->capture_default_str();
+    for (const ParameterInfo& p : kParameters) {
+      app.add_option(std::string("--") + p.name, request_.texts.*p.text, p.help)
+          ->capture_default_str();
+    }
+    AddTableOptions(app);
+    files_.AddOptions(app);
+    app.add_option("--events", request_.events,
+                   "write the events of every year of each run as CSV "
+                   "(run,year,surv_max,rep_max,catastrophes,harvested,added) to this file");
+    AddQuasiOption(app, quasi_text_,
+                   "quasi-extinction threshold: a run counts once its count falls below it; "
+                   "0 (the default) leaves it out");
+    app.add_flag("--strict", strict_,
+                 "a parameter text that draws a warning (not a number, no runs, a probability "
+                 "outside 0..1) is an error");
+    snapshots_option_ = app.add_option(
+        "--snapshots", request_.snapshots,
+        "write the habitat and the animals per cell of every K-th year of each run (--every K) "
+        "as ESRI ASCII grids into this folder");
+    every_option_ =
+        app.add_option("--every", every_text_, "years between snapshots")->capture_default_str();
+  }
+
+  int Run(std::ostream& out, std::ostream& err, bool err_is_terminal) {
+    if (!Check(err)) return 2;
+    ConsoleProgress display(err, err_is_terminal);
+    BatchHooks hooks;
+    hooks.observers.push_back(&display);
+    hooks.warnings = &err;
+    hooks.option_prefix = "--";
+    hooks.seeded = [&err](uint32_t seed_in_force) { err << "seed: " << seed_in_force << '\n'; };
+    return Guarded(err, [&] {
+      BatchResult result;
+      try {
+        result = RunBatch(request_, hooks);
+      } catch (...) {
+        display.Finish();
+        throw;
+      }
+      display.Finish();
+      out << result.HumanText();
+      return 0;
+    });
+  }
+
+ private:
+  // The batch's options beyond the parameters, from the options table, each text kept as typed;
+  // a repeatable one collects every text given, another is refused twice, as the parameters are.
+  void AddTableOptions(CLI::App& app) {
+    for (size_t i = 0; i < kBatchOptions.size(); ++i) {
+      const OptionInfo& o = kBatchOptions[i];
+      if ((o.places & kCommandLine) == 0 || o.kind == OptionKind::kParameter ||
+          o.kind == OptionKind::kMap || o.kind == OptionKind::kSeed) {
+        continue;
+      }
+      const std::string name = std::string("--") + o.name;
+      std::string help = o.help;
+      if (o.kind == OptionKind::kStart) {
+        help += "; default: " + std::to_string(START_X) + ',' + std::to_string(START_Y);
+      }
+      if (o.repeatable) {
+        options_[i] = app.add_option(name, option_texts_[i], help)->type_size(1);
+        options_[i]->allow_extra_args(false);
+      } else {
+        options_[i] = app.add_option(name, option_text_[i], help);
+      }
+      if (o.kind == OptionKind::kYears) {
+        option_text_[i] = std::to_string(MAX_YEARS);
+        options_[i]->transform(DecimalOption(1, MAX_HORIZON, YearsRule()))->capture_default_str();
+      }
+    }
+    Named("start-grid")->excludes(Named("start"));
+    Named("landscape-schedule")->excludes(Named("landscape"));
+  }
+
+  CLI::Option* Named(std::string_view name) const {
+    return options_[static_cast<size_t>(FindOption(name) - kBatchOptions.data())];
+  }
+
+  // Checks what was given and fills the request, saying what is wrong on `err`.
+  bool Check(std::ostream& err) {
+    const std::optional<int32_t> quasi = ReadQuasi(quasi_text_, "marlune-cli", err);
+    if (!quasi) return false;
+    if (every_option_->count() > 0 && snapshots_option_->count() == 0) {
+      err << "marlune-cli: --every needs --snapshots DIR\n";
+      return false;
+    }
+    const std::optional<int32_t> every = ParseInterval(every_text_);
+    if (!every) {
+      err << "marlune-cli: --every: " << QuotedText(every_text_)
+          << " is not a number of years (a whole number, 1 or more)\n";
+      return false;
+    }
+    if (snapshots_option_->count() > 0 && request_.snapshots.empty()) {
+      err << "marlune-cli: --snapshots: the folder name is empty\n";
+      return false;
+    }
+    if (Named("max-sim")->count() > 0 && Named("target-width")->count() == 0) {
+      err << "marlune-cli: --max-sim needs --target-width W\n";
+      return false;
+    }
+    // The options in the table's order, each with every text given.
+    for (size_t i = 0; i < kBatchOptions.size(); ++i) {
+      if (options_[i] == nullptr || options_[i]->count() == 0) continue;
+      if (!kBatchOptions[i].repeatable) option_texts_[i].push_back(option_text_[i]);
+      for (const std::string& text : option_texts_[i]) {
+        request_.options.emplace_back(kBatchOptions[i].name, text);
+      }
+      if (kBatchOptions[i].kind == OptionKind::kTargetWidth) {
+        if (auto problem = OptionProblem(kBatchOptions[i], option_text_[i])) {
+          err << "marlune-cli: --target-width: " << *problem << '\n';
+          return false;
+        }
+        if (Named("max-sim")->count() == 0) {
+          err << "marlune-cli: --target-width needs --max-sim N\n";
+          return false;
+        }
+      }
+    }
+    try {
+      CheckRequest(request_);
+    } catch (const RunError& e) {
+      err << "marlune-cli: --" << DashedName(e.place() ? e.place()->option : "") << ": " << e.what()
+          << '\n';
+      return false;
+    }
+    if (!CheckParameterTexts(request_.texts, strict_, err)) return false;
+    if (auto problem = FileOptionProblem(request_.texts.MAPNAME, request_.output)) {
+      err << "marlune-cli: " << *problem << '\n';
+      return false;
+    }
+    request_.seed = seed_;
+    request_.quasi = *quasi;
+    request_.every = *every;
+    request_.report = files_.report;
+    request_.table = files_.table;
+    request_.summary = files_.summary;
+    return true;
+  }
+
+  BatchRequest request_;
+  std::optional<uint32_t> seed_;
+  ResultFiles files_;
+  std::string quasi_text_ = "0";
+  bool strict_ = false;
+  std::string every_text_ = "10";
+  CLI::Option* snapshots_option_ = nullptr;
+  CLI::Option* every_option_ = nullptr;
+  std::array<std::vector<std::string>, kBatchOptions.size()> option_texts_;
+  std::array<std::string, kBatchOptions.size()> option_text_;
+  std::array<CLI::Option*, kBatchOptions.size()> options_{};
+};
+
+// "summarize": reads an output file back and reports on it as the batch would.
+class SummarizeCommand {
+ public:
+  CLI::App* Add(CLI::App& app) {
+    command_ = app.add_subcommand(
+        "summarize", "Reads an output file of a batch and reports on it as the batch would.");
+    command_->add_option("OUTPUT", input_, "output file of a batch")->required();
+    command_->add_option("--years", years_, "years each run of the batch lasted")
+        ->transform(DecimalOption(1, MAX_HORIZON, YearsRule()))
+        ->capture_default_str();
+    files_.AddOptions(*command_);
+    AddQuasiOption(*command_, quasi_text_);
+    return command_;
+  }
+
+  int Run(std::ostream& out, std::ostream& err) const {
+    const std::optional<int32_t> quasi = ReadQuasi(quasi_text_, "marlune-cli", err);
+    if (!quasi) return 2;
+    return Guarded(err, [&] {
+      ResultWriter writer(files_);
+      const std::vector<YearCounts> runs = ReadOutputFile(input_, years_);
+      const BatchSummary summary = Summarize(runs, *quasi, years_);
+      writer.Write(runs, summary, nullptr);
+      out << HumanReport(summary);
+      return 0;
+    });
+  }
+
+ private:
+  CLI::App* command_ = nullptr;
+  std::string input_;
+  int32_t years_ = MAX_YEARS;
+  ResultFiles files_;
+  std::string quasi_text_ = "0";
+};
+
+// The words of the command line as the parser wants them: reversed, and "--map=" (an empty
+// text, for which the parser would take the next word) as the option and an empty value.
+std::vector<std::string> ParserWords(int argc, char** argv) {
+  std::vector<std::string> words;
+  for (int i = argc - 1; i >= 1; --i) {
+    const std::string word = argv[i];
+    if (word.size() > 3 && word.rfind("--", 0) == 0 && word.back() == '=') {
+      words.emplace_back();
+      words.push_back(word.substr(0, word.size() - 1));
+    } else {
+      words.push_back(word);
+    }
+  }
+  return words;
+}
+
 }  // namespace
 
 int RunCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err,
@@ -150,84 +368,10 @@ int RunCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err,
   CLI::App app{"Runs one batch of the population model and writes the yearly counts to a file."};
   app.name("marlune-cli");
   app.set_version_flag("--version", VersionLine("marlune-cli"), "print the version and exit");
-  std::optional<uint32_t> seed;
-  BatchRequest request;
-  ParameterTexts& texts = request.texts;
-  ResultFiles files;
-  std::string quasi_text = "0";
-  bool strict = false;
-  const std::string years_rule =
-      "the number of years is a whole number from 1 to " + std::to_string(MAX_HORIZON);
-  app.add_option("--seed", seed, "seed of the generator (0..4294967295); default: the clock")
-      ->transform(SeedOption(kMaxBatchSeed));
-  app.add_option("--output", request.output, "output file")->capture_default_str();
-  app.add_option("--map", texts.MAPNAME, "habitat map file")->capture_default_str();
-  for (const ParameterInfo& p : kParameters) {
-    app.add_option(std::string("--") + p.name, texts.*p.text, p.help)->capture_default_str();
-  }
-  // The batch's options beyond the parameters come from the options table, each text kept as
-  // typed; a repeatable one collects every text given, another is refused twice, as the
-  // parameters are.
-  std::array<std::vector<std::string>, kBatchOptions.size()> option_texts;
-  std::array<std::string, kBatchOptions.size()> option_text;
-  std::array<CLI::Option*, kBatchOptions.size()> options{};
-  for (size_t i = 0; i < kBatchOptions.size(); ++i) {
-    const OptionInfo& o = kBatchOptions[i];
-    if ((o.places & kCommandLine) == 0 || o.kind == OptionKind::kParameter ||
-        o.kind == OptionKind::kMap || o.kind == OptionKind::kSeed) {
-      continue;
-    }
-    const std::string name = std::string("--") + o.name;
-    std::string help = o.help;
-    if (o.kind == OptionKind::kStart) {
-      help += "; default: " + std::to_string(START_X) + ',' + std::to_string(START_Y);
-    }
-    if (o.repeatable) {
-      options[i] = app.add_option(name, option_texts[i], help)->type_size(1);
-      options[i]->allow_extra_args(false);
-    } else {
-      options[i] = app.add_option(name, option_text[i], help);
-    }
-    if (o.kind == OptionKind::kYears) {
-      option_text[i] = std::to_string(MAX_YEARS);
-      options[i]->transform(DecimalOption(1, MAX_HORIZON, years_rule))->capture_default_str();
-    }
-  }
-  const auto option_named = [&](std::string_view name) {
-    return options[static_cast<size_t>(FindOption(name) - kBatchOptions.data())];
-  };
-  option_named("start-grid")->excludes(option_named("start"));
-  option_named("landscape-schedule")->excludes(option_named("landscape"));
-  files.AddOptions(app);
-  app.add_option("--events", request.events,
-                 "write the events of every year of each run as CSV "
-                 "(run,year,surv_max,rep_max,catastrophes,harvested,added) to this file");
-  AddQuasiOption(app, quasi_text,
-                 "quasi-extinction threshold: a run counts once its count falls below it; "
-                 "0 (the default) leaves it out");
-  app.add_flag("--strict", strict,
-               "a parameter text that draws a warning (not a number, no runs, a probability "
-               "outside 0..1) is an error");
-  std::string every_text = "10";
-  CLI::Option* snapshots_option = app.add_option(
-      "--snapshots", request.snapshots,
-      "write the habitat and the animals per cell of every K-th year of each run (--every K) "
-      "as ESRI ASCII grids into this folder");
-  CLI::Option* every_option =
-      app.add_option("--every", every_text, "years between snapshots")->capture_default_str();
-
-  CLI::App* summarize = app.add_subcommand(
-      "summarize", "Reads an output file of a batch and reports on it as the batch would.");
-  std::string summarize_input;
-  ResultFiles summarize_files;
-  std::string summarize_quasi = "0";
-  summarize->add_option("OUTPUT", summarize_input, "output file of a batch")->required();
-  int32_t summarize_years = MAX_YEARS;
-  summarize->add_option("--years", summarize_years, "years each run of the batch lasted")
-      ->transform(DecimalOption(1, MAX_HORIZON, years_rule))
-      ->capture_default_str();
-  summarize_files.AddOptions(*summarize);
-  AddQuasiOption(*summarize, summarize_quasi);
+  BatchCommand batch;
+  batch.Add(app);
+  SummarizeCommand summarize;
+  CLI::App* summarize_command = summarize.Add(app);
   DesignOptions design_options;
   CLI::App* design = AddDesignCommand(app, design_options);
   AnalyzeOptions analyze_options;
@@ -241,20 +385,8 @@ int RunCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err,
       "options", "Lists the options of a batch: their names, syntax, defaults and places.");
   options_command->add_flag("--json", options_json, "as JSON (the only form)")->required();
 
-  // "--map=" names an empty text; the parser would take the next word instead, so it is
-  // handed over as an option followed by an empty value. The parser wants the words reversed.
-  std::vector<std::string> words;
-  for (int i = argc - 1; i >= 1; --i) {
-    const std::string word = argv[i];
-    if (word.size() > 3 && word.rfind("--", 0) == 0 && word.back() == '=') {
-      words.emplace_back();
-      words.push_back(word.substr(0, word.size() - 1));
-    } else {
-      words.push_back(word);
-    }
-  }
   try {
-    app.parse(words);
+    app.parse(ParserWords(argc, argv));
   } catch (const CLI::CallForHelp&) {
     out << app.help();
     return 0;
@@ -281,99 +413,8 @@ int RunCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err,
     ctrl_c.armed = true;
     return RunSweep(sweep_options, out, err, err_is_terminal, ctrl_c.requested);
   }
-
-  const std::string& threshold_text = summarize->parsed() ? summarize_quasi : quasi_text;
-  const std::optional<int32_t> quasi = ReadQuasi(threshold_text, "marlune-cli", err);
-  if (!quasi) return 2;
-
-  if (every_option->count() > 0 && snapshots_option->count() == 0) {
-    err << "marlune-cli: --every needs --snapshots DIR\n";
-    return 2;
-  }
-  const std::optional<int32_t> every = ParseInterval(every_text);
-  if (!every) {
-    err << "marlune-cli: --every: " << QuotedText(every_text)
-        << " is not a number of years (a whole number, 1 or more)\n";
-    return 2;
-  }
-  if (snapshots_option->count() > 0 && request.snapshots.empty()) {
-    err << "marlune-cli: --snapshots: the folder name is empty\n";
-    return 2;
-  }
-
-  if (summarize->parsed()) {
-    return Guarded(err, [&] {
-      ResultWriter writer(summarize_files);
-      const std::vector<YearCounts> runs = ReadOutputFile(summarize_input, summarize_years);
-      const BatchSummary summary = Summarize(runs, *quasi, summarize_years);
-      writer.Write(runs, summary, nullptr);
-      out << HumanReport(summary);
-      return 0;
-    });
-  }
-
-  const bool target_width = option_named("target-width")->count() > 0;
-  const bool max_sim = option_named("max-sim")->count() > 0;
-  if (max_sim && !target_width) {
-    err << "marlune-cli: --max-sim needs --target-width W\n";
-    return 2;
-  }
-  // The options in the table's order, each with every text given.
-  for (size_t i = 0; i < kBatchOptions.size(); ++i) {
-    if (options[i] == nullptr || options[i]->count() == 0) continue;
-    if (!kBatchOptions[i].repeatable) option_texts[i].push_back(option_text[i]);
-    for (const std::string& text : option_texts[i]) {
-      request.options.emplace_back(kBatchOptions[i].name, text);
-    }
-    if (kBatchOptions[i].kind == OptionKind::kTargetWidth) {
-      if (auto problem = OptionProblem(kBatchOptions[i], option_text[i])) {
-        err << "marlune-cli: --target-width: " << *problem << '\n';
-        return 2;
-      }
-      if (!max_sim) {
-        err << "marlune-cli: --target-width needs --max-sim N\n";
-        return 2;
-      }
-    }
-  }
-  try {
-    CheckRequest(request);
-  } catch (const RunError& e) {
-    err << "marlune-cli: --" << DashedName(e.place() ? e.place()->option : "") << ": " << e.what()
-        << '\n';
-    return 2;
-  }
-
-  if (!CheckParameterTexts(texts, strict, err)) return 2;
-  if (auto problem = FileOptionProblem(texts.MAPNAME, request.output)) {
-    err << "marlune-cli: " << *problem << '\n';
-    return 2;
-  }
-
-  request.seed = seed;
-  request.quasi = *quasi;
-  request.every = *every;
-  request.report = files.report;
-  request.table = files.table;
-  request.summary = files.summary;
-  ConsoleProgress display(err, err_is_terminal);
-  BatchHooks hooks;
-  hooks.observers.push_back(&display);
-  hooks.warnings = &err;
-  hooks.option_prefix = "--";
-  hooks.seeded = [&err](uint32_t seed_in_force) { err << "seed: " << seed_in_force << '\n'; };
-  return Guarded(err, [&] {
-    BatchResult result;
-    try {
-      result = RunBatch(request, hooks);
-    } catch (...) {
-      display.Finish();
-      throw;
-    }
-    display.Finish();
-    out << result.HumanText();
-    return 0;
-  });
+  if (summarize_command->parsed()) return summarize.Run(out, err);
+  return batch.Run(out, err, err_is_terminal);
 }
 
 }  // namespace marlune

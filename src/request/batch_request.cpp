@@ -45,7 +45,7 @@ std::string_view Trimmed(std::string_view text) {
 
 [[noreturn]] void FailAt(const std::string& option, const std::string& problem) {
   RunError error(problem);
-  error.SetPlace({option, {}, 0, 0, 0});
+  error.SetPlace({option, {}, 0, 0, 0, problem});
   throw error;
 }
 

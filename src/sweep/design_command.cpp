@@ -25,6 +25,7 @@ constexpr int64_t kDefaultMorrisLevels = 4;
 struct Design {
   DesignTable table;
   json record;
+  std::optional<uint64_t> clock_seed;  // the seed of a drawn design seeded from the clock
 };
 
 // The name FormatScenarioTable gives row r (from 0) of a table of `rows` rows.
@@ -73,7 +74,7 @@ json DesignRecord(const DesignTable& table, const char* method, std::optional<ui
 }
 
 // The table the options describe, and its record. Every fault in the options throws RunError.
-Design MakeDesign(const DesignOptions& options, std::ostream& err) {
+Design MakeDesign(const DesignOptions& options) {
   if (options.vary.empty()) throw RunError("no --vary given: name at least one column to vary");
   const int designs = (options.lhs ? 1 : 0) + (options.oat ? 1 : 0) + (options.morris ? 1 : 0) +
                       (options.sobol ? 1 : 0);
@@ -134,8 +135,7 @@ Design MakeDesign(const DesignOptions& options, std::ostream& err) {
     set[table.columns[k]] = table.rows.empty() ? "" : table.rows[0][k];
   }
   design.record["set"] = std::move(set);
-  // Reported only once the options have proved sound, for a table that is then written.
-  if (drawn && !options.seed) err << "seed: " << seed << '\n';
+  if (drawn && !options.seed) design.clock_seed = seed;
   return design;
 }
 
@@ -172,37 +172,72 @@ bool HasCompanion(const std::string& path) {
 
 }  // namespace
 
-int RunDesign(const DesignOptions& options, std::ostream& out, std::ostream& err) {
-  std::string text;
+DesignOutcome WriteDesign(const DesignOptions& options) {
   Design design;
+  DesignOutcome outcome;
   try {
-    design = MakeDesign(options, err);
-    text = FormatScenarioTable(design.table);
+    design = MakeDesign(options);
+    outcome.table = FormatScenarioTable(design.table);
     // A sweep of the table takes the record into its folder only while the table is the one
     // the record describes.
-    design.record["table_sha256"] = Sha256Hex(text);
-  } catch (const RunError& e) {
-    err << "error: " << e.what() << '\n';
-    return 2;
+    design.record["table_sha256"] = Sha256Hex(outcome.table);
+  } catch (RunError& e) {
+    e.SetPlace({"design", {}, 0, 0, 0, e.what()});
+    throw;
   }
-  if (!options.out) {
-    out << text;
-    return 0;
+  outcome.clock_seed = design.clock_seed;
+  if (!options.out) return outcome;
+  // Both files are opened before either is written, so that a path that cannot be written
+  // leaves neither; the record goes first, as the table is what a sweep reads.
+  AtomicFile table(*options.out);
+  if (HasCompanion(*options.out)) {
+    AtomicFile companion(*options.out + ".design.json");
+    WriteRecord(companion, design);
   }
+  table.Commit(outcome.table);
+  return outcome;
+}
+
+int RunDesign(const DesignOptions& options, std::ostream& out, std::ostream& err) {
+  DesignOutcome outcome;
   try {
-    // Both files are opened before either is written, so that a path that cannot be written
-    // leaves neither; the record goes first, as the table is what a sweep reads.
-    AtomicFile table(*options.out);
-    if (HasCompanion(*options.out)) {
-      AtomicFile companion(*options.out + ".design.json");
-      WriteRecord(companion, design);
-    }
-    table.Commit(text);
+    outcome = WriteDesign(options);
   } catch (const RunError& e) {
     err << "error: " << e.what() << '\n';
-    return 1;
+    return e.place() != nullptr ? 2 : 1;
   }
+  if (outcome.clock_seed) err << "seed: " << *outcome.clock_seed << '\n';
+  if (!options.out) out << outcome.table;
   return 0;
+}
+
+DesignOptions DesignOptionsOf(const std::vector<std::string>& vary,
+                              const std::vector<std::string>& set, const std::string& method,
+                              int64_t count, const std::vector<std::string>& base, int64_t levels,
+                              std::optional<uint64_t> seed, const std::string& n_sim,
+                              const std::string& out) {
+  DesignOptions options;
+  options.vary = vary;
+  options.set = set;
+  options.base = base;
+  options.seed = seed;
+  if (method == "oat") {
+    options.oat = true;
+  } else if (method == "lhs") {
+    options.lhs = count;
+  } else if (method == "morris") {
+    options.morris = count;
+  } else if (method == "sobol") {
+    options.sobol = count;
+  } else if (method != "factorial") {
+    RunError error("method: \"" + method + "\" is not factorial, oat, lhs, morris or sobol");
+    error.SetPlace({"method", {}, 0, 0, 0, error.what()});
+    throw error;
+  }
+  if (levels > 0) options.levels = levels;
+  if (!n_sim.empty()) options.n_sim = n_sim;
+  if (!out.empty()) options.out = out;
+  return options;
 }
 
 }  // namespace marlune

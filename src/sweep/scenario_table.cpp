@@ -131,13 +131,16 @@ class TableReader {
   }
 
  private:
-  [[noreturn]] void Fail(int line, size_t column, const std::string& problem) const {
+  // `in_rows` is the problem in the terms of rows where it speaks of lines.
+  [[noreturn]] void Fail(int line, size_t column, const std::string& problem,
+                         const std::string& in_rows = {}) const {
     try {
       table_.Fail(line, column, problem);
     } catch (RunError& e) {
       // The row of the table, for the front ends that name a row rather than a line.
       ErrorPlace place = *e.place();
       place.row = line > header_line_ ? static_cast<int>(scenarios_.size()) + 1 : 0;
+      if (!in_rows.empty()) place.problem = in_rows;
       e.SetPlace(std::move(place));
       throw;
     }
@@ -195,11 +198,13 @@ class TableReader {
         scenario.seed = static_cast<uint32_t>(*seed);
       } else {
         if (auto problem = NameProblem(cell.text)) Fail(cell.line, i + 1, *problem);
-        const auto [previous, added] = names_.emplace(cell.text, cell.line);
+        const auto [previous, added] = names_.emplace(
+            cell.text, std::pair{cell.line, static_cast<int>(scenarios_.size()) + 1});
         if (!added) {
-          Fail(cell.line, i + 1,
-               "the scenario name " + QuotedCell(cell.text) + " is already used on line " +
-                   std::to_string(previous->second));
+          const std::string used =
+              "the scenario name " + QuotedCell(cell.text) + " is already used ";
+          Fail(cell.line, i + 1, used + "on line " + std::to_string(previous->second.first),
+               used + "in row " + std::to_string(previous->second.second));
         }
         scenario.name = cell.text;
       }
@@ -237,7 +242,7 @@ class TableReader {
   bool named_ = false;
   size_t map_column_ = 0;  // 0: no map column, every row reads the default map
   size_t grid_column_ = 0;
-  std::map<std::string, int> names_;  // scenario name -> line
+  std::map<std::string, std::pair<int, int>> names_;  // scenario name -> line and row
   std::vector<Scenario> scenarios_;
 };
 

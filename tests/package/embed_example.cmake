@@ -37,7 +37,9 @@ foreach(file IN ITEMS ${INCLUDEDIR}/marlune/model/parameters.hpp
                       ${INCLUDEDIR}/marlune/model/observer.hpp
                       ${INCLUDEDIR}/marlune/model/version.hpp
                       ${INCLUDEDIR}/marlune/analysis/report.hpp
+                      ${INCLUDEDIR}/marlune/request/batch_request.hpp
                       ${LIBDIR}/libmarlune_model.a ${LIBDIR}/libmarlune_analysis.a
+                      ${LIBDIR}/libmarlune_request.a
                       ${LIBDIR}/cmake/marlune/marluneConfig.cmake
                       ${LIBDIR}/cmake/marlune/marluneConfigVersion.cmake
                       ${LIBDIR}/cmake/marlune/marluneTargets.cmake)
@@ -48,8 +50,9 @@ endforeach()
 set(headers ${WORK}/prefix/${INCLUDEDIR}/marlune)
 file(GLOB folders RELATIVE ${headers} ${headers}/*)
 list(SORT folders)
-if(NOT folders STREQUAL "analysis;model")
-  message(FATAL_ERROR "${INCLUDEDIR}/marlune holds ${folders}, expected analysis;model")
+if(NOT folders STREQUAL "analysis;gis;model;options;request")
+  message(FATAL_ERROR
+          "${INCLUDEDIR}/marlune holds ${folders}, expected analysis;gis;model;options;request")
 endif()
 # The package carries no compile or link options of marlune's own build.
 file(GLOB target_files ${WORK}/prefix/${LIBDIR}/cmake/marlune/marluneTargets*.cmake)
@@ -114,8 +117,7 @@ if(NOT first STREQUAL "1 1 94")
   message(FATAL_ERROR "first year \"${first}\", expected \"1 1 94\" for seed ${seed}")
 endif()
 
-# The summary: the lines marlune-cli prints of the same figures (it adds where the animals
-# lived), in the same order.
+# The summary: the lines marlune-cli prints, the same request run the same way.
 string(REPLACE "\n" ";" cli_lines "${cli_printed}")
 list(GET summary 0 runs_line)
 list(GET summary 1 extinct_line)

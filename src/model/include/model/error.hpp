@@ -16,6 +16,9 @@ struct ErrorPlace {
   std::string option;
   std::string file;
   int line = 0, column = 0, row = 0;
+  // What is wrong, without the place; in a table's terms of rows where the message speaks of
+  // lines ("the scenario name \"a\" is already used in row 2").
+  std::string problem;
 };
 
 // The one error type of the model. It carries the run-time message that the user sees

@@ -32,4 +32,24 @@ struct DesignOptions {
 // twice, ...); 1 when the table cannot be written. The message follows "error: " on `err`.
 int RunDesign(const DesignOptions& options, std::ostream& out, std::ostream& err);
 
+// What RunDesign does without its streams, for the packages: the table's text, written with its
+// record to `options.out` when that is given, and the seed of a drawn design seeded from the
+// clock. A fault of the options throws RunError whose place names "design"; a file that cannot be
+// written throws it without a place.
+struct DesignOutcome {
+  std::string table;
+  std::optional<uint64_t> clock_seed;
+};
+DesignOutcome WriteDesign(const DesignOptions& options);
+
+// The options of a design as the packages give them: `method` one of "factorial", "oat", "lhs",
+// "morris" and "sobol" (any other is refused by WriteDesign), `count` the rows of a Latin
+// hypercube, the trajectories of a Morris design or N of a Saltelli design, `levels` the Morris
+// grid's (0: the default), and empty texts for no --n-sim and no --out.
+DesignOptions DesignOptionsOf(const std::vector<std::string>& vary,
+                              const std::vector<std::string>& set, const std::string& method,
+                              int64_t count, const std::vector<std::string>& base, int64_t levels,
+                              std::optional<uint64_t> seed, const std::string& n_sim,
+                              const std::string& out);
+
 }  // namespace marlune
