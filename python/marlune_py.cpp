@@ -36,6 +36,7 @@
 #include "options/option_table.hpp"
 #include "request/batch_request.hpp"
 #include "sensitivity/analyze_command.hpp"
+#include "sweep/design_command.hpp"
 #include "sweep/scenario_table.hpp"
 #include "sweep/sweep.hpp"
 #include "sweep/sweep_folder.hpp"
@@ -341,6 +342,15 @@ PYBIND11_MODULE(_marlune, m) {
     return texts;
   });
   m.def("parameter_warning", &ParameterWarningText);
+  // The options a batch of the package takes, under the package's names, in the table's order
+  // (the parameters first), and the nearest of some names to a mistyped one.
+  m.def("option_names", [] { return marlune::OptionNames(marlune::kPackage); });
+  m.def("nearest_name", [](const std::string& name, const std::vector<std::string>& names) {
+    return marlune::NearestName(name, names);
+  });
+  m.def("options_json", [] { return marlune::OptionsJson(); });
+  m.def("table_columns", [] { return marlune::OptionNames(marlune::kTableColumn); });
+
   m.def("event_problem", [](const std::string& name, const std::string& text) {
     const marlune::OptionInfo* option = marlune::FindOption(name);
     if (option == nullptr) return std::string("unknown option");
@@ -358,10 +368,19 @@ PYBIND11_MODULE(_marlune, m) {
         py::arg("interrupt_after"), py::arg("progress"));
   m.def("run_sweep", &RunSweep, py::arg("table"), py::arg("dir"), py::arg("seed"), py::arg("quasi"),
         py::arg("threads"), py::arg("stop_after"), py::arg("progress"));
-  // Reads a scenario table held in memory with the sweep's checks; its messages name the table
-  // "scenarios".
-  m.def("check_scenarios", [](const std::string& text) {
-    return static_cast<int>(marlune::ReadScenarioText(text, "scenarios").size());
+  // Reads a scenario table held in memory with the sweep's checks. A fault is returned, not
+  // raised, with its place, for the package to name in the terms of its own table: (message,
+  // problem, column, row), the column and row from 1 (0: none), the problem empty when the
+  // fault has no place in the table. None when the table reads.
+  m.def("check_scenarios", [](const std::string& text) -> py::object {
+    try {
+      marlune::ReadScenarioText(text, "table");
+    } catch (const RunError& e) {
+      const marlune::ErrorPlace* place = e.place();
+      return py::make_tuple(e.Describe(), place ? place->problem : std::string(),
+                            place ? place->column : 0, place ? place->row : 0);
+    }
+    return py::none();
   });
   m.def("available_cpus", [] { return marlune::platform::AvailableCpus(); });
   m.def("sweep_summary", [](const std::string& dir, const std::string& file) {
@@ -369,6 +388,26 @@ PYBIND11_MODULE(_marlune, m) {
   });
   // The analyze command's indices of the finished sweep in `dir`, into its sensitivity files;
   // `design` and `seed` are "" when not given.
+  // The design command's table: (True, table text, seed drawn from the clock or None) or, for
+  // options that describe no design, (False, the message, None). `method` is one of factorial,
+  // oat, lhs, morris, sobol; `count` the rows, trajectories or N of a drawn design (0: none).
+  m.def("design", [](const std::vector<std::string>& vary, const std::vector<std::string>& set,
+                     const std::string& method, int64_t count, const std::vector<std::string>& base,
+                     int64_t levels, const std::string& seed, const std::string& n_sim,
+                     const std::string& out) {
+    const marlune::DesignOptions options =
+        marlune::DesignOptionsOf(vary, set, method, count, base, levels,
+                                 marlune::SeedOfText(seed, marlune::kMaxSweepSeed), n_sim, out);
+    try {
+      const marlune::DesignOutcome outcome = marlune::WriteDesign(options);
+      return py::make_tuple(
+          true, outcome.table,
+          outcome.clock_seed ? py::object(py::int_(*outcome.clock_seed)) : py::object(py::none()));
+    } catch (const RunError& e) {
+      if (e.place() == nullptr) throw;
+      return py::make_tuple(false, std::string(e.what()), py::none());
+    }
+  });
   m.def("analyze", [](const std::string& dir, const std::vector<std::string>& responses,
                       const std::string& design, const std::string& seed, bool svg) {
     marlune::AnalyzeOptions options;

@@ -29,8 +29,20 @@ except ImportError:  # import marlune still works; what returns arrays says what
 from . import _marlune
 from ._marlune import Error, __version__
 
-__all__ = ["Error", "Params", "Batch", "Extinction", "params", "run", "read_output", "sweep",
-           "read_sweep", "sensitivity"]
+
+class OptionError(Error, ValueError):
+    """A value given to a function of the package that it cannot take: the message names the
+    argument (or the table's column and row) and says what is wrong."""
+
+
+class OptionTypeError(Error, TypeError):
+    """An argument of a type the function cannot take: the message names it and says what to
+    give."""
+
+
+
+__all__ = ["Error", "OptionError", "OptionTypeError", "Params", "Batch", "Extinction", "params",
+           "run", "read_output", "design", "sweep", "read_sweep", "sensitivity"]
 
 # The tests interrupt a batch after this many runs (0: never), as Ctrl-C would.
 _interrupt_after = 0
@@ -73,14 +85,14 @@ def _value_text(x, what):
     if _is_numpy_scalar(x):
         x = x.item()
     if isinstance(x, bool):
-        raise TypeError("%s: give a number or a text" % what)
+        raise OptionTypeError("%s: give a number or a text" % what)
     if isinstance(x, str):
         return x
     if isinstance(x, numbers.Real):
         if not math.isfinite(x):
-            raise ValueError("%s: %s is not a finite number" % (what, x))
+            raise OptionError("%s: %s is not a finite number" % (what, x))
         return _number_text(x)
-    raise TypeError("%s: give a number or a text" % what)
+    raise OptionTypeError("%s: give a number or a text" % what)
 
 
 def _whole(x):
@@ -110,7 +122,7 @@ def _start_cell(start):
     except TypeError:
         cell = ()
     if len(cell) != 2 or any(v is None or v < 1 or v > _INT_MAX for v in cell):
-        raise ValueError("start: give the column and the row, two whole numbers, 1 or more")
+        raise OptionError("start: give the column and the row, two whole numbers, 1 or more")
     return cell
 
 
@@ -118,7 +130,7 @@ def _horizon(years):
     most = _marlune.batch_limits()["max_years"]
     value = _whole(years)
     if value is None or value < 1 or value > most:
-        raise ValueError("years: give a whole number from 1 to %d" % most)
+        raise OptionError("years: give a whole number from 1 to %d" % most)
     return value
 
 
@@ -127,13 +139,13 @@ def _grid_array(x, what, low, high, form):
     _need_numpy("%s as an array" % what)
     a = np.asarray(x)
     if a.ndim != 2 or not (np.issubdtype(a.dtype, np.number) or a.dtype == np.bool_):
-        raise TypeError(form)
+        raise OptionTypeError(form)
     if a.size == 0:
-        raise ValueError("%s: the array has no cells" % what)
+        raise OptionError("%s: the array has no cells" % what)
     f = a.astype(np.float64)
     if not (np.all(np.isfinite(f)) and np.all(f == np.trunc(f)) and f.min() >= low and
             f.max() <= high):
-        raise ValueError("%s: the %s must be whole numbers from %d to %d" %
+        raise OptionError("%s: the %s must be whole numbers from %d to %d" %
                          (what, "habitat codes" if high == 255 else "counts", low, high))
     return np.ascontiguousarray(a, dtype=np.int64)
 
@@ -152,22 +164,25 @@ def _file_name(x):
 def _landscape(landscape, years):
     form = "landscape: give a dict of maps keyed by their years, as {30: \"loss.txt\"}"
     if not isinstance(landscape, dict):
-        raise TypeError(form)
+        raise OptionTypeError(form)
     changes = []
     for key, map in landscape.items():
         year = _whole(key) if not isinstance(key, str) else (
             int(key) if key.isdigit() and key.isascii() else None)
         if year is None or year < 1:
-            raise ValueError("landscape: %r is not a year, a whole number 1 or more" % (key,))
+            raise OptionError("landscape: %r is not a year, a whole number 1 or more" % (key,))
         if year > years:
-            raise ValueError("landscape: year %d is past the last year, %d" % (year, years))
+            # Named as the batch names a map past the horizon.
+            name = _file_name(map)
+            raise OptionError("landscape: year %d (%s) is past the last year, %d" %
+                              (year, name if name is not None else "an array", years))
         if any(year == y for y, _ in changes):
-            raise ValueError("landscape: year %d is given twice" % year)
+            raise OptionError("landscape: year %d is given twice" % year)
         what = "landscape: year %d" % year
         name = _file_name(map)
         if name is None:
             if isinstance(map, str):
-                raise ValueError("%s: the file name is empty" % what)
+                raise OptionError("%s: the file name is empty" % what)
             map = _map_codes(map, what)
         else:
             map = name
@@ -182,13 +197,13 @@ def _event_text(x, name):
         if isinstance(x, str):
             x = [x]
         if not isinstance(x, (list, tuple)) or not all(isinstance(v, str) for v in x):
-            raise TypeError("%s: give a text or a list of texts %s" % (name, form))
+            raise OptionTypeError("%s: give a text or a list of texts %s" % (name, form))
         text = ";".join(x)
     else:
         text = _value_text(x, name)
     problem = _marlune.event_problem(_underscore_to_dash(name), text)
     if problem:
-        raise ValueError("%s: %s" % (name, problem))
+        raise OptionError("%s: %s" % (name, problem))
     return text
 
 
@@ -219,6 +234,19 @@ class Params:
         return "marlune.params(%s)" % given
 
 
+def _unknown_parameter(given_name, parameters):
+    """The message for a name params() does not know: the nearest name when one is near, the
+    parameters and the options beside them."""
+    options = [n for n in _marlune.option_names() if n not in parameters and n not in ("map",
+                                                                                       "seed")]
+    text = "unknown parameter: %s" % given_name
+    near = _marlune.nearest_name(given_name, parameters + options)
+    if near is not None:
+        text += "; did you mean %s?" % near
+    return "%s (the parameters are %s; the options beside them are %s)" % (
+        text, ", ".join(parameters), ", ".join(options))
+
+
 def params(start=None, years=None, start_grid=None, landscape=None, ev_surv=None, ev_rep=None,
            ev_corr=None, ev_autocorr=None, catastrophe=None, harvest=None,
            harvest_min_age=None, supplement=None, target_width=None, max_sim=None,
@@ -246,8 +274,7 @@ def params(start=None, years=None, start_grid=None, landscape=None, ev_surv=None
     for given_name, value in texts.items():
         name = _dash_to_underscore(given_name)
         if name not in result:
-            raise TypeError("unknown parameter: %s (the parameters are %s)" %
-                            (given_name, ", ".join(result)))
+            raise OptionTypeError(_unknown_parameter(given_name, list(result)))
         result[name] = _value_text(value, name)
         # The window reads a text that is not a number as 0, and runs with any value; here such
         # a text is almost always a typo.
@@ -256,7 +283,7 @@ def params(start=None, years=None, start_grid=None, landscape=None, ev_surv=None
             warnings.warn("%s: %s" % (name, problem), stacklevel=2)
     options = {}
     if start is not None and start_grid is not None:
-        raise ValueError("start_grid: the grid places every animal; give start or start_grid, "
+        raise OptionError("start_grid: the grid places every animal; give start or start_grid, "
                          "not both")
     if start is not None:
         options["start"] = _start_cell(start)
@@ -273,18 +300,18 @@ def params(start=None, years=None, start_grid=None, landscape=None, ev_surv=None
         if changes:
             options["landscape"] = changes
     if max_sim is not None and target_width is None:
-        raise ValueError("max_sim: give target_width too; max_sim caps the runs of a batch with "
+        raise OptionError("max_sim: give target_width too; max_sim caps the runs of a batch with "
                          "a target")
     if target_width is not None:
         width = target_width.item() if _is_numpy_scalar(target_width) else target_width
         if (isinstance(width, bool) or not isinstance(width, numbers.Real) or
                 not (0 < width <= 1)):
-            raise ValueError("target_width: give a number above 0, at most 1")
+            raise OptionError("target_width: give a number above 0, at most 1")
         if max_sim is None:
-            raise ValueError("target_width: give max_sim too, the most runs the batch makes")
+            raise OptionError("target_width: give max_sim too, the most runs the batch makes")
         runs = _whole(max_sim)
         if runs is None or runs < 1 or runs > _INT_MAX:
-            raise ValueError("max_sim: give a whole number, 1 or more")
+            raise OptionError("max_sim: give a whole number, 1 or more")
         options["target_width"] = float(width)
         options["max_sim"] = runs
     given_events = dict(ev_surv=ev_surv, ev_rep=ev_rep, ev_corr=ev_corr,
@@ -411,17 +438,17 @@ class Batch:
 def _count_value(x, what):
     value = _whole(x)
     if value is None or value < 0 or value > _INT_MAX:
-        raise ValueError("%s: give a whole number, 0 or more" % what)
+        raise OptionError("%s: give a whole number, 0 or more" % what)
     return value
 
 
 def _progress_function(progress):
     if progress is not None and not callable(progress):
-        raise TypeError("progress: give a function of (done, total) or None")
+        raise OptionTypeError("progress: give a function of (done, total) or None")
     return progress
 
 
-def run(map, params=None, seed=None, n_sim=None, quasi=0, progress=None, **more):
+def run(map, params=None, seed=None, quasi=0, *, n_sim=None, progress=None, **more):
     """Runs one batch, as marlune-cli does, and returns a marlune.Batch.
 
     map: a map file name (any format the model reads), or a 2-D NumPy array of habitat codes
@@ -460,13 +487,13 @@ def run(map, params=None, seed=None, n_sim=None, quasi=0, progress=None, **more)
             options.pop("start", None)
         chosen = Params(texts, options)
     else:
-        raise TypeError("params: give the result of marlune.params() or a dict")
+        raise OptionTypeError("params: give the result of marlune.params() or a dict")
 
     codes = None
     map_file = _file_name(map)
     if map_file is None:
         if isinstance(map, str):
-            raise ValueError("map: the file name is empty")
+            raise OptionError("map: the file name is empty")
         codes = _map_codes(map)
         map_file = ""
     quasi = _count_value(quasi, "quasi")
@@ -496,14 +523,13 @@ def read_output(path, years=None):
     return _marlune.read_output(os.fspath(path), _horizon(years))
 
 
-# The columns a table of scenarios may have beside the parameters: the batch's options keep
-# their names in the table (start_grid), the events take dashes as the parameters do.
-_OPTION_COLUMNS = ("start", "start_grid", "years", "landscape", "target_width", "max_sim")
-
-
 def _scenario_columns():
-    return list(_parameter_defaults()) + ["map", "seed", "scenario"] + list(
-        _OPTION_COLUMNS) + list(_EVENT_OPTIONS)
+    """The columns a table of scenarios may have, under Python's names, as the options table
+    gives them (the parameters first; "landscape" is a schedule file), "scenario" after
+    "seed"."""
+    columns = [_dash_to_underscore(c) for c in _marlune.table_columns()]
+    columns.insert(columns.index("seed") + 1, "scenario")
+    return columns
 
 
 def _csv_cell(text):
@@ -523,7 +549,7 @@ def _rows_of(table):
     """The columns and rows of a pandas DataFrame or a list of dicts."""
     if isinstance(table, (list, tuple)):
         if not all(isinstance(row, dict) for row in table):
-            raise TypeError("table: give a pandas DataFrame or a list of dicts")
+            raise OptionTypeError("table: give a pandas DataFrame or a list of dicts")
         columns = []
         for row in table:
             columns += [c for c in row if c not in columns]
@@ -531,46 +557,97 @@ def _rows_of(table):
     if hasattr(table, "columns") and hasattr(table, "itertuples"):
         columns = [str(c) for c in table.columns]
         return columns, [list(row) for row in table.itertuples(index=False, name=None)]
-    raise TypeError("table: give a pandas DataFrame or a list of dicts")
+    raise OptionTypeError("table: give a pandas DataFrame or a list of dicts")
 
 
-def _table_message(message, columns, header, lines):
-    """A message of the table reader, which names the table "scenarios" and counts the lines
-    and columns of the CSV text made of the table, in the terms of the table: its column names
-    and row numbers. `header` holds the CSV text's column names, `lines` its rows' texts (a
-    cell may hold line breaks)."""
-    import re
-    import bisect
-
-    at = re.match(r"scenarios line ([0-9]+)(, column ([0-9]+))?", message)
-    if not at:
+def _table_message(fault, columns):
+    """A fault of the table reader (message, problem, column, row) in the terms of the table:
+    its column names and row numbers."""
+    message, problem, column, row = fault
+    if not problem:
         return message
-    rest = message[at.end():]
     where = []
-    if at.group(3):
-        column = int(at.group(3)) - 1
-        shown = " (%s)" % header[column]
-        if rest.startswith(shown):
-            rest = rest[len(shown):]
-        where.append("column %s" % columns[column])
-    starts = []
-    line = 2
-    for text in lines:
-        starts.append(line)
-        line += 1 + text.count("\n")
-
-    def row_of(line):
-        return bisect.bisect_right(starts, line)
-
-    row = row_of(int(at.group(1)))
+    if column > 0:
+        where.append("column %s" % columns[column - 1])
     if row > 0:
         where.append("row %d" % row)
-    if rest.startswith(": "):
-        rest = rest[2:]
-    earlier = re.search(r"is already used on line ([0-9]+)$", rest)
-    if earlier:
-        rest = rest[:earlier.start()] + "is already used in row %d" % row_of(int(earlier.group(1)))
-    return "table: %s: %s" % (", ".join(where), rest)
+    return "table: %s: %s" % (", ".join(where), problem)
+
+
+_DESIGN_METHODS = ("factorial", "oat", "lhs", "morris", "sobol")
+
+
+def _design_texts(given, what):
+    """{name: value} as the design command's NAME=VALUE texts: a value is a text as the command
+    takes it after "NAME=", a number, or a list of levels (written a,b,c)."""
+    if given is None:
+        return []
+    if not isinstance(given, dict):
+        raise OptionTypeError("%s: give a dict of columns and their values, as {\"n_ini\": "
+                              "\"10:40:4\"}" % what)
+    texts = []
+    for name, value in given.items():
+        if not isinstance(name, str) or not name:
+            raise OptionTypeError("%s: every column must be named" % what)
+        if isinstance(value, (list, tuple)) or (np is not None and isinstance(value, np.ndarray)):
+            value = ",".join(_value_text(v, "%s: %s" % (what, name)) for v in value)
+        else:
+            value = _value_text(value, "%s: %s" % (what, name))
+        texts.append("%s=%s" % (_underscore_to_dash(name), value))
+    return texts
+
+
+def design(vary, set=None, method="factorial", n=None, base=None, levels=None, seed=None,
+           n_sim=None, out=None):
+    """A scenario table of a design, as marlune-cli design writes it, byte for byte.
+
+    vary: {column: levels} for the columns the design varies, under Python's names (n_ini):
+    a text as the command's --vary takes it after "NAME=" ("10:40:4", or "10:40" for a drawn
+    design), or a list of levels. set: {column: value} for columns held at one value. method:
+    "factorial" (every combination), "oat" (one at a time around `base`, {column: value}),
+    "lhs" (a Latin hypercube of n rows), "morris" (n trajectories on a grid of `levels`) or
+    "sobol" (the Saltelli design of N = n). seed: the seed of a drawn design (default: the
+    clock). n_sim: an n-sim column. out: the file to write, with the design's record beside
+    it (out + ".design.json"), which marlune.sensitivity() reads after the sweep.
+
+    Returns the table as a pandas DataFrame of texts (a list of dicts without pandas), with
+    the drawn seed in .attrs["seed"] when it came from the clock.
+    """
+    if method not in _DESIGN_METHODS:
+        raise OptionError("method: give one of %s" % ", ".join(_DESIGN_METHODS))
+    count = 0
+    if method in ("lhs", "morris", "sobol"):
+        count = _whole(n)
+        if count is None or count < 1:
+            raise OptionError("n: give a whole number, 1 or more, for method %s" % method)
+    elif n is not None:
+        raise OptionError("n: only the methods lhs, morris and sobol take n")
+    levels_value = 0
+    if levels is not None:
+        levels_value = _whole(levels)
+        if levels_value is None or levels_value < 1:
+            raise OptionError("levels: give a whole number, 2 or more")
+    seed_text = "" if seed is None else _value_text(seed, "seed")
+    n_sim_text = "" if n_sim is None else _value_text(n_sim, "n_sim")
+    out_text = ""
+    if out is not None:
+        out_text = _file_name(out)
+        if out_text is None:
+            raise OptionError("out: give a file name")
+    ok, text, clock_seed = _marlune.design(
+        _design_texts(vary, "vary"), _design_texts(set, "set"), method, count,
+        _design_texts(base, "base"), levels_value, seed_text, n_sim_text, out_text)
+    if not ok:
+        raise OptionError(text)
+    try:
+        import pandas
+    except ImportError:
+        rows = list(csv.DictReader(io.StringIO(text)))
+        return rows
+    table = pandas.read_csv(io.StringIO(text), dtype=str, keep_default_na=False)
+    if clock_seed is not None:
+        table.attrs["seed"] = clock_seed
+    return table
 
 
 def sweep(table, seed=None, threads=None, out=None, quasi=0, progress=None):
@@ -596,28 +673,29 @@ def sweep(table, seed=None, threads=None, out=None, quasi=0, progress=None):
 
     columns, rows = _rows_of(table)
     if not columns:
-        raise ValueError("table: the table has no columns")
+        raise OptionError("table: the table has no columns")
     known = _scenario_columns()
     names = []
     for given in columns:
         name = _dash_to_underscore(given)
         if name not in known:
-            raise ValueError("table: unknown column %s (the columns are %s)" %
+            raise OptionError("table: unknown column %s (the columns are %s)" %
                              (given, ", ".join(known)))
         if name in names:
-            raise ValueError("table: columns %s and %s name the same column" %
+            raise OptionError("table: columns %s and %s name the same column" %
                              (columns[names.index(name)], given))
         names.append(name)
     if threads is None:
         threads = _marlune.available_cpus()
     threads_value = _whole(threads)
     if threads_value is None or threads_value < 1 or threads_value > _INT_MAX:
-        raise ValueError("threads: give a whole number, 1 or more")
+        raise OptionError("threads: give a whole number, 1 or more")
     quasi = _count_value(quasi, "quasi")
     seed_text = "" if seed is None else _value_text(seed, "seed")
     progress = _progress_function(progress)
 
-    optional = set(_OPTION_COLUMNS) | set(_EVENT_OPTIONS)
+    # An empty cell leaves an option out; a parameter, the map and the seed need a value.
+    optional = set(_scenario_columns()) - set(_parameter_defaults()) - {"map", "seed", "scenario"}
     cells = {}
     for j, name in enumerate(names):
         column = []
@@ -629,28 +707,27 @@ def sweep(table, seed=None, threads=None, out=None, quasi=0, progress=None):
             if name in ("catastrophe", "supplement") and isinstance(value, (list, tuple)):
                 value = ";".join(value)
             column.append(_value_text(value, "table: column %s, row %d" % (columns[j], i)))
-        cells[name if name in _OPTION_COLUMNS else _underscore_to_dash(name)] = column
+        cells[_underscore_to_dash(name)] = column
     # The sweep finds files relative to its table, which lies in its folder: the table gets
     # them as absolute names, relative to the working directory as for run().
     cells["map"] = [os.path.abspath(m) if m else m
                     for m in cells.get("map", ["map.txt"] * len(rows))]
-    for name in ("start_grid", "landscape"):
+    for name in ("start-grid", "landscape"):
         if name in cells:
             cells[name] = [os.path.abspath(f) if f else f for f in cells[name]]
     header = ",".join(_csv_cell(c) for c in cells)
     lines = [",".join(_csv_cell(cells[c][i]) for c in cells) for i in range(len(rows))]
     text = "\n".join([header] + lines) + "\n"
-    try:
-        _marlune.check_scenarios(text)
-    except Error as e:
+    fault = _marlune.check_scenarios(text)
+    if fault is not None:
         shown = columns + [c for c in cells if c == "map" and "map" not in names]
-        raise Error(_table_message(str(e), shown, list(cells), lines)) from None
+        raise OptionError(_table_message(fault, shown))
 
     if out is None:
         out = tempfile.mkdtemp(prefix="marlune-sweep-")
     out = os.fspath(out)
     if not out:
-        raise ValueError("out: give a folder name")
+        raise OptionError("out: give a folder name")
     os.makedirs(out, exist_ok=True)
     path = os.path.join(out, ".scenarios.csv")
     with open(path, "w", encoding="utf-8", newline="") as f:
@@ -679,7 +756,7 @@ def sweep(table, seed=None, threads=None, out=None, quasi=0, progress=None):
 
 def _sweep_folder(dir):
     if not isinstance(dir, (str, os.PathLike)) or not os.fspath(dir):
-        raise TypeError("dir: give a folder name")
+        raise OptionTypeError("dir: give a folder name")
     dir = os.fspath(dir)
     if not os.path.isdir(dir):
         raise FileNotFoundError("%s: not a folder" % dir)
@@ -697,7 +774,7 @@ def read_sweep(dir, years=False):
     """
     dir = _sweep_folder(dir)
     if not isinstance(years, bool):
-        raise TypeError("years: give True or False")
+        raise OptionTypeError("years: give True or False")
     path = os.path.join(dir, "results.csv")
     if not os.path.exists(path):
         raise FileNotFoundError("%s holds no results.csv: not the folder of a sweep" % dir)
@@ -731,14 +808,24 @@ def sensitivity(dir, responses=None, design=None, seed=None, svg=False):
     elif isinstance(responses, str):
         responses = [responses]
     if not all(isinstance(r, str) and r for r in responses):
-        raise TypeError("responses: give names of columns of the results")
+        raise OptionTypeError("responses: give names of columns of the results")
     if design is not None and (not isinstance(design, (str, os.PathLike)) or
                                not os.fspath(design)):
-        raise TypeError("design: give a file name")
+        raise OptionTypeError("design: give a file name")
     if not isinstance(svg, bool):
-        raise TypeError("svg: give True or False")
+        raise OptionTypeError("svg: give True or False")
     seed_text = "" if seed is None else _value_text(seed, "seed")
     _marlune.analyze(dir, list(responses), "" if design is None else os.fspath(design), seed_text,
                      svg)
-    return _read_csv(os.path.join(dir, "sensitivity.csv"),
-                     dtype={"method": str, "response": str, "factor": str, "index": str})
+    indices = _read_csv(os.path.join(dir, "sensitivity.csv"),
+                        dtype={"method": str, "response": str, "factor": str, "index": str})
+    # Factors under Python's names, as the sweep's results name the columns ("n_ini",
+    # "n_ini=40").
+    indices["factor"] = [_factor_name(f) for f in indices["factor"]]
+    return indices
+
+
+def _factor_name(text):
+    """A factor's name with underscores, its level ("=40") as it stands."""
+    name, eq, level = text.partition("=")
+    return _dash_to_underscore(name) + eq + level

@@ -9,6 +9,8 @@ import numpy.typing as npt
 __version__: str
 
 class Error(Exception): ...
+class OptionError(Error, ValueError): ...
+class OptionTypeError(Error, TypeError): ...
 
 Number = Union[int, float, str]
 MapLike = Union[str, os.PathLike[str], npt.ArrayLike]
@@ -63,8 +65,9 @@ def run(
     map: MapLike,
     params: Optional[Union[Params, Mapping[str, Any]]] = ...,
     seed: Optional[Union[int, str]] = ...,
-    n_sim: Optional[Number] = ...,
     quasi: int = ...,
+    *,
+    n_sim: Optional[Number] = ...,
     progress: Optional[Callable[[int, int], object]] = ...,
     **params_given: Any,
 ) -> Batch: ...
@@ -93,3 +96,15 @@ def sensitivity(
     seed: Optional[Union[int, str]] = ...,
     svg: bool = ...,
 ) -> Any: ...  # pandas.DataFrame
+
+def design(
+    vary: Mapping[str, Union[Number, Sequence[Number]]],
+    set: Optional[Mapping[str, Number]] = ...,
+    method: str = ...,
+    n: Optional[int] = ...,
+    base: Optional[Mapping[str, Number]] = ...,
+    levels: Optional[int] = ...,
+    seed: Optional[int] = ...,
+    n_sim: Optional[Number] = ...,
+    out: Optional[Union[str, os.PathLike[str]]] = ...,
+) -> Any: ...

@@ -7,6 +7,23 @@ parameter_defaults <- function() {
 }
 
 dash_to_underscore <- function(x) gsub("-", "_", x, fixed = TRUE)
+
+# Refuses an argument: an error of the class "marlune_error", as the model's own errors are,
+# whose message names the argument and says what is wrong.
+refuse <- function(message) {
+  stop(structure(class = c("marlune_error", "error", "condition"),
+                 list(message = message, call = NULL)))
+}
+
+# The message for a name marlune_params does not know: the nearest name when one is near, the
+# parameters and the options beside them.
+unknown_parameter <- function(name, parameters) {
+  options <- setdiff(cpp_option_names(), c(parameters, "map", "seed"))
+  near <- cpp_nearest_name(name, c(parameters, options))
+  sprintf("unknown parameter: %s%s (the parameters are %s; the options beside them are %s)",
+          name, if (nzchar(near)) sprintf("; did you mean %s?", near) else "",
+          paste(parameters, collapse = ", "), paste(options, collapse = ", "))
+}
 underscore_to_dash <- function(x) gsub("_", "-", x, fixed = TRUE)
 
 # The shortest text that reads back to the number in R: whole numbers without an exponent,
@@ -25,16 +42,15 @@ number_text <- function(x) {
 value_text <- function(x, what) {
   if (is.factor(x)) x <- as.character(x)
   if (length(x) != 1L) {
-    stop(sprintf("%s: give one number or one text, not %d values", what, length(x)),
-         call. = FALSE)
+    refuse(sprintf("%s: give one number or one text, not %d values", what, length(x)))
   }
-  if (is.na(x)) stop(sprintf("%s: NA is not a value", what), call. = FALSE)
+  if (is.na(x)) refuse(sprintf("%s: NA is not a value", what))
   if (is.character(x)) return(enc2utf8(x))
   if (is.numeric(x)) {
-    if (!is.finite(x)) stop(sprintf("%s: %s is not a finite number", what, x), call. = FALSE)
+    if (!is.finite(x)) refuse(sprintf("%s: %s is not a finite number", what, x))
     return(number_text(x))
   }
-  stop(sprintf("%s: give a number or a text", what), call. = FALSE)
+  refuse(sprintf("%s: give a number or a text", what))
 }
 
 # The horizon and start cell of a batch unless given otherwise, and the longest horizon.
@@ -44,7 +60,7 @@ batch_limits <- function() cpp_batch_limits()
 start_cell <- function(start) {
   if (!is.numeric(start) || length(start) != 2L || anyNA(start) || any(start < 1) ||
       any(start != trunc(start)) || any(start > .Machine$integer.max)) {
-    stop("start: give the column and the row, two whole numbers, 1 or more", call. = FALSE)
+    refuse("start: give the column and the row, two whole numbers, 1 or more")
   }
   as.integer(start)
 }
@@ -53,7 +69,7 @@ horizon <- function(years) {
   most <- batch_limits()$max_years
   if (!is.numeric(years) || length(years) != 1L || is.na(years) || years < 1 || years > most ||
       years != trunc(years)) {
-    stop(sprintf("years: give a whole number from 1 to %d", most), call. = FALSE)
+    refuse(sprintf("years: give a whole number from 1 to %d", most))
   }
   as.integer(years)
 }
@@ -69,10 +85,10 @@ start_grid_value <- function(grid) {
   name <- file_name(grid)
   if (!is.null(name)) return(name)
   if (!is.matrix(grid) || !is.numeric(grid)) {
-    stop("start_grid: give a grid file name or a matrix of counts", call. = FALSE)
+    refuse("start_grid: give a grid file name or a matrix of counts")
   }
   if (anyNA(grid) || any(grid < 0 | grid > .Machine$integer.max) || any(grid != trunc(grid))) {
-    stop("start_grid: the counts must be whole numbers from 0 to 2147483647", call. = FALSE)
+    refuse("start_grid: the counts must be whole numbers from 0 to 2147483647")
   }
   storage.mode(grid) <- "integer"
   grid
@@ -83,24 +99,25 @@ start_grid_value <- function(grid) {
 # of the years, which the model requires; a list has no other order that could mean something.
 landscape_value <- function(landscape, years) {
   form <- "landscape: give a list of maps named by their years, as list(\"30\" = \"loss.txt\")"
-  if (!is.list(landscape) || is.data.frame(landscape)) stop(form, call. = FALSE)
+  if (!is.list(landscape) || is.data.frame(landscape)) refuse(form)
   if (length(landscape) == 0L) return(NULL)
   given <- names(landscape)
-  if (is.null(given) || anyNA(given) || any(!nzchar(given))) stop(form, call. = FALSE)
+  if (is.null(given) || anyNA(given) || any(!nzchar(given))) refuse(form)
   numbers <- suppressWarnings(as.numeric(given))
   wrong <- which(!grepl("^[0-9]+$", given) | is.na(numbers) | numbers < 1)
   if (length(wrong) > 0L) {
-    stop(sprintf("landscape: \"%s\" is not a year, a whole number 1 or more", given[wrong[1]]),
-         call. = FALSE)
+    refuse(sprintf("landscape: \"%s\" is not a year, a whole number 1 or more", given[wrong[1]]))
   }
   late <- which(numbers > years)
   if (length(late) > 0L) {
-    stop(sprintf("landscape: year %.0f is past the last year, %d", numbers[late[1]], years),
-         call. = FALSE)
+    # Named as the batch names a map past the horizon.
+    late_map <- file_name(landscape[[late[1]]])
+    refuse(sprintf("landscape: year %.0f (%s) is past the last year, %d", numbers[late[1]],
+                   if (is.null(late_map)) "a matrix" else late_map, years))
   }
   twice <- which(duplicated(numbers))
   if (length(twice) > 0L) {
-    stop(sprintf("landscape: year %.0f is given twice", numbers[twice[1]]), call. = FALSE)
+    refuse(sprintf("landscape: year %.0f is given twice", numbers[twice[1]]))
   }
   maps <- lapply(seq_along(landscape), function(i) {
     map <- landscape[[i]]
@@ -108,7 +125,7 @@ landscape_value <- function(landscape, years) {
     name <- file_name(map)
     if (!is.null(name)) return(name)
     if (!is.matrix(map)) {
-      stop(sprintf("%s: give a map file name or a matrix of habitat codes", what), call. = FALSE)
+      refuse(sprintf("%s: give a map file name or a matrix of habitat codes", what))
     }
     map_codes(map, what)
   })
@@ -120,7 +137,7 @@ landscape_value <- function(landscape, years) {
 # or neither; checked as the command line checks --target-width and --max-sim.
 target_width_value <- function(width) {
   if (!is.numeric(width) || length(width) != 1L || is.na(width) || !(width > 0 && width <= 1)) {
-    stop("target_width: give a number above 0, at most 1", call. = FALSE)
+    refuse("target_width: give a number above 0, at most 1")
   }
   as.numeric(width)
 }
@@ -128,7 +145,7 @@ target_width_value <- function(width) {
 max_sim_value <- function(runs) {
   if (!is.numeric(runs) || length(runs) != 1L || is.na(runs) || runs < 1 ||
       runs != trunc(runs) || runs > .Machine$integer.max) {
-    stop("max_sim: give a whole number, 1 or more", call. = FALSE)
+    refuse("max_sim: give a whole number, 1 or more")
   }
   as.integer(runs)
 }
@@ -159,14 +176,14 @@ event_text <- function(x, name) {
     if (is.factor(x)) x <- as.character(x)
     form <- if (name == "catastrophe") "\"P:S:R\"" else "\"N@COL,ROW\""
     if (!is.character(x) || anyNA(x)) {
-      stop(sprintf("%s: give a character vector of texts %s", name, form), call. = FALSE)
+      refuse(sprintf("%s: give a character vector of texts %s", name, form))
     }
     text <- paste(enc2utf8(x), collapse = ";")
   } else {
     text <- value_text(x, name)
   }
   problem <- cpp_event_problem(underscore_to_dash(name), text)
-  if (nzchar(problem)) stop(sprintf("%s: %s", name, problem), call. = FALSE)
+  if (nzchar(problem)) refuse(sprintf("%s: %s", name, problem))
   text
 }
 
@@ -179,16 +196,13 @@ marlune_params <- function(..., start = NULL, years = NULL, start_grid = NULL, l
   if (length(given) > 0L) {
     given_names <- names(given)
     if (is.null(given_names) || any(!nzchar(given_names))) {
-      stop("every parameter must be named", call. = FALSE)
+      refuse("every parameter must be named")
     }
     given_names <- dash_to_underscore(given_names)
     unknown <- setdiff(given_names, names(texts))
-    if (length(unknown) > 0L) {
-      stop(sprintf("unknown parameter: %s (the parameters are %s)", unknown[1],
-                   paste(names(texts), collapse = ", ")), call. = FALSE)
-    }
+    if (length(unknown) > 0L) refuse(unknown_parameter(unknown[1], names(texts)))
     twice <- given_names[duplicated(given_names)]
-    if (length(twice) > 0L) stop(sprintf("%s is given twice", twice[1]), call. = FALSE)
+    if (length(twice) > 0L) refuse(sprintf("%s is given twice", twice[1]))
     for (i in seq_along(given)) {
       name <- given_names[i]
       texts[[name]] <- value_text(given[[i]], name)
@@ -202,8 +216,7 @@ marlune_params <- function(..., start = NULL, years = NULL, start_grid = NULL, l
   # The options beside the texts are attributes (read with option_of), present only when given:
   # a batch without them runs as the window's does.
   if (!is.null(start) && !is.null(start_grid)) {
-    stop("start_grid: the grid places every animal; give start or start_grid, not both",
-         call. = FALSE)
+    refuse("start_grid: the grid places every animal; give start or start_grid, not both")
   }
   if (!is.null(start)) attr(params, "start") <- start_cell(start)
   if (!is.null(years)) attr(params, "years") <- horizon(years)
@@ -213,13 +226,12 @@ marlune_params <- function(..., start = NULL, years = NULL, start_grid = NULL, l
     if (!is.null(changes)) attr(params, "landscape") <- changes
   }
   if (!is.null(max_sim) && is.null(target_width)) {
-    stop("max_sim: give target_width too; max_sim caps the runs of a batch with a target",
-         call. = FALSE)
+    refuse("max_sim: give target_width too; max_sim caps the runs of a batch with a target")
   }
   if (!is.null(target_width)) {
     attr(params, "target_width") <- target_width_value(target_width)
     if (is.null(max_sim)) {
-      stop("target_width: give max_sim too, the most runs the batch makes", call. = FALSE)
+      refuse("target_width: give max_sim too, the most runs the batch makes")
     }
     attr(params, "max_sim") <- max_sim_value(max_sim)
   }
@@ -242,7 +254,7 @@ as_params <- function(params) {
   if (is.list(params) || (is.atomic(params) && !is.null(names(params)))) {
     return(do.call(marlune_params, as.list(params)))
   }
-  stop("params: give the result of marlune_params()", call. = FALSE)
+  refuse("params: give the result of marlune_params()")
 }
 
 print.marlune_params <- function(x, ...) {

@@ -4,7 +4,7 @@
 plot.marlune_sweep <- function(x, parameter, parameter2 = NULL,
                                response = "extinction_probability", ...) {
   results <- if (is.data.frame(x)) x else x$results
-  if (missing(parameter)) stop("parameter: give a column of the results", call. = FALSE)
+  if (missing(parameter)) refuse("parameter: give a column of the results")
   px <- plot_column(results, parameter, "parameter")
   y <- plot_column(results, response, "response")
   if (is.null(parameter2)) {
@@ -12,7 +12,7 @@ plot.marlune_sweep <- function(x, parameter, parameter2 = NULL,
   } else {
     py <- plot_column(results, parameter2, "parameter2")
     if (identical(parameter2, parameter)) {
-      stop("parameter2: give a column other than parameter", call. = FALSE)
+      refuse("parameter2: give a column other than parameter")
     }
     plot_grid(px, py, y, parameter, parameter2, response, ...)
   }
@@ -22,16 +22,16 @@ plot.marlune_sweep <- function(x, parameter, parameter2 = NULL,
 # The numbers of the results' column `name`, with errors in the terms of the argument `what`.
 plot_column <- function(results, name, what) {
   if (!is.character(name) || length(name) != 1L || is.na(name)) {
-    stop(sprintf("%s: give the name of a column of the results", what), call. = FALSE)
+    refuse(sprintf("%s: give the name of a column of the results", what))
   }
   if (!name %in% names(results)) {
-    stop(sprintf("%s: the results have no column %s", what, name), call. = FALSE)
+    refuse(sprintf("%s: the results have no column %s", what, name))
   }
   values <- results[[name]]
   if (is.logical(values) && all(is.na(values))) values <- as.numeric(values)
   if (!is.numeric(values)) {
     text <- values[!is.na(values)][1]
-    stop(sprintf("%s: column %s is not numeric (\"%s\")", what, name, text), call. = FALSE)
+    refuse(sprintf("%s: column %s is not numeric (\"%s\")", what, name, text))
   }
   as.numeric(values)
 }
@@ -55,7 +55,7 @@ plot_intervals <- function(results, px, y, parameter, response, ...) {
   upper <- if (is.null(interval)) y else as.numeric(results[[interval[2]]])
   keep <- !is.na(px) & !is.na(y)
   if (!any(keep)) {
-    stop(sprintf("no scenario has both %s and %s", parameter, response), call. = FALSE)
+    refuse(sprintf("no scenario has both %s and %s", parameter, response))
   }
   px <- px[keep]
   y <- y[keep]
@@ -110,7 +110,7 @@ cell_means <- function(px, py, z) {
 plot_grid <- function(px, py, z, parameter, parameter2, response, ...) {
   keep <- !is.na(px) & !is.na(py) & !is.na(z)
   if (!any(keep)) {
-    stop(sprintf("no scenario has %s, %s and %s", parameter, parameter2, response), call. = FALSE)
+    refuse(sprintf("no scenario has %s, %s and %s", parameter, parameter2, response))
   }
   grid <- cell_means(px[keep], py[keep], z[keep])
   cells <- grid$z

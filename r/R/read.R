@@ -11,7 +11,7 @@ first_line <- function(path) {
 marlune_read_output <- function(path, years = 100) {
   call <- sys.call()
   if (!is.character(path) || length(path) != 1L || is.na(path)) {
-    stop("path: give a file name", call. = FALSE)
+    refuse("path: give a file name")
   }
   years <- horizon(years)
   header <- if (file.exists(path) && !dir.exists(path)) first_line(path) else ""

@@ -18,7 +18,7 @@ seed_text <- function(seed) {
 count_value <- function(x, what) {
   if (!is.numeric(x) || length(x) != 1L || is.na(x) || x < 0 || x != trunc(x) ||
       x > .Machine$integer.max) {
-    stop(sprintf("%s: give a whole number, 0 or more", what), call. = FALSE)
+    refuse(sprintf("%s: give a whole number, 0 or more", what))
   }
   as.integer(x)
 }
@@ -28,17 +28,24 @@ count_value <- function(x, what) {
 map_codes <- function(map, what = "map") {
   if (!(is.numeric(map) || is.logical(map)) || anyNA(map) || any(map < 0 | map > 255) ||
       any(map != trunc(map))) {
-    stop(sprintf("%s: the habitat codes must be whole numbers from 0 to 255", what),
-         call. = FALSE)
+    refuse(sprintf("%s: the habitat codes must be whole numbers from 0 to 255", what))
   }
   storage.mode(map) <- "integer"
   map
 }
 
-marlune_run <- function(params = marlune_params(), map, seed = NULL, quasi = 0, output = NULL) {
+marlune_run <- function(map, params = marlune_params(), seed = NULL, quasi = 0, output = NULL) {
   call <- sys.call()
+  if (missing(map)) refuse("map: give a map file name or a matrix of habitat codes")
+  # The order of the first two was params, map before Python's order was taken: a call in that
+  # order is told by the types and runs as meant.
+  if ((inherits(map, "marlune_params") || (is.list(map) && !is.data.frame(map))) &&
+      !inherits(params, "marlune_params") && !(is.list(params) && !is.data.frame(params))) {
+    given <- map
+    map <- params
+    params <- given
+  }
   params <- as_params(params)
-  if (missing(map)) stop("map: give a map file name or a matrix of habitat codes", call. = FALSE)
   codes <- NULL
   map_file <- ""
   if (is.matrix(map)) {
@@ -46,12 +53,12 @@ marlune_run <- function(params = marlune_params(), map, seed = NULL, quasi = 0, 
   } else if (is.character(map) && length(map) == 1L && !is.na(map)) {
     map_file <- map
   } else {
-    stop("map: give a map file name or a matrix of habitat codes", call. = FALSE)
+    refuse("map: give a map file name or a matrix of habitat codes")
   }
   quasi <- count_value(quasi, "quasi")
   if (is.null(output)) output <- tempfile("output", fileext = ".txt")
   if (!is.character(output) || length(output) != 1L || is.na(output) || !nzchar(output)) {
-    stop("output: give a file name", call. = FALSE)
+    refuse("output: give a file name")
   }
   texts <- unclass(params)
   names(texts) <- underscore_to_dash(names(texts))

@@ -4,90 +4,82 @@ csv_cell <- function(text) paste0("\"", gsub("\"", "\"\"", text, fixed = TRUE), 
 
 is_absolute_path <- function(path) grepl("^(/|~|[A-Za-z]:[/\\\\]|\\\\\\\\)", path)
 
-# The columns a table of scenarios may have, under their R names.
+# The columns a table of scenarios may have, under their R names, as the options table gives
+# them (the parameters first; "landscape" is a schedule file), "scenario" after "seed".
 scenario_columns <- function() {
-  c(names(parameter_defaults()), "map", "seed", "scenario", option_columns(), event_options())
-}
-
-# The columns of a batch's options beside its parameters; NA or "" in a row leaves the option
-# out for that row, as it does in the event columns (event_options). They keep their names in
-# the table (the sweep's column is start_grid).
-option_columns <- function() {
-  c("start", "start_grid", "years", "landscape", "target_width", "max_sim")
+  columns <- dash_to_underscore(cpp_table_columns())
+  append(columns, "scenario", after = match("seed", columns))
 }
 
 # The columns of a data frame of scenarios, checked: their names as R writes them.
 scenario_names <- function(scenarios) {
   given <- names(scenarios)
-  if (length(given) == 0L) stop("scenarios: the data frame has no columns", call. = FALSE)
+  if (length(given) == 0L) refuse("table: the data frame has no columns")
   if (anyNA(given) || any(!nzchar(given))) {
-    stop("scenarios: every column must be named", call. = FALSE)
+    refuse("table: every column must be named")
   }
   names <- dash_to_underscore(given)
   unknown <- given[!names %in% scenario_columns()]
   if (length(unknown) > 0L) {
-    stop(sprintf("scenarios: unknown column %s (the columns are %s)", unknown[1],
-                 paste(scenario_columns(), collapse = ", ")), call. = FALSE)
+    refuse(sprintf("table: unknown column %s (the columns are %s)", unknown[1],
+                   paste(scenario_columns(), collapse = ", ")))
   }
   twice <- which(duplicated(names))
   if (length(twice) > 0L) {
     first <- match(names[twice[1]], names)
-    stop(sprintf("scenarios: columns %s and %s name the same column", given[first],
-                 given[twice[1]]), call. = FALSE)
+    refuse(sprintf("table: columns %s and %s name the same column", given[first],
+                 given[twice[1]]))
   }
   names
 }
 
-# A message of the table reader, which names the table "scenarios" and counts lines and
-# columns of the CSV text, in the terms of the data frame: its column names and row numbers.
-# `starts` holds the line on which each row's text starts (a cell may hold line breaks).
-table_message <- function(message, columns, starts) {
-  at <- regmatches(message, regexec("^scenarios line ([0-9]+)(, column ([0-9]+))?", message))[[1]]
-  if (length(at) == 0L) return(message)
-  rest <- substring(message, nchar(at[1]) + 1L)
+# A fault of the table reader (its message, problem, column and row) in the terms of the data
+# frame: its column names and row numbers.
+table_message <- function(fault, columns) {
+  if (!nzchar(fault$problem)) return(fault$message)
   where <- character()
-  if (nzchar(at[4])) {
-    column <- columns[as.integer(at[4])]
-    shown <- sprintf(" (%s)", underscore_to_dash(dash_to_underscore(column)))
-    if (startsWith(rest, shown)) rest <- substring(rest, nchar(shown) + 1L)
-    where <- sprintf("column %s", column)
-  }
-  row_of <- function(line) findInterval(as.integer(line), starts)
-  row <- row_of(at[2])
-  if (row > 0L) where <- c(where, sprintf("row %d", row))
-  rest <- sub("^: ", "", rest)
-  earlier <- regmatches(rest, regexec("is already used on line ([0-9]+)$", rest))[[1]]
-  if (length(earlier) > 0L) {
-    rest <- sub("on line [0-9]+$", sprintf("in row %d", row_of(earlier[2])), rest)
-  }
-  paste0("scenarios: ", paste(where, collapse = ", "), ": ", rest)
+  if (fault$column > 0L) where <- sprintf("column %s", columns[fault$column])
+  if (fault$row > 0L) where <- c(where, sprintf("row %d", fault$row))
+  paste0("table: ", paste(where, collapse = ", "), ": ", fault$problem)
 }
 
-marlune_sweep <- function(scenarios, threads = NULL, seed = NULL, out = NULL, quasi = 0) {
+marlune_sweep <- function(table, seed = NULL, threads = NULL, out = NULL, quasi = 0,
+                          scenarios = NULL) {
   call <- sys.call()
-  if (!is.data.frame(scenarios)) stop("scenarios: give a data frame", call. = FALSE)
+  # The second argument was the number of threads before the order of Python's sweep() was
+  # taken; given without its name it could be either, so it must be named.
+  if (length(call) >= 3L && (is.null(names(call)) || !nzchar(names(call)[3L]))) {
+    refuse("marlune_sweep: name the second argument (seed = ... or threads = ...)")
+  }
+  # "scenarios" is the table's earlier name.
+  if (!is.null(scenarios)) table <- scenarios
+  if (missing(table) && is.null(scenarios)) refuse("table: give a data frame")
+  scenarios <- table
+  if (!is.data.frame(scenarios)) refuse("table: give a data frame")
   if (is.null(threads)) threads <- cpp_available_cpus()
   if (!is.numeric(threads) || length(threads) != 1L || is.na(threads) || threads < 1 ||
       threads != trunc(threads)) {
-    stop("threads: give a whole number, 1 or more", call. = FALSE)
+    refuse("threads: give a whole number, 1 or more")
   }
   quasi <- count_value(quasi, "quasi")
   temporary <- is.null(out)
   if (temporary) out <- tempfile("sweep")
   if (!is.character(out) || length(out) != 1L || is.na(out) || !nzchar(out)) {
-    stop("out: give a folder name", call. = FALSE)
+    refuse("out: give a folder name")
   }
   given <- names(scenarios)
   columns <- scenario_names(scenarios)
-  columns <- ifelse(columns %in% option_columns(), columns, underscore_to_dash(columns))
-  # The event columns keep their dashes in the table, as the parameters do ("ev-surv"); a row
-  # gives several catastrophes or supplements in one cell, separated by ";".
-  optional <- c(option_columns(), underscore_to_dash(event_options()))
+  # The table spells every column with dashes ("start-grid"); a row gives several catastrophes
+  # or supplements in one cell, separated by ";". NA or "" leaves an option out of its row; a
+  # parameter, the map and the seed need a value.
+  columns <- underscore_to_dash(columns)
+  optional <- setdiff(underscore_to_dash(scenario_columns()),
+                      c(underscore_to_dash(names(parameter_defaults())), "map", "seed", "scenario"))
   cells <- lapply(seq_along(scenarios), function(j) {
     vapply(seq_len(nrow(scenarios)), function(i) {
       value <- scenarios[[j]][[i]]
       if (columns[j] %in% optional && length(value) == 1L && is.na(value)) return("")
-      value_text(value, sprintf("scenarios: column %s, row %d", given[j], i))
+      value_text(value, sprintf("table: column %s, row %d", given[j], i))
     }, "")
   })
   names(cells) <- columns
@@ -97,7 +89,7 @@ marlune_sweep <- function(scenarios, threads = NULL, seed = NULL, out = NULL, qu
   maps <- if ("map" %in% columns) cells[["map"]] else rep("map.txt", nrow(scenarios))
   relative <- !is_absolute_path(maps) & nzchar(maps)
   cells[["map"]] <- ifelse(relative, file.path(getwd(), maps), path.expand(maps))
-  for (column in intersect(c("start_grid", "landscape"), columns)) {
+  for (column in intersect(c("start-grid", "landscape"), columns)) {
     files <- cells[[column]]
     relative <- !is_absolute_path(files) & nzchar(files)
     cells[[column]] <- ifelse(relative, file.path(getwd(), files),
@@ -108,13 +100,12 @@ marlune_sweep <- function(scenarios, threads = NULL, seed = NULL, out = NULL, qu
   text <- paste0(paste(c(paste(csv_cell(names(cells)), collapse = ","), rows), collapse = "\n"),
                  "\n")
   # Every fault of the table is reported, in the data frame's terms, before the folder is made.
-  breaks <- lengths(regmatches(rows, gregexpr("\n", rows, fixed = TRUE)))
-  starts <- 2L + c(0L, cumsum(1L + breaks))[seq_along(rows)]
-  tryCatch(cpp_check_scenarios(text), error = function(e) {
+  fault <- cpp_check_scenarios(text)
+  if (!is.null(fault)) {
     stop(structure(class = c("marlune_error", "error", "condition"),
-                   list(message = table_message(conditionMessage(e), given, starts),
+                   list(message = table_message(fault, c(given, if (!"map" %in% columns) "map")),
                         call = call)))
-  })
+  }
 
   if (temporary) {
     message("marlune_sweep: the sweep's folder is ", out,
@@ -137,7 +128,7 @@ marlune_sweep <- function(scenarios, threads = NULL, seed = NULL, out = NULL, qu
       problem <- cpp_parameter_warning(columns[j], text)
       if (!nzchar(problem)) next
       rows <- which(cells[[columns[j]]] == text)
-      warning(sprintf("scenarios: column %s, %s %s: %s", given[j],
+      warning(sprintf("table: column %s, %s %s: %s", given[j],
                       if (length(rows) == 1L) "row" else "rows", paste(rows, collapse = ", "),
                       problem), call. = FALSE)
     }
@@ -153,13 +144,13 @@ marlune_sweep <- function(scenarios, threads = NULL, seed = NULL, out = NULL, qu
 marlune_read_sweep <- function(dir, years = FALSE) {
   call <- sys.call()
   if (!is.character(dir) || length(dir) != 1L || is.na(dir) || !nzchar(dir)) {
-    stop("dir: give a folder name", call. = FALSE)
+    refuse("dir: give a folder name")
   }
-  if (!isTRUE(years) && !isFALSE(years)) stop("years: give TRUE or FALSE", call. = FALSE)
-  if (!dir.exists(dir)) stop(sprintf("%s: not a folder", dir), call. = FALSE)
+  if (!isTRUE(years) && !isFALSE(years)) refuse("years: give TRUE or FALSE")
+  if (!dir.exists(dir)) refuse(sprintf("%s: not a folder", dir))
   path <- file.path(dir, "results.csv")
   if (!file.exists(path)) {
-    stop(sprintf("%s holds no results.csv: not the folder of a sweep", dir), call. = FALSE)
+    refuse(sprintf("%s holds no results.csv: not the folder of a sweep", dir))
   }
   results <- read_results(path)
   attr(results, "out") <- dir

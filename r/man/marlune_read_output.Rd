@@ -29,7 +29,7 @@ and \code{N}; for a summary or results file, its columns.
 \seealso{\code{\link{marlune_run}}}
 \examples{
 map <- matrix(2L, nrow = 20, ncol = 20)
-batch <- marlune_run(marlune_params(n_ini = 20, n_sim = 2), map, seed = 3)
+batch <- marlune_run(map, marlune_params(n_ini = 20, n_sim = 2), seed = 3)
 counts <- marlune_read_output(batch$output)
 identical(counts, batch$counts)
 }

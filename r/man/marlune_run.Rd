@@ -9,21 +9,21 @@ Runs a batch of replicate runs of 100 years (or the \code{years} of the paramete
 as the command-line tool does, and returns the yearly counts with the batch's summary.
 }
 \usage{
-marlune_run(params = marlune_params(), map, seed = NULL, quasi = 0, output = NULL)
+marlune_run(map, params = marlune_params(), seed = NULL, quasi = 0, output = NULL)
 
 \method{print}{marlune_batch}(x, ...)
 
 \method{plot}{marlune_batch}(x, ...)
 }
 \arguments{
-  \item{params}{the parameters, from \code{\link{marlune_params}} (a named list is passed
-    to it).}
   \item{map}{the habitat map: the name of a map file in any format the model reads (the map
     text; GIS rasters where the package was built with GDAL), relative to the working
     directory; or a matrix of habitat codes, whole numbers from 0 (no habitat) through 1 (sink
     habitat) to 255, with row 1 the top (northern) row, as in the map text. The population
     starts in column 11, row 14, unless the parameters give another \code{start} or a
     \code{start_grid}.}
+  \item{params}{the parameters, from \code{\link{marlune_params}} (a named list is passed
+    to it). A call in the order of earlier versions, the parameters first, runs alike.}
   \item{seed}{the generator's seed, a whole number from 0 to 4294967295; \code{NULL} draws one
     from the clock. The seed in force is returned, to repeat the batch.}
   \item{quasi}{a quasi-extinction threshold: a run counts once its count falls below it in some
@@ -89,7 +89,7 @@ A list of class \code{marlune_batch}:
 map <- matrix(2L, nrow = 20, ncol = 20)  # habitat everywhere
 map[, 1:5] <- 1L                         # sink habitat in the western columns
 output <- file.path(tempdir(), "output.txt")
-batch <- marlune_run(marlune_params(n_ini = 20, n_sim = 3), map, seed = 1, quasi = 10,
+batch <- marlune_run(map, marlune_params(n_ini = 20, n_sim = 3), seed = 1, quasi = 10,
                      output = output)
 batch
 batch$extinction$p

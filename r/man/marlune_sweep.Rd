@@ -6,10 +6,11 @@ Runs one batch per row of a table of scenarios on the model's own threads, as th
 line's \code{sweep} does, and returns one row of results per scenario.
 }
 \usage{
-marlune_sweep(scenarios, threads = NULL, seed = NULL, out = NULL, quasi = 0)
+marlune_sweep(table, seed = NULL, threads = NULL, out = NULL, quasi = 0, scenarios = NULL)
 }
 \arguments{
-  \item{scenarios}{a data frame in the columns of a scenario table: any of the parameters
+  \item{table}{a data frame in the columns of a scenario table (those of
+    \code{marlune-cli options --json} that are table columns): any of the parameters
     (\code{n_ini} or \code{n-ini}, ..., \code{sink}; see \code{\link{marlune_params}}),
     \code{map}, \code{seed} and \code{scenario} (the names of the scenarios' folders). Cells
     are numbers or texts; a missing column takes the window's default (\code{map.txt} for the
@@ -22,12 +23,14 @@ marlune_sweep(scenarios, threads = NULL, seed = NULL, out = NULL, quasi = 0)
     \code{supplement}), each cell a text as the command line's option takes it or a number;
     a cell gives several catastrophes or supplements separated by \code{";"}
     (\code{"0.1:0.5:0.5;0.02:0:1"}), and \code{NA} or \code{""} leaves the option out.}
-  \item{threads}{the number of threads; \code{NULL} for every CPU the process may use.}
   \item{seed}{the sweep's seed, from which every row without a \code{seed} cell gets its own;
     a whole number (a text of digits up to 18446744073709551615). \code{NULL} takes the seed
     of an earlier sweep in \code{out}, or else draws one from the clock.}
+  \item{threads}{the number of threads; \code{NULL} for every CPU the process may use.}
   \item{out}{the sweep's folder; \code{NULL} for a temporary one, which a message names.}
   \item{quasi}{a quasi-extinction threshold, 0 to leave it out.}
+  \item{scenarios}{the table's earlier name: \code{table} under it. The second argument, the
+    number of threads in earlier versions, must be given by name.}
 }
 \details{
 The table is checked with the model's checks, which report every fault before anything runs,

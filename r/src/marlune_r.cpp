@@ -31,6 +31,7 @@
 #include "options/option_table.hpp"
 #include "request/batch_request.hpp"
 #include "sensitivity/analyze_command.hpp"
+#include "sweep/design_command.hpp"
 #include "sweep/scenario_table.hpp"
 #include "sweep/sweep.hpp"
 #include "sweep/sweep_folder.hpp"
@@ -265,6 +266,26 @@ Rcpp::List FilesList(const Rcpp::List& options, const std::string& map_file) {
                             Rcpp::Named("sha256") = sha256);
 }
 
+// The options a batch of the package takes, under the package's names, in the table's order
+// (the parameters first).
+// [[Rcpp::export]]
+std::vector<std::string> cpp_option_names() {
+  return marlune::OptionNames(marlune::kPackage);
+}
+
+// The columns a scenario table may have beside "scenario", under their names in a table
+// ("start-grid"), in the table's order.
+// [[Rcpp::export]]
+std::vector<std::string> cpp_table_columns() {
+  return marlune::OptionNames(marlune::kTableColumn);
+}
+
+// The name among `names` nearest to a mistyped one; "" when none is near.
+// [[Rcpp::export]]
+std::string cpp_nearest_name(std::string name, std::vector<std::string> names) {
+  return marlune::NearestName(name, names).value_or(std::string());
+}
+
 // What is wrong with the text of the event option of that name ("ev-surv"), as the command
 // line says it, the ranges the text alone tells included; "" when nothing is.
 // [[Rcpp::export]]
@@ -382,12 +403,40 @@ bool cpp_reads_rasters() {
 #endif
 }
 
-// Reads a scenario table held in memory with the sweep's checks; its messages name the table
-// "scenarios", which the caller turns into its own terms.
+// Reads a scenario table held in memory with the sweep's checks. A fault is returned, not
+// raised, with its place, for the caller to name in the terms of its data frame: a list of the
+// message, the problem without its place (empty when the fault has none in the table), and the
+// column and row from 1 (0: none). NULL when the table reads.
 // [[Rcpp::export]]
-int cpp_check_scenarios(std::string text) {
-  return Guarded(
-      [&] { return static_cast<int>(marlune::ReadScenarioText(text, "scenarios").size()); });
+Rcpp::RObject cpp_check_scenarios(std::string text) {
+  try {
+    marlune::ReadScenarioText(text, "table");
+  } catch (const RunError& e) {
+    const marlune::ErrorPlace* place = e.place();
+    return Rcpp::List::create(Rcpp::Named("message") = e.Describe(),
+                              Rcpp::Named("problem") = place ? place->problem : std::string(),
+                              Rcpp::Named("column") = place ? place->column : 0,
+                              Rcpp::Named("row") = place ? place->row : 0);
+  }
+  return R_NilValue;
+}
+
+// The design command's table, written with its record to `out` unless that is "": a list of the
+// table's text and the seed drawn from the clock (NA when the design was given one or draws
+// none). Options that describe no design are refused with the command's message.
+// [[Rcpp::export]]
+Rcpp::List cpp_design(std::vector<std::string> vary, std::vector<std::string> set,
+                      std::string method, double count, std::vector<std::string> base,
+                      double levels, std::string seed, std::string n_sim, std::string out) {
+  return Guarded([&] {
+    const marlune::DesignOutcome outcome = marlune::WriteDesign(marlune::DesignOptionsOf(
+        vary, set, method, static_cast<int64_t>(count), base, static_cast<int64_t>(levels),
+        marlune::SeedOfText(seed, marlune::kMaxSweepSeed), n_sim, out));
+    return Rcpp::List::create(Rcpp::Named("table") = outcome.table,
+                              Rcpp::Named("seed") = outcome.clock_seed
+                                                        ? std::to_string(*outcome.clock_seed)
+                                                        : std::string());
+  });
 }
 
 // The CPUs this process may run on.

@@ -39,7 +39,7 @@ staged=$(mktemp -d)
 trap 'rm -rf "${staged}"' EXIT
 
 # What the package compiles: the model, the analysis library, the options table, the batch
-# request, the sweep's table and runner
+# request, the sweep's table, runner and designs
 # (not its command-line parts), the sensitivity indices of a finished design (the analyze
 # command's code, for marlune_sensitivity) and the raster map reader where the repository has
 # one. Each library's headers come from its include/<library>/ folder; here they sit beside its
@@ -58,7 +58,7 @@ if [ -e "${repo}/.git" ] && command -v git > /dev/null 2>&1; then
 fi
 sed "s/@MARLUNE_REVISION@/${revision}/" "${repo}/src/analysis/revision.hpp.in" \
   > "${staged}/analysis/revision.hpp"
-for f in sweep sweep_folder scenario_table; do
+for f in sweep sweep_folder scenario_table design design_command; do
   cp "${repo}/src/sweep/${f}.cpp" "${repo}/src/sweep/include/sweep/${f}.hpp" "${staged}/sweep/"
 done
 # The options table and the batch request, through which the package runs its batches, and the

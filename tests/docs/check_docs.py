@@ -67,6 +67,20 @@ for option, default in rows:
            f"model.md: --{option} defaults to {default.strip()!r}, the program to "
            f"{defaults.get(option)!r}")
 
+# 2b. The table of options in options.md is the program's own, as scripts/options_table.py
+# makes it from `marlune-cli options --json`.
+sys.path.insert(0, os.path.join(source, "scripts"))
+import json  # noqa: E402
+import options_table  # noqa: E402
+
+options_json = subprocess.run([cli, "options", "--json"], capture_output=True, text=True).stdout
+options_md = open(os.path.join(docs, "options.md"), encoding="utf-8").read()
+shown = re.search(r"<!-- options table: [^>]*-->\n(.*?)<!-- end of the options table -->",
+                  options_md, re.S)
+report(shown is not None and shown.group(1) == options_table.table(json.loads(options_json)),
+       "options.md: the table of options differs from the program's; run "
+       "scripts/options_table.py build/src/cli/marlune-cli and put its table in options.md")
+
 # 3. Every message the program defines appears in docs/errors.md. Messages are the string
 # literals of the expressions that raise or report an error; a message made of pieces must
 # show each piece of some length.

@@ -32,8 +32,17 @@ CASES = [
      '"avg YEAR MEAN"'),
     # The package's checks of its arguments.
     (lambda m: marlune.params(n_inii=5), TypeError,
-     "unknown parameter: n_inii (the parameters are n_ini, rep_prob, surv_prob, max_age, "
-     "n_sim, alphas, betas, alphar, betar, sett_prob, alphad, betad, avg_steps, sink)"),
+     "unknown parameter: n_inii; did you mean n_ini? (the parameters are n_ini, rep_prob, "
+     "surv_prob, max_age, n_sim, alphas, betas, alphar, betar, sett_prob, alphad, betad, "
+     "avg_steps, sink; the options beside them are start, start_grid, years, landscape, "
+     "target_width, max_sim, ev_surv, ev_rep, ev_corr, ev_autocorr, catastrophe, harvest, "
+     "harvest_min_age, supplement)"),
+    (lambda m: marlune.params(elephant=5), TypeError,
+     "unknown parameter: elephant (the parameters are n_ini, rep_prob, "
+     "surv_prob, max_age, n_sim, alphas, betas, alphar, betar, sett_prob, alphad, betad, "
+     "avg_steps, sink; the options beside them are start, start_grid, years, landscape, "
+     "target_width, max_sim, ev_surv, ev_rep, ev_corr, ev_autocorr, catastrophe, harvest, "
+     "harvest_min_age, supplement)"),
     (lambda m: marlune.run(m, n_ini=[1, 2]), TypeError, "n_ini: give a number or a text"),
     (lambda m: marlune.run(m, sink=float("nan")), ValueError, "sink: nan is not a finite number"),
     (lambda m: marlune.run(m, params=3), TypeError,
@@ -65,9 +74,13 @@ CASES = [
     (lambda m: marlune.run(m, landscape=["a.txt"]), TypeError,
      'landscape: give a dict of maps keyed by their years, as {30: "loss.txt"}'),
     (lambda m: marlune.run(m, landscape={200: "a.txt"}), ValueError,
-     "landscape: year 200 is past the last year, 100"),
+     "landscape: year 200 (a.txt) is past the last year, 100"),
     (lambda m: marlune.run(m, landscape={"x": "a.txt"}), ValueError,
      "landscape: 'x' is not a year, a whole number 1 or more"),
+    (lambda m: marlune.run(m, landscape={150: np.full((15, 15), 2)}), ValueError,
+     "landscape: year 150 (an array) is past the last year, 100"),
+    (lambda m: marlune.run(m, harvest="150%"), ValueError,
+     "harvest: the percentage is 150; it lies in 0..100"),
 ]
 
 
@@ -78,6 +91,8 @@ def test_refusals_say_what_is_wrong(case, small_map, monkeypatch):
     with pytest.raises(kind) as raised:
         call("map.txt")
     assert str(raised.value) == message
+    # Every refusal is the package's own error too, whatever Python kind it also has.
+    assert isinstance(raised.value, marlune.Error)
 
 
 def test_a_model_error_in_a_run_carries_the_model_message(tmp_path, monkeypatch):

@@ -91,6 +91,10 @@ def test_years_and_sensitivity_of_a_sweep_equal_the_cli(small_map, tmp_path):
                                      float_precision="round_trip")
     expected_indices = pandas.read_csv(tmp_path / "s" / "sensitivity.csv",
                                        float_precision="round_trip")
+    # The factors under Python's names, as read_sweep names the columns.
+    expected_indices["factor"] = expected_indices["factor"].str.replace("-", "_")
+    assert set(expected_indices["factor"]) == {"n_ini", "sink"}
+    assert {"n_ini", "sink"} <= set(marlune.read_sweep(tmp_path / "s").columns)
 
     # Without summary.csv in the folder the years come from the scenarios' reports.
     assert not (tmp_path / "s" / "summary.csv").exists()

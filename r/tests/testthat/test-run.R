@@ -327,3 +327,11 @@ test_that("the report of a batch with events is the command line's, with the eve
   expect_identical(strsplit(batch$report, "\n")[[1]], shown)
   expect_true(any(grepl("animals harvested", shown)))
 })
+
+test_that("the map comes first, as in Python, and a call with the parameters first runs alike", {
+  params <- marlune_params(n_ini = 20, n_sim = 2)
+  first <- marlune_run(test_codes(), params, seed = 5)
+  expect_identical(marlune_run(params, test_codes(), seed = 5)$counts, first$counts)
+  expect_identical(marlune_run(params = params, map = test_codes(), seed = 5)$counts,
+                   first$counts)
+})

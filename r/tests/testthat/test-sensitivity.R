@@ -33,7 +33,7 @@ test_that("one factor at a time: the change of every response from the base row"
   responses <- c("extinction_probability", "final_mean", "mean_time_to_extinction")
   expect_identical(indices$method, rep("one-at-a-time", 6))
   expect_identical(indices$response, rep(responses, each = 2))
-  expect_identical(indices$factor, rep(c("n-ini=40", "sink=1"), 3))
+  expect_identical(indices$factor, rep(c("n_ini=40", "sink=1"), 3))
   expect_identical(indices$index, rep("change", 6))
   for (response in responses) {
     y <- as.numeric(results[[response]])
@@ -62,9 +62,9 @@ test_that("Morris screening gives the command line's indices, mu_star 0 without 
   expect_true(file.exists(file.path(out, "sensitivity.svg")))
   expect_identical(unique(indices$index), c("mu", "mu_star", "sigma"))
   mu_star <- indices[indices$index == "mu_star" & indices$response != "mean_time_to_extinction", ]
-  expect_identical(mu_star$factor, c("n-ini", "sink", "n-ini", "sink"))
+  expect_identical(mu_star$factor, c("n_ini", "sink", "n_ini", "sink"))
   expect_identical(mu_star$value[mu_star$factor == "sink"], c(0, 0))
-  expect_true(all(mu_star$value[mu_star$factor == "n-ini"] > 0))
+  expect_true(all(mu_star$value[mu_star$factor == "n_ini"] > 0))
   from_r <- read_bytes(file.path(out, "sensitivity.csv"))
   run_cli(c("analyze", out, "--design", paste0(table, ".design.json")))
   expect_identical(read_bytes(file.path(out, "sensitivity.csv")), from_r)

@@ -59,7 +59,7 @@ test_that("values the model runs with as they stand are warned about once a colu
   table <- scenarios
   table$sink <- c(1.5, 0.5, 1.5)
   expect_warning(marlune_sweep(table, seed = 1, out = tempfile()),
-                 "scenarios: column sink, rows 1, 3: \"1.5\" is outside 0..1; the model uses it as it stands",
+                 "table: column sink, rows 1, 3: \"1.5\" is outside 0..1; the model uses it as it stands",
                  fixed = TRUE)
 })
 
@@ -71,30 +71,30 @@ test_that("a faulty table is refused before anything runs, in the data frame's t
                    "catastrophe, harvest, harvest_min_age, supplement")
   cases <- list(
     list(within(scenarios, `rep-prob`[2] <- "0,8"),
-         "scenarios: column rep-prob, row 2: \"0,8\" is not a number"),
+         "table: column rep-prob, row 2: \"0,8\" is not a number"),
     list(data.frame(n_ini = c("20", "2.5")),
-         "scenarios: column n_ini, row 2: \"2.5\" is not an integer"),
+         "table: column n_ini, row 2: \"2.5\" is not an integer"),
     list(data.frame(seed = 1, sink = "1e400"),
-         "scenarios: column sink, row 1: \"1e400\" is out of range"),
-    list(data.frame(seed = c(1, -1)), paste("scenarios: column seed, row 2: \"-1\" is not a seed",
+         "table: column sink, row 1: \"1e400\" is out of range"),
+    list(data.frame(seed = c(1, -1)), paste("table: column seed, row 2: \"-1\" is not a seed",
                                             "(a whole number from 0 to 4294967295)")),
     list(data.frame(map = c("map.txt", "")),
-         "scenarios: column map, row 2: the file name is empty"),
+         "table: column map, row 2: the file name is empty"),
     list(data.frame(scenario = c("a", "b", "a")),
-         "scenarios: column scenario, row 3: the scenario name \"a\" is already used in row 1"),
+         "table: column scenario, row 3: the scenario name \"a\" is already used in row 1"),
     # A line break inside a cell: rows are still counted as rows, not as lines of text.
     list(data.frame(map = c("a\nb.txt", "map.txt"), n_ini = c("1", "x")),
-         "scenarios: column n_ini, row 2: \"x\" is not an integer"),
-    list(data.frame(n_ini = 1, foo = 2), paste0("scenarios: unknown column foo (the columns are ",
+         "table: column n_ini, row 2: \"x\" is not an integer"),
+    list(data.frame(n_ini = 1, foo = 2), paste0("table: unknown column foo (the columns are ",
                                                  columns, ")")),
     list(data.frame(n_ini = 1, `n-ini` = 2, check.names = FALSE),
-         "scenarios: columns n_ini and n-ini name the same column"),
-    list(data.frame(n_ini = numeric()), "scenarios: the table has no scenarios"),
+         "table: columns n_ini and n-ini name the same column"),
+    list(data.frame(n_ini = numeric()), "table: the table has no scenarios"),
     list(data.frame(n_ini = 1, harvest = c("5", "5x")),
-         paste0("scenarios: column harvest, row 2: \"5x\" is not N or F% (animals or a ",
+         paste0("table: column harvest, row 2: \"5x\" is not N or F% (animals or a ",
                 "percentage), optionally @Y1-Y2 or @Y1-Y2/K")),
     list(data.frame(ev_surv = c(NA, "a")),
-         "scenarios: column ev_surv, row 2: \"a\" is not a standard deviation, 0 or more"))
+         "table: column ev_surv, row 2: \"a\" is not a standard deviation, 0 or more"))
   for (case in cases) {
     out <- tempfile()
     expect_identical(error_text(marlune_sweep(case[[1]], seed = 1, out = out)), case[[2]])
@@ -103,13 +103,16 @@ test_that("a faulty table is refused before anything runs, in the data frame's t
   cases <- list(
     list(function() marlune_sweep(scenarios, threads = 0),
          "threads: give a whole number, 1 or more"),
-    list(function() marlune_sweep(list(n_ini = 1)), "scenarios: give a data frame"),
+    list(function() marlune_sweep(list(n_ini = 1)), "table: give a data frame"),
     list(function() marlune_sweep(data.frame(n_ini = c(1, NA))),
-         "scenarios: column n_ini, row 2: NA is not a value"),
+         "table: column n_ini, row 2: NA is not a value"),
     list(function() marlune_sweep(scenarios, seed = "18446744073709551616", out = tempfile()),
          "seed: \"18446744073709551616\" is not a whole number from 0 to 18446744073709551615"),
     list(function() marlune_sweep(scenarios, seed = "-1", out = tempfile()),
-         "seed: \"-1\" is not a whole number from 0 to 18446744073709551615"))
+         "seed: \"-1\" is not a whole number from 0 to 18446744073709551615"),
+    # The second argument was the number of threads; unnamed it could be read either way.
+    list(function() marlune_sweep(scenarios, 2),
+         "marlune_sweep: name the second argument (seed = ... or threads = ...)"))
   for (case in cases) expect_identical(error_text(case[[1]]()), case[[2]])
 })
 
