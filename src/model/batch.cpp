@@ -186,8 +186,8 @@ void Batch::BeginEventYear(int32_t year, double surv, double rep) {
       ++year_events_.catastrophes;
     }
   }
-  parameters_.SURV_PROB = surv;
-  parameters_.REP_PROB = rep;
+  year_survival_.M = surv;
+  year_reproduction_.M = rep;
   for (const Supplement& supplement : events.SUPPLEMENTS) {
     if (!supplement.years.Contains(year)) continue;
     Cycle::SUPPLEMENT(parameters_, population_, events_random_, supplement.animals,
@@ -222,21 +222,14 @@ void Batch::POP_DYNAMICS() {
   next_change_ = 0;
   const bool with_events = parameters_.EVENTS.Any();
   const std::optional<Harvest>& harvest = parameters_.EVENTS.HARVEST;
-  // The year's maxima stand in the parameters while the passes run; the maxima given come back
-  // after the run, however it ends.
-  struct Maxima {
-    Parameters& parameters;
-    double surv, rep;
-    ~Maxima() {
-      parameters.SURV_PROB = surv;
-      parameters.REP_PROB = rep;
-    }
-  } const given{parameters_, parameters_.SURV_PROB, parameters_.REP_PROB};
+  // The year's rates: the parameters' own, their maxima drawn anew each year with events.
+  year_reproduction_ = parameters_.Reproduction();
+  year_survival_ = parameters_.Survival();
   for (int32_t year = 1; year <= years; ++year) {
     if (scheduled) ChangeLandscape(year);
-    if (with_events) BeginEventYear(year, given.surv, given.rep);
-    cycle_.REPRODUCTION(parameters_, landscape_, population_, random_);
-    cycle_.SURVIVAL(parameters_, landscape_, population_, random_);
+    if (with_events) BeginEventYear(year, parameters_.SURV_PROB, parameters_.REP_PROB);
+    cycle_.REPRODUCTION(parameters_, year_reproduction_, landscape_, population_, random_);
+    cycle_.SURVIVAL(parameters_, year_survival_, landscape_, population_, random_);
     if (harvest && harvest->years.Contains(year)) {
       year_events_.harvested = Cycle::HARVEST(*harvest, landscape_, population_, events_random_);
     }

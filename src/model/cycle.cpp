@@ -162,12 +162,12 @@ void Cycle::STARTPOPULATION(const Parameters& parameters, Population& individual
 // the first loop stopped at comes next, the general way: its rate is evaluated, or its cell
 // fails, only after every draw before it, exactly as the cycle is defined. Looking up a known
 // rate early changes nothing, since it neither draws nor fails.
-void Cycle::REPRODUCTION(const Parameters& parameters, Landscape& landscape,
-                         Population& individuals, Random& random) {
+void Cycle::REPRODUCTION(const Parameters& parameters, const RateTriple& triple,
+                         Landscape& landscape, Population& individuals, Random& random) {
   individuals.POPULATIONSIZE = ListCount(individuals.POPULATION);
   if (individuals.POPULATIONSIZE <= 1) return;
   landscape.CheckGridShapes();
-  rep_rates_.Use(parameters.Reproduction(), parameters.SINK);
+  rep_rates_.Use(triple, parameters.SINK);
   const Cells cells{static_cast<uint32_t>(landscape.HABITATMAP_.columns()),
                     static_cast<uint32_t>(landscape.HABITATMAP_.rows())};
   const uint8_t* const habitat = std::as_const(landscape.HABITATMAP_).data();
@@ -266,11 +266,11 @@ void Cycle::REPRODUCTION(const Parameters& parameters, Landscape& landscape,
 // uses the grids as they stood when the pass began, so the result is the same as deleting each
 // dead entry in turn. Each individual is copied down and counted as kept by the outcome of its
 // draw, and the draw is counted as made only for those not beyond MAX_AGE, without branches.
-void Cycle::SURVIVAL(const Parameters& parameters, Landscape& landscape, Population& individuals,
-                     Random& random) {
+void Cycle::SURVIVAL(const Parameters& parameters, const RateTriple& triple, Landscape& landscape,
+                     Population& individuals, Random& random) {
   individuals.POPULATIONSIZE = ListCount(individuals.POPULATION);
   landscape.CheckGridShapes();
-  surv_rates_.Use(parameters.Survival(), parameters.SINK);
+  surv_rates_.Use(triple, parameters.SINK);
   const Cells cells{static_cast<uint32_t>(landscape.HABITATMAP_.columns()),
                     static_cast<uint32_t>(landscape.HABITATMAP_.rows())};
   AGENT* const population = individuals.POPULATION.data();

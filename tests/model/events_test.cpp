@@ -82,6 +82,33 @@ TEST_F(EventsTest, CertainCatastropheWithoutSurvivorsEndsEveryRunInYearOne) {
   EXPECT_EQ(log.events[0].rep_max, 0.8);
 }
 
+// The year's maxima are the year's own: the batch's parameters stay as given while the passes
+// run with a catastrophe's factors, and observers see them so.
+class ParameterWatch : public BatchObserver {
+ public:
+  void BatchStarted(const Batch& batch) override { batch_ = &batch; }
+  void YearEnded(const YearView& view) override {
+    surv.push_back(batch_->parameters().SURV_PROB);
+    rep.push_back(batch_->parameters().REP_PROB);
+    struck += view.events->catastrophes;
+  }
+  const Batch* batch_ = nullptr;
+  std::vector<double> surv, rep;
+  int struck = 0;
+};
+
+TEST_F(EventsTest, TheYearsMaximaLeaveTheParametersAsGiven) {
+  EventOptions events;
+  events.CATASTROPHES = {{0.5, 0.3, 0.2}};
+  events.EV_SURV = 0.02;
+  ParameterWatch watch;
+  Output(events, &watch);
+  ASSERT_EQ(watch.surv.size(), 300u);
+  EXPECT_GT(watch.struck, 0);
+  EXPECT_EQ(watch.surv, std::vector<double>(300, 0.95));
+  EXPECT_EQ(watch.rep, std::vector<double>(300, 0.8));
+}
+
 // Animals added to a run that starts empty, on a map where all survive and none breeds: the
 // count of year 1 is what was added, on the cell it was added to.
 TEST_F(EventsTest, SupplementAddsItsAnimalsAtTheStartOfItsYears) {

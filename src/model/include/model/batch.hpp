@@ -104,6 +104,9 @@ class Batch {
   std::pair<double, double> surv_shape_, rep_shape_;
   double deviate_surv_ = 0, deviate_rep_ = 0;
   YearEvents year_events_;
+  // The reproduction and survival rates of the year in progress: the parameters', with the
+  // maxima the year's events drew.
+  RateTriple year_reproduction_, year_survival_;
 
   YearTable POP_SIZE_ = YearTable(MAX_YEARS + 1, 0);
   YearTable SUM_POP_SIZE_ = YearTable(MAX_YEARS + 1, 0);

@@ -19,10 +19,21 @@ inline constexpr int32_t MIN_REP_AGE = 3;
 class Cycle {
  public:
   void STARTPOPULATION(const Parameters& parameters, Population& individuals, Random& random);
+  // Reproduction and survival run with the parameters' rates, or with the year's: the batch
+  // hands over the maxima a year of environmental variation or a catastrophe drew, and the
+  // parameters stay as they were given.
   void REPRODUCTION(const Parameters& parameters, Landscape& landscape, Population& individuals,
-                    Random& random);
+                    Random& random) {
+    REPRODUCTION(parameters, parameters.Reproduction(), landscape, individuals, random);
+  }
+  void REPRODUCTION(const Parameters& parameters, const RateTriple& rates, Landscape& landscape,
+                    Population& individuals, Random& random);
   void SURVIVAL(const Parameters& parameters, Landscape& landscape, Population& individuals,
-                Random& random);
+                Random& random) {
+    SURVIVAL(parameters, parameters.Survival(), landscape, individuals, random);
+  }
+  void SURVIVAL(const Parameters& parameters, const RateTriple& rates, Landscape& landscape,
+                Population& individuals, Random& random);
   void DISPERSAL(const Parameters& parameters, Landscape& landscape, Population& individuals,
                  Random& random);
 
