@@ -72,8 +72,7 @@ struct ReadOptions {
 // (otherwise the batch checks them as it starts, with the event's name in its message).
 ReadOptions Read(const BatchRequest& request, bool ranges) {
   ReadOptions read;
-  const OptionInfo* target_width = nullptr;
-  const OptionInfo* max_sim = nullptr;
+  std::string target_width, max_sim;  // the names as given
   for (const auto& [name, text] : request.options) {
     const OptionInfo* option = FindOption(name);
     if (option == nullptr || option->kind == OptionKind::kParameter ||
@@ -108,11 +107,11 @@ ReadOptions Read(const BatchRequest& request, bool ranges) {
         break;
       case OptionKind::kTargetWidth:
         read.target_width = ParseTargetWidth(text);
-        target_width = option;
+        target_width = name;
         break;
       case OptionKind::kMaxSim:
         read.max_sim = ParseMaxSim(text);
-        max_sim = option;
+        max_sim = name;
         break;
       case OptionKind::kEvent:
         if (auto problem = ReadEventOption(option->name, text, read.events)) FailAt(name, *problem);
@@ -131,11 +130,12 @@ ReadOptions Read(const BatchRequest& request, bool ranges) {
         break;
     }
   }
-  if ((target_width != nullptr) != (max_sim != nullptr)) {
-    const OptionInfo* given = target_width != nullptr ? target_width : max_sim;
-    const OptionInfo* missing =
-        target_width != nullptr ? FindOption("max-sim") : FindOption("target-width");
-    FailAt(given->name, std::string("needs ") + missing->name);
+  if (target_width.empty() != max_sim.empty()) {
+    // The missing one named in the spelling of the one given.
+    const std::string& given = target_width.empty() ? max_sim : target_width;
+    const std::string missing = target_width.empty() ? "target-width" : "max-sim";
+    FailAt(given,
+           "needs " + (given.find('_') != std::string::npos ? PackageName(missing) : missing));
   }
   return read;
 }
@@ -198,31 +198,55 @@ void CheckRequest(const BatchRequest& request) {
 }
 
 BatchResult RunBatch(const BatchRequest& request, BatchHooks& hooks) {
+  Batch batch;
+  return RunBatch(batch, request, hooks);
+}
+
+BatchResult RunBatch(Batch& batch, const BatchRequest& request, BatchHooks& hooks) {
   const ReadOptions read = Read(request, false);
 
-  Batch batch;
   Parameters& parameters = batch.parameters();
+  // What this function attaches to the batch, or puts in its landscape, is taken back when it
+  // returns: a batch kept between requests keeps only what its owner gave it.
+  struct Attached {
+    Batch& batch;
+    const MapFormat* format;
+    std::vector<const BatchObserver*> observers;
+    ~Attached() {
+      for (const BatchObserver* observer : observers) batch.Detach(*observer);
+      batch.landscape().other_map_format = format;
+    }
+  } attached{batch, batch.landscape().other_map_format, {}};
+  const auto attach = [&](BatchObserver& observer) {
+    batch.Attach(observer);
+    attached.observers.push_back(&observer);
+  };
+  const std::optional<Georeference> no_georeference;
 #if defined(MARLUNE_RASTER_PLUGIN) || defined(MARLUNE_HAVE_GDAL)
-  const RasterFormat rasters;
-  batch.landscape().other_map_format = &rasters;
+  std::optional<RasterFormat> rasters;
+  if (batch.landscape().other_map_format == nullptr) {
+    rasters.emplace();
+    batch.landscape().other_map_format = &*rasters;
+  }
   // Grids and scheduled maps have a reader of their own: the snapshots take their placement
   // from the last raster the batch's reader read, which must be the batch's map.
   const RasterFormat other_rasters;
   const MapFormat* const map_format = &other_rasters;
-  const std::optional<Georeference>& georeference = rasters.georeference();
+  const std::optional<Georeference>& georeference =
+      rasters ? rasters->georeference() : no_georeference;
 #else
-  const std::optional<Georeference> georeference;
+  const std::optional<Georeference>& georeference = no_georeference;
   const MapFormat* const map_format = nullptr;
 #endif
-  if (read.start) {
-    parameters.START_COLUMN = read.start->first;
-    parameters.START_ROW = read.start->second;
-  }
-  if (read.years) parameters.YEARS = *read.years;
-  if (read.target_width) {
-    parameters.TARGET_WIDTH = *read.target_width;
-    parameters.MAX_SIM = *read.max_sim;
-  }
+  // Every option the request leaves out is at its default, whatever an earlier request on a kept
+  // batch gave.
+  parameters.START_COLUMN = read.start ? read.start->first : START_X;
+  parameters.START_ROW = read.start ? read.start->second : START_Y;
+  parameters.YEARS = read.years.value_or(MAX_YEARS);
+  parameters.TARGET_WIDTH = read.target_width.value_or(0);
+  parameters.MAX_SIM = read.target_width ? *read.max_sim : 0;
+  parameters.START_GRID.reset();
+  parameters.LANDSCAPE.clear();
   parameters.EVENTS = read.events;
   const bool with_events = parameters.EVENTS.Any();
 
@@ -246,14 +270,14 @@ BatchResult RunBatch(const BatchRequest& request, BatchHooks& hooks) {
 
   StartCellCheck start_check(hooks.option_prefix + "start: ");
   BatchRecorder recorder;
-  if (read.start) batch.Attach(start_check);
-  batch.Attach(recorder);
+  if (read.start) attach(start_check);
+  attach(recorder);
   std::optional<SnapshotWriter> snapshots;
   std::ostream null_stream(nullptr);
   if (!request.snapshots.empty()) {
     snapshots.emplace(request.snapshots, request.every, georeference,
                       hooks.warnings != nullptr ? *hooks.warnings : null_stream);
-    batch.Attach(*snapshots);
+    attach(*snapshots);
   }
   std::optional<AtomicFile> report_file, table_file, summary_file, events_file;
   // Each result file is begun as a temporary file now, so that an unwritable path fails before
@@ -265,13 +289,13 @@ BatchResult RunBatch(const BatchRequest& request, BatchHooks& hooks) {
   // Without events the recorder has nothing to add up; it follows the batch only for a file of
   // the events asked for, which then holds the parameters' maxima and no event.
   EventRecorder events(events_file ? &*events_file : nullptr, with_events);
-  if (with_events || events_file) batch.Attach(events);
+  if (with_events || events_file) attach(events);
   std::optional<OutputFileWriter> output;
   if (!request.output.empty()) {
     output.emplace(request.output);
-    batch.Attach(*output);
+    attach(*output);
   }
-  for (BatchObserver* observer : hooks.observers) batch.Attach(*observer);
+  for (BatchObserver* observer : hooks.observers) attach(*observer);
 
   std::vector<std::filesystem::path> made_folders;
   if (snapshots) made_folders = CreateFolder(request.snapshots);

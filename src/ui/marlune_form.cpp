@@ -16,6 +16,7 @@
 #include "gis/raster_plugin.hpp"
 #endif
 #include "model/error.hpp"
+#include "request/batch_request.hpp"
 #include "ui/error_box.hpp"
 #include "ui/map_view.hpp"
 #include "ui/picture_file.hpp"
@@ -150,12 +151,18 @@ void Tmarlune_Form::Run_ButtonClick() {
 
   std::optional<std::string> error;
   try {
-    const uint32_t seed = batch_.SEED(ParseSeed(ui->Seed_Edit->text()));
-    ui->LastSeed_Edit->setText(QString::number(seed));
-    caption_ = FigureCaption(seed, texts);
-    batch_.RUN(texts);
-    results_ = BatchResults{Summarize(display_->runs(), 0), OriginOf(batch_, texts, seed)};
-    results_->summary.habitat = display_->habitat_use();
+    // The window's batch is kept from one Run to the next; its display writes the output file.
+    BatchRequest request;
+    request.texts = texts;
+    request.seed = ParseSeed(ui->Seed_Edit->text());
+    request.output.clear();
+    BatchHooks hooks;
+    hooks.seeded = [&](uint32_t seed) {
+      ui->LastSeed_Edit->setText(QString::number(seed));
+      caption_ = FigureCaption(seed, texts);
+    };
+    BatchResult result = RunBatch(batch_, request, hooks);
+    results_ = BatchResults{std::move(result.summary), std::move(result.origin)};
   } catch (const std::bad_alloc&) {
     error = msg::kOutOfMemory;
   } catch (const std::exception& e) {

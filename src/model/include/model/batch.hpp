@@ -32,6 +32,8 @@ class Batch {
 
   // Observers are called in the order attached. They must outlive the batches they follow.
   void Attach(BatchObserver& observer) { observers_.push_back(&observer); }
+  // Stops telling an observer attached before; nothing when it is not attached.
+  void Detach(const BatchObserver& observer) { std::erase(observers_, &observer); }
 
   // Everything a press of "Run" does after seeding: the parameters, the map, the rate curves,
   // the batch. Parameter errors come before map errors, and both before rate curve errors.

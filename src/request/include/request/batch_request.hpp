@@ -10,6 +10,7 @@
 
 #include "analysis/batch_summary.hpp"
 #include "analysis/report.hpp"
+#include "model/batch.hpp"
 #include "model/landscape.hpp"
 #include "model/observer.hpp"
 #include "model/parameters.hpp"
@@ -97,5 +98,11 @@ void CheckRequest(const BatchRequest& request);
 // its place, before any file is touched; an event's range is the batch's to check as it starts
 // ("harvest: the percentage is 150; it lies in 0..100"), as a sweep's row reports it.
 BatchResult RunBatch(const BatchRequest& request, BatchHooks& hooks);
+
+// The same on a batch the front end keeps from one request to the next (the window's, whose
+// landscape stays between batches, as the model keeps it). The observers it attaches are
+// detached when it returns, however it ends; a raster reader the batch's landscape has is used,
+// and one of the request's own otherwise, for this batch alone.
+BatchResult RunBatch(Batch& batch, const BatchRequest& request, BatchHooks& hooks);
 
 }  // namespace marlune

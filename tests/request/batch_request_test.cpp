@@ -1,0 +1,122 @@
+#include "request/batch_request.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/expect_error.hpp"
+#include "common/temp_dir.hpp"
+#include "model/batch.hpp"
+#include "model/error.hpp"
+
+namespace marlune {
+namespace {
+
+class BatchRequestTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string map = "20 20\n";
+    for (int y = 0; y < 20; ++y) map += "2 2 2 2 2 1 1 2 2 2 2 2 2 2 2 2 2 2 2 2\n";
+    WriteFile("map.txt", map);
+  }
+
+  static BatchRequest Request(std::vector<std::pair<std::string, std::string>> options = {}) {
+    BatchRequest request;
+    request.texts.N_INI = "30";
+    request.texts.N_SIM = "3";
+    request.seed = 9;
+    request.options = std::move(options);
+    return request;
+  }
+
+  TempDir dir;
+};
+
+// Counts what it hears, to show when it is attached.
+class Ears : public BatchObserver {
+ public:
+  void RunEnded(const RunCounts&) override { ++runs; }
+  int runs = 0;
+};
+
+// A batch kept between requests, as the window keeps its own: each request runs as on a fresh
+// batch, whatever options the one before gave, and leaves nothing attached.
+TEST_F(BatchRequestTest, AKeptBatchRunsEachRequestAsAFreshOne) {
+  BatchHooks none;
+  const std::string fresh = [&] {
+    RunBatch(Request(), none);
+    return ReadFile("output.txt");
+  }();
+  Batch kept;
+  Ears ears;
+  BatchHooks hooks;
+  hooks.observers = {&ears};
+  RunBatch(kept, Request({{"years", "30"}, {"start", "3,4"}, {"harvest", "10%"}}), hooks);
+  EXPECT_EQ(ears.runs, 3);
+  EXPECT_NE(ReadFile("output.txt"), fresh);
+  const BatchResult again = RunBatch(kept, Request(), none);
+  EXPECT_EQ(ReadFile("output.txt"), fresh);
+  EXPECT_EQ(again.summary.years.size(), 100u);
+  EXPECT_FALSE(again.origin.events);
+  // Nothing of the requests stays attached to the batch, nor in its landscape.
+  kept.SEED(1);
+  kept.RUN(Request().texts);
+  EXPECT_EQ(ears.runs, 3);
+  EXPECT_EQ(kept.landscape().other_map_format, nullptr);
+}
+
+// Faults of the options are thrown before anything is written, their place naming the option
+// as it was given, and the problem without it.
+TEST_F(BatchRequestTest, FaultsOfOptionsNameTheOptionAsGiven) {
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> options;
+    const char* option;
+    const char* problem;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {{{"start_grd", "g.txt"}},
+            "start_grd",
+            "unknown option \"start_grd\"; did you mean \"start_grid\"?"},
+           {{{"harvest", "150%"}}, "harvest", "the percentage is 150; it lies in 0..100"},
+           {{{"start", "0,1"}},
+            "start",
+            "\"0,1\" is not a cell COL,ROW (two whole numbers, 1 or more)"},
+           {{{"target_width", "0.1"}}, "target_width", "needs max_sim"},
+           {{{"max-sim", "10"}}, "max-sim", "needs target-width"},
+           {{{"years", "30"}, {"years", "40"}}, "years", "given twice"},
+       }) {
+    try {
+      CheckRequest(Request(c.options));
+      ADD_FAILURE() << c.option << " was taken";
+    } catch (const RunError& e) {
+      ASSERT_NE(e.place(), nullptr);
+      EXPECT_EQ(e.place()->option, c.option);
+      EXPECT_EQ(std::string(e.what()), c.problem);
+      EXPECT_EQ(e.place()->problem, c.problem);
+    }
+  }
+  BatchHooks hooks;
+  EXPECT_RUN_ERROR(RunBatch(Request({{"start", "x"}}), hooks),
+                   "\"x\" is not a cell COL,ROW (two whole numbers, 1 or more)");
+  EXPECT_FALSE(std::filesystem::exists("output.txt"));
+}
+
+// Maps in memory and files together, in any order: the batch has them in the order of their
+// years, and the report names the files alone.
+TEST_F(BatchRequestTest, ChangesOfLandscapeInMemoryAndInFilesGoInTheOrderOfTheirYears) {
+  BatchRequest request = Request({{"landscape", "40:map.txt"}});
+  HabitatCodes sink{20, 20, std::vector<uint8_t>(400, 1)};
+  request.landscape_cells = {{60, "landscape[60]", sink}, {20, "landscape[20]", sink}};
+  BatchHooks hooks;
+  const BatchResult result = RunBatch(request, hooks);
+  ASSERT_EQ(result.origin.landscape.size(), 3u);
+  EXPECT_EQ(result.origin.landscape[0].first, 20);
+  EXPECT_EQ(result.origin.landscape[0].second.file, "");
+  EXPECT_EQ(result.origin.landscape[1].first, 40);
+  EXPECT_EQ(result.origin.landscape[1].second.file, "map.txt");
+  EXPECT_EQ(result.origin.landscape[2].second.file, "");
+}
+
+}  // namespace
+}  // namespace marlune
