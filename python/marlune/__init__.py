@@ -110,8 +110,10 @@ def _whole(x):
 
 _INT_MAX = 2147483647
 
-_EVENT_OPTIONS = ("ev_surv", "ev_rep", "ev_corr", "ev_autocorr", "catastrophe", "harvest",
-                  "harvest_min_age", "supplement")
+# The event and management options, from the program's table of options: an option added
+# there is taken here by its name, as its text.
+_EVENT_OPTIONS = tuple(o["package_name"] for o in json.loads(_marlune.options_json())
+                       if o["kind"] == "event")
 _OPTIONS = ("start", "years", "start_grid", "landscape") + _EVENT_OPTIONS + (
     "target_width", "max_sim")
 
@@ -271,6 +273,13 @@ def params(start=None, years=None, start_grid=None, landscape=None, ev_surv=None
     import warnings
 
     result = _parameter_defaults()
+    given_events = dict(ev_surv=ev_surv, ev_rep=ev_rep, ev_corr=ev_corr,
+                        ev_autocorr=ev_autocorr, catastrophe=catastrophe, harvest=harvest,
+                        harvest_min_age=harvest_min_age, supplement=supplement)
+    # Event options of the table beyond those named above come by their names too.
+    for given_name in list(texts):
+        if _dash_to_underscore(given_name) in _EVENT_OPTIONS:
+            given_events[_dash_to_underscore(given_name)] = texts.pop(given_name)
     for given_name, value in texts.items():
         name = _dash_to_underscore(given_name)
         if name not in result:
@@ -314,11 +323,8 @@ def params(start=None, years=None, start_grid=None, landscape=None, ev_surv=None
             raise OptionError("max_sim: give a whole number, 1 or more")
         options["target_width"] = float(width)
         options["max_sim"] = runs
-    given_events = dict(ev_surv=ev_surv, ev_rep=ev_rep, ev_corr=ev_corr,
-                        ev_autocorr=ev_autocorr, catastrophe=catastrophe, harvest=harvest,
-                        harvest_min_age=harvest_min_age, supplement=supplement)
     for name in _EVENT_OPTIONS:
-        if given_events[name] is not None:
+        if given_events.get(name) is not None:
             text = _event_text(given_events[name], name)
             if text:
                 options[name] = text

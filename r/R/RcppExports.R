@@ -5,6 +5,10 @@ cpp_option_names <- function() {
     .Call(`_marlune_cpp_option_names`)
 }
 
+cpp_options_table <- function() {
+    .Call(`_marlune_cpp_options_table`)
+}
+
 cpp_table_columns <- function() {
     .Call(`_marlune_cpp_table_columns`)
 }

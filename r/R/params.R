@@ -163,9 +163,11 @@ matrix_text <- function(x) sprintf("a matrix of %d rows and %d columns", nrow(x)
 map_text <- function(map) if (is.matrix(map)) matrix_text(map) else map
 
 # The event options under their R names, in the order the model reads them.
+# The event and management options under their R names, from the program's table of options:
+# an option added there is taken here by its name, as its text.
 event_options <- function() {
-  c("ev_surv", "ev_rep", "ev_corr", "ev_autocorr", "catastrophe", "harvest", "harvest_min_age",
-    "supplement")
+  table <- cpp_options_table()
+  table$package_name[table$kind == "event"]
 }
 
 # The text of an event option as the command line takes it, checked by the same reader: one
@@ -192,6 +194,15 @@ marlune_params <- function(..., start = NULL, years = NULL, start_grid = NULL, l
                            catastrophe = NULL, harvest = NULL, harvest_min_age = NULL,
                            supplement = NULL, target_width = NULL, max_sim = NULL) {
   given <- list(...)
+  given_events <- list(ev_surv = ev_surv, ev_rep = ev_rep, ev_corr = ev_corr,
+                       ev_autocorr = ev_autocorr, catastrophe = catastrophe, harvest = harvest,
+                       harvest_min_age = harvest_min_age, supplement = supplement)
+  # Event options of the table beyond those named above come by their names too.
+  if (length(given) > 0L && !is.null(names(given))) {
+    extra <- dash_to_underscore(names(given)) %in% event_options()
+    for (i in which(extra)) given_events[[dash_to_underscore(names(given)[i])]] <- given[[i]]
+    given <- given[!extra]
+  }
   texts <- parameter_defaults()
   if (length(given) > 0L) {
     given_names <- names(given)
@@ -235,9 +246,6 @@ marlune_params <- function(..., start = NULL, years = NULL, start_grid = NULL, l
     }
     attr(params, "max_sim") <- max_sim_value(max_sim)
   }
-  given_events <- list(ev_surv = ev_surv, ev_rep = ev_rep, ev_corr = ev_corr,
-                       ev_autocorr = ev_autocorr, catastrophe = catastrophe, harvest = harvest,
-                       harvest_min_age = harvest_min_age, supplement = supplement)
   events <- character()
   for (name in event_options()) {
     if (is.null(given_events[[name]])) next

@@ -6,248 +6,243 @@
 using namespace Rcpp;
 
 #ifdef RCPP_USE_GLOBAL_ROSTREAM
-Rcpp::Rostream<true>& Rcpp::Rcout = Rcpp::Rcpp_cout_get();
+Rcpp::Rostream<true>&  Rcpp::Rcout = Rcpp::Rcpp_cout_get();
 Rcpp::Rostream<false>& Rcpp::Rcerr = Rcpp::Rcpp_cerr_get();
 #endif
 
 // cpp_option_names
 std::vector<std::string> cpp_option_names();
 RcppExport SEXP _marlune_cpp_option_names() {
-  BEGIN_RCPP
-  Rcpp::RObject rcpp_result_gen;
-  Rcpp::RNGScope rcpp_rngScope_gen;
-  rcpp_result_gen = Rcpp::wrap(cpp_option_names());
-  return rcpp_result_gen;
-  END_RCPP
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    rcpp_result_gen = Rcpp::wrap(cpp_option_names());
+    return rcpp_result_gen;
+END_RCPP
+}
+// cpp_options_table
+Rcpp::List cpp_options_table();
+RcppExport SEXP _marlune_cpp_options_table() {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    rcpp_result_gen = Rcpp::wrap(cpp_options_table());
+    return rcpp_result_gen;
+END_RCPP
 }
 // cpp_table_columns
 std::vector<std::string> cpp_table_columns();
 RcppExport SEXP _marlune_cpp_table_columns() {
-  BEGIN_RCPP
-  Rcpp::RObject rcpp_result_gen;
-  Rcpp::RNGScope rcpp_rngScope_gen;
-  rcpp_result_gen = Rcpp::wrap(cpp_table_columns());
-  return rcpp_result_gen;
-  END_RCPP
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    rcpp_result_gen = Rcpp::wrap(cpp_table_columns());
+    return rcpp_result_gen;
+END_RCPP
 }
 // cpp_nearest_name
 std::string cpp_nearest_name(std::string name, std::vector<std::string> names);
 RcppExport SEXP _marlune_cpp_nearest_name(SEXP nameSEXP, SEXP namesSEXP) {
-  BEGIN_RCPP
-  Rcpp::RObject rcpp_result_gen;
-  Rcpp::RNGScope rcpp_rngScope_gen;
-  Rcpp::traits::input_parameter<std::string>::type name(nameSEXP);
-  Rcpp::traits::input_parameter<std::vector<std::string> >::type names(namesSEXP);
-  rcpp_result_gen = Rcpp::wrap(cpp_nearest_name(name, names));
-  return rcpp_result_gen;
-  END_RCPP
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< std::string >::type name(nameSEXP);
+    Rcpp::traits::input_parameter< std::vector<std::string> >::type names(namesSEXP);
+    rcpp_result_gen = Rcpp::wrap(cpp_nearest_name(name, names));
+    return rcpp_result_gen;
+END_RCPP
 }
 // cpp_event_problem
 std::string cpp_event_problem(std::string name, std::string text);
 RcppExport SEXP _marlune_cpp_event_problem(SEXP nameSEXP, SEXP textSEXP) {
-  BEGIN_RCPP
-  Rcpp::RObject rcpp_result_gen;
-  Rcpp::RNGScope rcpp_rngScope_gen;
-  Rcpp::traits::input_parameter<std::string>::type name(nameSEXP);
-  Rcpp::traits::input_parameter<std::string>::type text(textSEXP);
-  rcpp_result_gen = Rcpp::wrap(cpp_event_problem(name, text));
-  return rcpp_result_gen;
-  END_RCPP
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< std::string >::type name(nameSEXP);
+    Rcpp::traits::input_parameter< std::string >::type text(textSEXP);
+    rcpp_result_gen = Rcpp::wrap(cpp_event_problem(name, text));
+    return rcpp_result_gen;
+END_RCPP
 }
 // cpp_batch_limits
 Rcpp::List cpp_batch_limits();
 RcppExport SEXP _marlune_cpp_batch_limits() {
-  BEGIN_RCPP
-  Rcpp::RObject rcpp_result_gen;
-  Rcpp::RNGScope rcpp_rngScope_gen;
-  rcpp_result_gen = Rcpp::wrap(cpp_batch_limits());
-  return rcpp_result_gen;
-  END_RCPP
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    rcpp_result_gen = Rcpp::wrap(cpp_batch_limits());
+    return rcpp_result_gen;
+END_RCPP
 }
 // cpp_parameter_defaults
 Rcpp::CharacterVector cpp_parameter_defaults();
 RcppExport SEXP _marlune_cpp_parameter_defaults() {
-  BEGIN_RCPP
-  Rcpp::RObject rcpp_result_gen;
-  Rcpp::RNGScope rcpp_rngScope_gen;
-  rcpp_result_gen = Rcpp::wrap(cpp_parameter_defaults());
-  return rcpp_result_gen;
-  END_RCPP
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    rcpp_result_gen = Rcpp::wrap(cpp_parameter_defaults());
+    return rcpp_result_gen;
+END_RCPP
 }
 // cpp_parameter_warning
 std::string cpp_parameter_warning(std::string name, std::string text);
 RcppExport SEXP _marlune_cpp_parameter_warning(SEXP nameSEXP, SEXP textSEXP) {
-  BEGIN_RCPP
-  Rcpp::RObject rcpp_result_gen;
-  Rcpp::RNGScope rcpp_rngScope_gen;
-  Rcpp::traits::input_parameter<std::string>::type name(nameSEXP);
-  Rcpp::traits::input_parameter<std::string>::type text(textSEXP);
-  rcpp_result_gen = Rcpp::wrap(cpp_parameter_warning(name, text));
-  return rcpp_result_gen;
-  END_RCPP
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< std::string >::type name(nameSEXP);
+    Rcpp::traits::input_parameter< std::string >::type text(textSEXP);
+    rcpp_result_gen = Rcpp::wrap(cpp_parameter_warning(name, text));
+    return rcpp_result_gen;
+END_RCPP
 }
 // cpp_run_batch
-Rcpp::List cpp_run_batch(Rcpp::CharacterVector texts, std::string map_file,
-                         Rcpp::Nullable<Rcpp::IntegerMatrix> codes, std::string seed, int quasi,
-                         std::string output, Rcpp::List options, int interrupt_after,
-                         Rcpp::Nullable<Rcpp::Function> progress);
-RcppExport SEXP _marlune_cpp_run_batch(SEXP textsSEXP, SEXP map_fileSEXP, SEXP codesSEXP,
-                                       SEXP seedSEXP, SEXP quasiSEXP, SEXP outputSEXP,
-                                       SEXP optionsSEXP, SEXP interrupt_afterSEXP,
-                                       SEXP progressSEXP) {
-  BEGIN_RCPP
-  Rcpp::RObject rcpp_result_gen;
-  Rcpp::RNGScope rcpp_rngScope_gen;
-  Rcpp::traits::input_parameter<Rcpp::CharacterVector>::type texts(textsSEXP);
-  Rcpp::traits::input_parameter<std::string>::type map_file(map_fileSEXP);
-  Rcpp::traits::input_parameter<Rcpp::Nullable<Rcpp::IntegerMatrix> >::type codes(codesSEXP);
-  Rcpp::traits::input_parameter<std::string>::type seed(seedSEXP);
-  Rcpp::traits::input_parameter<int>::type quasi(quasiSEXP);
-  Rcpp::traits::input_parameter<std::string>::type output(outputSEXP);
-  Rcpp::traits::input_parameter<Rcpp::List>::type options(optionsSEXP);
-  Rcpp::traits::input_parameter<int>::type interrupt_after(interrupt_afterSEXP);
-  Rcpp::traits::input_parameter<Rcpp::Nullable<Rcpp::Function> >::type progress(progressSEXP);
-  rcpp_result_gen = Rcpp::wrap(cpp_run_batch(texts, map_file, codes, seed, quasi, output, options,
-                                             interrupt_after, progress));
-  return rcpp_result_gen;
-  END_RCPP
+Rcpp::List cpp_run_batch(Rcpp::CharacterVector texts, std::string map_file, Rcpp::Nullable<Rcpp::IntegerMatrix> codes, std::string seed, int quasi, std::string output, Rcpp::List options, int interrupt_after, Rcpp::Nullable<Rcpp::Function> progress);
+RcppExport SEXP _marlune_cpp_run_batch(SEXP textsSEXP, SEXP map_fileSEXP, SEXP codesSEXP, SEXP seedSEXP, SEXP quasiSEXP, SEXP outputSEXP, SEXP optionsSEXP, SEXP interrupt_afterSEXP, SEXP progressSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< Rcpp::CharacterVector >::type texts(textsSEXP);
+    Rcpp::traits::input_parameter< std::string >::type map_file(map_fileSEXP);
+    Rcpp::traits::input_parameter< Rcpp::Nullable<Rcpp::IntegerMatrix> >::type codes(codesSEXP);
+    Rcpp::traits::input_parameter< std::string >::type seed(seedSEXP);
+    Rcpp::traits::input_parameter< int >::type quasi(quasiSEXP);
+    Rcpp::traits::input_parameter< std::string >::type output(outputSEXP);
+    Rcpp::traits::input_parameter< Rcpp::List >::type options(optionsSEXP);
+    Rcpp::traits::input_parameter< int >::type interrupt_after(interrupt_afterSEXP);
+    Rcpp::traits::input_parameter< Rcpp::Nullable<Rcpp::Function> >::type progress(progressSEXP);
+    rcpp_result_gen = Rcpp::wrap(cpp_run_batch(texts, map_file, codes, seed, quasi, output, options, interrupt_after, progress));
+    return rcpp_result_gen;
+END_RCPP
 }
 // cpp_read_output
 Rcpp::List cpp_read_output(std::string path, int years);
 RcppExport SEXP _marlune_cpp_read_output(SEXP pathSEXP, SEXP yearsSEXP) {
-  BEGIN_RCPP
-  Rcpp::RObject rcpp_result_gen;
-  Rcpp::RNGScope rcpp_rngScope_gen;
-  Rcpp::traits::input_parameter<std::string>::type path(pathSEXP);
-  Rcpp::traits::input_parameter<int>::type years(yearsSEXP);
-  rcpp_result_gen = Rcpp::wrap(cpp_read_output(path, years));
-  return rcpp_result_gen;
-  END_RCPP
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< std::string >::type path(pathSEXP);
+    Rcpp::traits::input_parameter< int >::type years(yearsSEXP);
+    rcpp_result_gen = Rcpp::wrap(cpp_read_output(path, years));
+    return rcpp_result_gen;
+END_RCPP
 }
 // cpp_reads_rasters
 bool cpp_reads_rasters();
 RcppExport SEXP _marlune_cpp_reads_rasters() {
-  BEGIN_RCPP
-  Rcpp::RObject rcpp_result_gen;
-  Rcpp::RNGScope rcpp_rngScope_gen;
-  rcpp_result_gen = Rcpp::wrap(cpp_reads_rasters());
-  return rcpp_result_gen;
-  END_RCPP
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    rcpp_result_gen = Rcpp::wrap(cpp_reads_rasters());
+    return rcpp_result_gen;
+END_RCPP
 }
 // cpp_check_scenarios
 Rcpp::RObject cpp_check_scenarios(std::string text);
 RcppExport SEXP _marlune_cpp_check_scenarios(SEXP textSEXP) {
-  BEGIN_RCPP
-  Rcpp::RObject rcpp_result_gen;
-  Rcpp::RNGScope rcpp_rngScope_gen;
-  Rcpp::traits::input_parameter<std::string>::type text(textSEXP);
-  rcpp_result_gen = Rcpp::wrap(cpp_check_scenarios(text));
-  return rcpp_result_gen;
-  END_RCPP
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< std::string >::type text(textSEXP);
+    rcpp_result_gen = Rcpp::wrap(cpp_check_scenarios(text));
+    return rcpp_result_gen;
+END_RCPP
 }
 // cpp_design
-Rcpp::List cpp_design(std::vector<std::string> vary, std::vector<std::string> set,
-                      std::string method, double count, std::vector<std::string> base,
-                      double levels, std::string seed, std::string n_sim, std::string out);
-RcppExport SEXP _marlune_cpp_design(SEXP varySEXP, SEXP setSEXP, SEXP methodSEXP, SEXP countSEXP,
-                                    SEXP baseSEXP, SEXP levelsSEXP, SEXP seedSEXP, SEXP n_simSEXP,
-                                    SEXP outSEXP) {
-  BEGIN_RCPP
-  Rcpp::RObject rcpp_result_gen;
-  Rcpp::RNGScope rcpp_rngScope_gen;
-  Rcpp::traits::input_parameter<std::vector<std::string> >::type vary(varySEXP);
-  Rcpp::traits::input_parameter<std::vector<std::string> >::type set(setSEXP);
-  Rcpp::traits::input_parameter<std::string>::type method(methodSEXP);
-  Rcpp::traits::input_parameter<double>::type count(countSEXP);
-  Rcpp::traits::input_parameter<std::vector<std::string> >::type base(baseSEXP);
-  Rcpp::traits::input_parameter<double>::type levels(levelsSEXP);
-  Rcpp::traits::input_parameter<std::string>::type seed(seedSEXP);
-  Rcpp::traits::input_parameter<std::string>::type n_sim(n_simSEXP);
-  Rcpp::traits::input_parameter<std::string>::type out(outSEXP);
-  rcpp_result_gen =
-      Rcpp::wrap(cpp_design(vary, set, method, count, base, levels, seed, n_sim, out));
-  return rcpp_result_gen;
-  END_RCPP
+Rcpp::List cpp_design(std::vector<std::string> vary, std::vector<std::string> set, std::string method, double count, std::vector<std::string> base, double levels, std::string seed, std::string n_sim, std::string out);
+RcppExport SEXP _marlune_cpp_design(SEXP varySEXP, SEXP setSEXP, SEXP methodSEXP, SEXP countSEXP, SEXP baseSEXP, SEXP levelsSEXP, SEXP seedSEXP, SEXP n_simSEXP, SEXP outSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< std::vector<std::string> >::type vary(varySEXP);
+    Rcpp::traits::input_parameter< std::vector<std::string> >::type set(setSEXP);
+    Rcpp::traits::input_parameter< std::string >::type method(methodSEXP);
+    Rcpp::traits::input_parameter< double >::type count(countSEXP);
+    Rcpp::traits::input_parameter< std::vector<std::string> >::type base(baseSEXP);
+    Rcpp::traits::input_parameter< double >::type levels(levelsSEXP);
+    Rcpp::traits::input_parameter< std::string >::type seed(seedSEXP);
+    Rcpp::traits::input_parameter< std::string >::type n_sim(n_simSEXP);
+    Rcpp::traits::input_parameter< std::string >::type out(outSEXP);
+    rcpp_result_gen = Rcpp::wrap(cpp_design(vary, set, method, count, base, levels, seed, n_sim, out));
+    return rcpp_result_gen;
+END_RCPP
 }
 // cpp_available_cpus
 int cpp_available_cpus();
 RcppExport SEXP _marlune_cpp_available_cpus() {
-  BEGIN_RCPP
-  Rcpp::RObject rcpp_result_gen;
-  Rcpp::RNGScope rcpp_rngScope_gen;
-  rcpp_result_gen = Rcpp::wrap(cpp_available_cpus());
-  return rcpp_result_gen;
-  END_RCPP
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    rcpp_result_gen = Rcpp::wrap(cpp_available_cpus());
+    return rcpp_result_gen;
+END_RCPP
 }
 // cpp_run_sweep
-Rcpp::List cpp_run_sweep(std::string table, std::string dir, std::string seed, int quasi,
-                         int threads, int stop_after, Rcpp::Nullable<Rcpp::Function> progress);
-RcppExport SEXP _marlune_cpp_run_sweep(SEXP tableSEXP, SEXP dirSEXP, SEXP seedSEXP, SEXP quasiSEXP,
-                                       SEXP threadsSEXP, SEXP stop_afterSEXP, SEXP progressSEXP) {
-  BEGIN_RCPP
-  Rcpp::RObject rcpp_result_gen;
-  Rcpp::RNGScope rcpp_rngScope_gen;
-  Rcpp::traits::input_parameter<std::string>::type table(tableSEXP);
-  Rcpp::traits::input_parameter<std::string>::type dir(dirSEXP);
-  Rcpp::traits::input_parameter<std::string>::type seed(seedSEXP);
-  Rcpp::traits::input_parameter<int>::type quasi(quasiSEXP);
-  Rcpp::traits::input_parameter<int>::type threads(threadsSEXP);
-  Rcpp::traits::input_parameter<int>::type stop_after(stop_afterSEXP);
-  Rcpp::traits::input_parameter<Rcpp::Nullable<Rcpp::Function> >::type progress(progressSEXP);
-  rcpp_result_gen =
-      Rcpp::wrap(cpp_run_sweep(table, dir, seed, quasi, threads, stop_after, progress));
-  return rcpp_result_gen;
-  END_RCPP
+Rcpp::List cpp_run_sweep(std::string table, std::string dir, std::string seed, int quasi, int threads, int stop_after, Rcpp::Nullable<Rcpp::Function> progress);
+RcppExport SEXP _marlune_cpp_run_sweep(SEXP tableSEXP, SEXP dirSEXP, SEXP seedSEXP, SEXP quasiSEXP, SEXP threadsSEXP, SEXP stop_afterSEXP, SEXP progressSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< std::string >::type table(tableSEXP);
+    Rcpp::traits::input_parameter< std::string >::type dir(dirSEXP);
+    Rcpp::traits::input_parameter< std::string >::type seed(seedSEXP);
+    Rcpp::traits::input_parameter< int >::type quasi(quasiSEXP);
+    Rcpp::traits::input_parameter< int >::type threads(threadsSEXP);
+    Rcpp::traits::input_parameter< int >::type stop_after(stop_afterSEXP);
+    Rcpp::traits::input_parameter< Rcpp::Nullable<Rcpp::Function> >::type progress(progressSEXP);
+    rcpp_result_gen = Rcpp::wrap(cpp_run_sweep(table, dir, seed, quasi, threads, stop_after, progress));
+    return rcpp_result_gen;
+END_RCPP
 }
 // cpp_sweep_summary
 int cpp_sweep_summary(std::string dir, std::string file);
 RcppExport SEXP _marlune_cpp_sweep_summary(SEXP dirSEXP, SEXP fileSEXP) {
-  BEGIN_RCPP
-  Rcpp::RObject rcpp_result_gen;
-  Rcpp::RNGScope rcpp_rngScope_gen;
-  Rcpp::traits::input_parameter<std::string>::type dir(dirSEXP);
-  Rcpp::traits::input_parameter<std::string>::type file(fileSEXP);
-  rcpp_result_gen = Rcpp::wrap(cpp_sweep_summary(dir, file));
-  return rcpp_result_gen;
-  END_RCPP
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< std::string >::type dir(dirSEXP);
+    Rcpp::traits::input_parameter< std::string >::type file(fileSEXP);
+    rcpp_result_gen = Rcpp::wrap(cpp_sweep_summary(dir, file));
+    return rcpp_result_gen;
+END_RCPP
 }
 // cpp_analyze
-void cpp_analyze(std::string dir, std::vector<std::string> responses, std::string design,
-                 std::string seed, bool svg);
-RcppExport SEXP _marlune_cpp_analyze(SEXP dirSEXP, SEXP responsesSEXP, SEXP designSEXP,
-                                     SEXP seedSEXP, SEXP svgSEXP) {
-  BEGIN_RCPP
-  Rcpp::RNGScope rcpp_rngScope_gen;
-  Rcpp::traits::input_parameter<std::string>::type dir(dirSEXP);
-  Rcpp::traits::input_parameter<std::vector<std::string> >::type responses(responsesSEXP);
-  Rcpp::traits::input_parameter<std::string>::type design(designSEXP);
-  Rcpp::traits::input_parameter<std::string>::type seed(seedSEXP);
-  Rcpp::traits::input_parameter<bool>::type svg(svgSEXP);
-  cpp_analyze(dir, responses, design, seed, svg);
-  return R_NilValue;
-  END_RCPP
+void cpp_analyze(std::string dir, std::vector<std::string> responses, std::string design, std::string seed, bool svg);
+RcppExport SEXP _marlune_cpp_analyze(SEXP dirSEXP, SEXP responsesSEXP, SEXP designSEXP, SEXP seedSEXP, SEXP svgSEXP) {
+BEGIN_RCPP
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< std::string >::type dir(dirSEXP);
+    Rcpp::traits::input_parameter< std::vector<std::string> >::type responses(responsesSEXP);
+    Rcpp::traits::input_parameter< std::string >::type design(designSEXP);
+    Rcpp::traits::input_parameter< std::string >::type seed(seedSEXP);
+    Rcpp::traits::input_parameter< bool >::type svg(svgSEXP);
+    cpp_analyze(dir, responses, design, seed, svg);
+    return R_NilValue;
+END_RCPP
 }
 
 static const R_CallMethodDef CallEntries[] = {
-    {"_marlune_cpp_option_names", (DL_FUNC)&_marlune_cpp_option_names, 0},
-    {"_marlune_cpp_table_columns", (DL_FUNC)&_marlune_cpp_table_columns, 0},
-    {"_marlune_cpp_nearest_name", (DL_FUNC)&_marlune_cpp_nearest_name, 2},
-    {"_marlune_cpp_event_problem", (DL_FUNC)&_marlune_cpp_event_problem, 2},
-    {"_marlune_cpp_batch_limits", (DL_FUNC)&_marlune_cpp_batch_limits, 0},
-    {"_marlune_cpp_parameter_defaults", (DL_FUNC)&_marlune_cpp_parameter_defaults, 0},
-    {"_marlune_cpp_parameter_warning", (DL_FUNC)&_marlune_cpp_parameter_warning, 2},
-    {"_marlune_cpp_run_batch", (DL_FUNC)&_marlune_cpp_run_batch, 9},
-    {"_marlune_cpp_read_output", (DL_FUNC)&_marlune_cpp_read_output, 2},
-    {"_marlune_cpp_reads_rasters", (DL_FUNC)&_marlune_cpp_reads_rasters, 0},
-    {"_marlune_cpp_check_scenarios", (DL_FUNC)&_marlune_cpp_check_scenarios, 1},
-    {"_marlune_cpp_design", (DL_FUNC)&_marlune_cpp_design, 9},
-    {"_marlune_cpp_available_cpus", (DL_FUNC)&_marlune_cpp_available_cpus, 0},
-    {"_marlune_cpp_run_sweep", (DL_FUNC)&_marlune_cpp_run_sweep, 7},
-    {"_marlune_cpp_sweep_summary", (DL_FUNC)&_marlune_cpp_sweep_summary, 2},
-    {"_marlune_cpp_analyze", (DL_FUNC)&_marlune_cpp_analyze, 5},
-    {NULL, NULL, 0}};
+    {"_marlune_cpp_option_names", (DL_FUNC) &_marlune_cpp_option_names, 0},
+    {"_marlune_cpp_options_table", (DL_FUNC) &_marlune_cpp_options_table, 0},
+    {"_marlune_cpp_table_columns", (DL_FUNC) &_marlune_cpp_table_columns, 0},
+    {"_marlune_cpp_nearest_name", (DL_FUNC) &_marlune_cpp_nearest_name, 2},
+    {"_marlune_cpp_event_problem", (DL_FUNC) &_marlune_cpp_event_problem, 2},
+    {"_marlune_cpp_batch_limits", (DL_FUNC) &_marlune_cpp_batch_limits, 0},
+    {"_marlune_cpp_parameter_defaults", (DL_FUNC) &_marlune_cpp_parameter_defaults, 0},
+    {"_marlune_cpp_parameter_warning", (DL_FUNC) &_marlune_cpp_parameter_warning, 2},
+    {"_marlune_cpp_run_batch", (DL_FUNC) &_marlune_cpp_run_batch, 9},
+    {"_marlune_cpp_read_output", (DL_FUNC) &_marlune_cpp_read_output, 2},
+    {"_marlune_cpp_reads_rasters", (DL_FUNC) &_marlune_cpp_reads_rasters, 0},
+    {"_marlune_cpp_check_scenarios", (DL_FUNC) &_marlune_cpp_check_scenarios, 1},
+    {"_marlune_cpp_design", (DL_FUNC) &_marlune_cpp_design, 9},
+    {"_marlune_cpp_available_cpus", (DL_FUNC) &_marlune_cpp_available_cpus, 0},
+    {"_marlune_cpp_run_sweep", (DL_FUNC) &_marlune_cpp_run_sweep, 7},
+    {"_marlune_cpp_sweep_summary", (DL_FUNC) &_marlune_cpp_sweep_summary, 2},
+    {"_marlune_cpp_analyze", (DL_FUNC) &_marlune_cpp_analyze, 5},
+    {NULL, NULL, 0}
+};
 
-RcppExport void R_init_marlune(DllInfo* dll) {
-  R_registerRoutines(dll, NULL, CallEntries, NULL, NULL);
-  R_useDynamicSymbols(dll, FALSE);
+RcppExport void R_init_marlune(DllInfo *dll) {
+    R_registerRoutines(dll, NULL, CallEntries, NULL, NULL);
+    R_useDynamicSymbols(dll, FALSE);
 }

@@ -273,6 +273,32 @@ std::vector<std::string> cpp_option_names() {
   return marlune::OptionNames(marlune::kPackage);
 }
 
+// The options table, a column a field: the name, R's name, the kind ("parameter", "event", ...),
+// an example text, the table's column ("" for none), and whether a design may vary it and R
+// takes it.
+// [[Rcpp::export]]
+Rcpp::List cpp_options_table() {
+  Rcpp::CharacterVector name, package_name, kind, example, column;
+  Rcpp::LogicalVector design, package;
+  static constexpr const char* kKinds[] = {"parameter", "map",       "seed",         "start",
+                                           "start-grid", "years",    "landscape",    "schedule",
+                                           "target-width", "max-sim", "event"};
+  for (const marlune::OptionInfo& o : marlune::kBatchOptions) {
+    name.push_back(o.name);
+    package_name.push_back(marlune::PackageName(o.name));
+    kind.push_back(kKinds[static_cast<size_t>(o.kind)]);
+    example.push_back(o.example);
+    const bool in_table = (o.places & marlune::kTableColumn) != 0;
+    column.push_back(!in_table ? "" : o.kind == marlune::OptionKind::kSchedule ? "landscape" : o.name);
+    design.push_back((o.places & marlune::kDesign) != 0);
+    package.push_back((o.places & marlune::kPackage) != 0);
+  }
+  return Rcpp::List::create(Rcpp::Named("name") = name, Rcpp::Named("package_name") = package_name,
+                            Rcpp::Named("kind") = kind, Rcpp::Named("example") = example,
+                            Rcpp::Named("table_column") = column, Rcpp::Named("design") = design,
+                            Rcpp::Named("package") = package);
+}
+
 // The columns a scenario table may have beside "scenario", under their names in a table
 // ("start-grid"), in the table's order.
 // [[Rcpp::export]]

@@ -1,0 +1,45 @@
+# Every option of the program's table of options that R takes runs as on the command line: the
+# same example value gives the command line's report, line for line.
+
+test_that("every option R takes reaches the report as on the command line", {
+  skip_without_cli()
+  folder <- tempfile()
+  dir.create(folder)
+  old <- setwd(folder)
+  on.exit(setwd(old))
+  codes <- matrix(2L, nrow = 50, ncol = 60)
+  codes[, 1:10] <- 1L
+  write_map(codes, "map.txt")
+  grid <- matrix(0L, nrow = 50, ncol = 60)
+  grid[12, 10] <- 12L
+  grid[21, 31] <- 8L
+  write_map(grid, "start-grid.txt")
+  table <- as.data.frame(marlune:::cpp_options_table(), stringsAsFactors = FALSE)
+  companions <- c("target-width" = "max-sim", "max-sim" = "target-width")
+  value <- function(name, text) {
+    switch(name,
+           start = as.numeric(strsplit(text, ",")[[1]]),
+           landscape = stats::setNames(list(sub("^[0-9]+:", "", text)), sub(":.*$", "", text)),
+           years = , `max-sim` = , `target-width` = as.numeric(text),
+           text)
+  }
+  for (i in which(table$package)) {
+    given <- stats::setNames(table$example[i], table$name[i])
+    companion <- companions[table$name[i]]
+    if (!is.na(companion)) {
+      given[[companion]] <- table$example[table$name == companion]
+    }
+    base <- c(seed = "5", `n-sim` = "2", map = "map.txt")
+    all <- c(given, base[setdiff(names(base), names(given))])
+    shown <- system2(cli_path(), c(sprintf("--%s=%s", names(all), all),
+                                   paste0("--output=", tempfile())),
+                     stdout = TRUE, stderr = FALSE)
+    arguments <- list()
+    for (name in setdiff(names(all), c("seed", "map"))) {
+      arguments[[gsub("-", "_", name, fixed = TRUE)]] <- value(name, all[[name]])
+    }
+    batch <- marlune_run(all[["map"]], do.call(marlune_params, arguments),
+                         seed = as.numeric(all[["seed"]]))
+    expect_identical(strsplit(batch$report, "\n")[[1]], shown, info = table$name[i])
+  }
+})
