@@ -119,229 +119,282 @@ const json& Member(const json& object, const char* name, const std::string& file
 
 }  // namespace
 
+namespace {
+
+// What every method's indices are computed from: the design's record, the sweep's results and
+// the responses asked for, checked against each other.
+struct Analysis {
+  std::string design_file;
+  json record;
+  std::string method;
+  Results results;
+  std::vector<std::string> factors;
+  json roles;  // the record's row_roles, or an empty list
+  size_t rows = 0;
+  int scenario_column = -1;
+  std::vector<std::string> responses;
+  std::vector<std::vector<double>> values;  // per response, per row
+  uint64_t seed = 0;
+  json extra = json::object();  // what a method adds to sensitivity.json
+
+  const json& Of(const json& object, const char* name) const {
+    return Member(object, name, design_file);
+  }
+};
+
+Analysis ReadAnalysis(const AnalyzeOptions& options) {
+  const std::string& dir = options.dir;
+  const StudyStatus study = SurveySweep({dir});
+  std::vector<int> unfinished;
+  for (const RowStatus& row : study.rows) {
+    if (row.state == RowState::kPartial || row.state == RowState::kMissing) {
+      unfinished.push_back(row.row);
+    }
+  }
+  if (!unfinished.empty()) {
+    throw RunError(dir + ": rows " + RowList(unfinished) + " of " +
+                   std::to_string(study.rows.size()) +
+                   " have no results yet; run the sweep to the end first (marlune-cli status " +
+                   dir + " lists them)");
+  }
+  Analysis a;
+  // A sweep keeps the record of its table's design in its folder when the table came from
+  // "design" unchanged; otherwise the record has to be named.
+  a.design_file =
+      options.design.value_or((std::filesystem::path(dir) / kDesignRecordName).string());
+  if (!options.design && !std::filesystem::exists(a.design_file)) {
+    throw RunError(dir + " holds no design.json: its table was not written by marlune-cli " +
+                   "design, or changed after; give the design's record with --design " +
+                   "TABLE.design.json");
+  }
+  a.record = ReadRecord(a.design_file);
+  a.method = a.record["method"].get<std::string>();
+  a.results = ReadResults(dir + "/" + kResultsFileName);
+  for (const json& factor : a.record["factors"]) {
+    a.factors.push_back(a.Of(factor, "name").get<std::string>());
+  }
+  a.roles = a.record.contains("row_roles") ? a.record["row_roles"] : json::array();
+  a.rows = a.results.rows.size();
+  if (a.Of(a.record, "rows") != json(a.rows) || (!a.roles.empty() && a.roles.size() != a.rows)) {
+    throw RunError(a.results.file + " has " + std::to_string(a.rows) + " rows; the design in " +
+                   a.design_file + " has " + a.record["rows"].dump());
+  }
+  a.scenario_column = a.results.Column("scenario");
+  if (a.scenario_column < 0) throw RunError(a.results.file + " has no column \"scenario\"");
+  for (size_t r = 0; r < a.roles.size(); ++r) {
+    const std::string& name = a.results.rows[r][static_cast<size_t>(a.scenario_column)];
+    if (a.Of(a.roles[r], "scenario") != json(name)) {
+      throw RunError(a.results.file + " line " + std::to_string(a.results.lines[r]) +
+                     ": scenario " + QuotedCell(name) + " is not row " + std::to_string(r + 1) +
+                     " of the design in " + a.design_file);
+    }
+  }
+  a.responses = options.responses.empty() ? kDefaultResponses : options.responses;
+  for (const std::string& response : a.responses) {
+    const int column = a.results.Column(response);
+    if (column < 0) {
+      throw RunError(a.results.file + " has no column \"" + response + "\" to analyse");
+    }
+    a.values.push_back(a.results.Numbers(column));
+  }
+  if (options.seed) {
+    a.seed = *options.seed;
+  } else if (a.record.contains("seed") && a.record["seed"].is_number_unsigned()) {
+    a.seed = a.record["seed"].get<uint64_t>();
+  }
+  return a;
+}
+
+std::vector<IndexRow> MorrisIndicesOf(Analysis& a) {
+  std::vector<MorrisRow> trajectory_rows;
+  for (const json& role : a.roles) {
+    MorrisRow row;
+    row.trajectory = a.Of(role, "trajectory").get<int64_t>();
+    row.step = a.Of(role, "step").get<int64_t>();
+    if (row.step > 0) {
+      row.factor = a.Of(role, "factor").get<std::string>();
+      row.direction = a.Of(role, "direction").get<int>();
+    }
+    trajectory_rows.push_back(row);
+  }
+  const double delta = a.Of(a.record, "delta").get<double>();
+  a.extra["delta"] = delta;
+  std::vector<IndexRow> indices;
+  for (size_t v = 0; v < a.responses.size(); ++v) {
+    const std::vector<MorrisIndices> morris =
+        MorrisAnalysis(a.factors, trajectory_rows, a.values[v], delta);
+    for (size_t f = 0; f < a.factors.size(); ++f) {
+      indices.push_back({"morris", a.responses[v], a.factors[f], "mu", morris[f].mu});
+      indices.push_back({"morris", a.responses[v], a.factors[f], "mu_star", morris[f].mu_star});
+      indices.push_back({"morris", a.responses[v], a.factors[f], "sigma", morris[f].sigma});
+    }
+  }
+  return indices;
+}
+
+std::vector<IndexRow> SaltelliIndicesOf(Analysis& a) {
+  const size_t n = a.Of(a.record, "n").get<size_t>();
+  const size_t k = a.factors.size();
+  if (n * (k + 2) != a.rows) {
+    throw RunError(a.design_file + ": a Saltelli design of " + std::to_string(n) +
+                   " rows in A and B over " + std::to_string(k) + " factors has " +
+                   std::to_string(n * (k + 2)) + " rows, not " + std::to_string(a.rows));
+  }
+  a.extra["resamples"] = kBootstrapResamples;
+  a.extra["bootstrap_seed"] = a.seed;
+  std::vector<IndexRow> indices;
+  for (size_t v = 0; v < a.responses.size(); ++v) {
+    const std::vector<double>& y = a.values[v];
+    // Rows of A, B and AB_i in the design's order: A, B, then AB_1, AB_2, ...
+    std::vector<double> rows_a, rows_b;
+    std::vector<std::vector<double>> rows_ab(k);
+    for (size_t j = 0; j < n; ++j) {
+      bool complete = !std::isnan(y[j]) && !std::isnan(y[n + j]);
+      for (size_t i = 0; i < k; ++i) complete = complete && !std::isnan(y[(2 + i) * n + j]);
+      if (!complete) continue;
+      rows_a.push_back(y[j]);
+      rows_b.push_back(y[n + j]);
+      for (size_t i = 0; i < k; ++i) rows_ab[i].push_back(y[(2 + i) * n + j]);
+    }
+    const std::vector<SobolIndices> sobol =
+        SobolAnalysis(rows_a, rows_b, rows_ab, kBootstrapResamples, a.seed);
+    for (size_t f = 0; f < k; ++f) {
+      const SobolIndices& s = sobol[f];
+      indices.push_back(
+          {"saltelli", a.responses[v], a.factors[f], "S1", s.s1.value, s.s1.lower, s.s1.upper});
+      indices.push_back(
+          {"saltelli", a.responses[v], a.factors[f], "ST", s.st.value, s.st.lower, s.st.upper});
+    }
+  }
+  return indices;
+}
+
+std::vector<IndexRow> LatinHypercubeIndicesOf(const Analysis& a) {
+  std::vector<std::vector<double>> columns;
+  for (const std::string& factor : a.factors) {
+    const int column = a.results.Column(factor);
+    if (column < 0) {
+      throw RunError(a.results.file + " has no column \"" + factor +
+                     "\": a Latin hypercube is analysed on the values of its factors");
+    }
+    columns.push_back(a.results.Numbers(column));
+  }
+  std::vector<IndexRow> indices;
+  for (size_t v = 0; v < a.responses.size(); ++v) {
+    std::vector<std::vector<double>> kept(a.factors.size());
+    std::vector<double> y;
+    for (size_t r = 0; r < a.rows; ++r) {
+      // A row without the response, or without a factor's value, has no rank.
+      bool complete = !std::isnan(a.values[v][r]);
+      for (const std::vector<double>& column : columns) {
+        complete = complete && !std::isnan(column[r]);
+      }
+      if (!complete) continue;
+      y.push_back(a.values[v][r]);
+      for (size_t f = 0; f < a.factors.size(); ++f) kept[f].push_back(columns[f][r]);
+    }
+    const std::vector<double> prcc = PartialRankCorrelations(kept, y);
+    for (size_t f = 0; f < a.factors.size(); ++f) {
+      indices.push_back({"latin-hypercube", a.responses[v], a.factors[f], "PRCC", prcc[f]});
+    }
+  }
+  return indices;
+}
+
+std::vector<IndexRow> OneAtATimeIndicesOf(const Analysis& a) {
+  size_t base = a.rows;
+  for (size_t r = 0; r < a.roles.size(); ++r) {
+    if (a.Of(a.roles[r], "role") == "base") base = r;
+  }
+  if (base == a.rows) throw RunError(a.design_file + ": the design record has no base row");
+  std::vector<IndexRow> indices;
+  for (size_t v = 0; v < a.responses.size(); ++v) {
+    for (size_t r = 0; r < a.rows; ++r) {
+      if (r == base) continue;
+      const std::string factor = a.Of(a.roles[r], "factor").get<std::string>();
+      const int column = a.results.Column(factor);
+      const std::string level = column >= 0
+                                    ? a.results.rows[r][static_cast<size_t>(column)]
+                                    : a.results.rows[r][static_cast<size_t>(a.scenario_column)];
+      indices.push_back({"one-at-a-time", a.responses[v], factor + "=" + level, "change",
+                         a.values[v][r] - a.values[v][base]});
+    }
+  }
+  return indices;
+}
+
+// Writes sensitivity.csv, sensitivity.json and, when asked, sensitivity.svg into the sweep's
+// folder; returns the line that tells what was written.
+std::string WriteIndices(const AnalyzeOptions& options, const Analysis& a,
+                         const std::string& method, const std::vector<IndexRow>& indices) {
+  const std::string& dir = options.dir;
+  std::string csv = "method,response,factor,index,value,lower,upper\n";
+  json list = json::array();
+  for (const IndexRow& row : indices) {
+    csv += CsvCell(row.method) + ',' + CsvCell(row.response) + ',' + CsvCell(row.factor) + ',' +
+           row.index + ',' + NumberText(row.value) + ',' + NumberText(row.lower) + ',' +
+           NumberText(row.upper) + '\n';
+    json entry = {{"response", row.response},
+                  {"factor", row.factor},
+                  {"index", row.index},
+                  {"value", NumberJson(row.value)}};
+    if (!std::isnan(row.lower)) {
+      entry["lower"] = row.lower;
+      entry["upper"] = row.upper;
+    }
+    list.push_back(std::move(entry));
+  }
+  json document = {{"method", method},
+                   {"design", a.design_file},
+                   {"rows", a.rows},
+                   {"results_sha256", a.results.sha256}};
+  document["responses"] = a.responses;
+  for (const auto& [key, value] : a.extra.items()) document[key] = value;
+  document["indices"] = std::move(list);
+
+  // Every file is opened before any is written, so that a folder that cannot take one keeps
+  // what it had; the record goes last, as it is what says the others are of these results.
+  const std::string svg_name = (std::filesystem::path(dir) / kSensitivitySvgName).string();
+  AtomicFile csv_file(dir + "/" + kSensitivityCsvName);
+  AtomicFile json_file(dir + "/" + kSensitivityJsonName);
+  std::optional<AtomicFile> svg_file;
+  if (options.svg) svg_file.emplace(svg_name);
+  csv_file.Commit(csv);
+  if (svg_file) {
+    svg_file->Commit(IndicesSvg(indices));
+  } else {
+    // A picture of an earlier analysis would not show these indices.
+    std::error_code ec;
+    std::filesystem::remove(svg_name, ec);
+    if (ec) throw RunError("cannot remove " + svg_name + ": " + ec.message());
+  }
+  json_file.Commit(document.dump(2, ' ', false, json::error_handler_t::replace) + '\n');
+  return std::to_string(indices.size()) + " indices of " + std::to_string(a.rows) + " rows (" +
+         method + ") in " + dir + "/sensitivity.csv" + (options.svg ? ", " : " and ") + dir +
+         "/sensitivity.json" + (options.svg ? " and " + svg_name : std::string());
+}
+
+}  // namespace
+
 std::string Analyze(const AnalyzeOptions& options) {
   try {
-    const std::string& dir = options.dir;
-    const StudyStatus study = SurveySweep({dir});
-    std::vector<int> unfinished;
-    for (const RowStatus& row : study.rows) {
-      if (row.state == RowState::kPartial || row.state == RowState::kMissing) {
-        unfinished.push_back(row.row);
-      }
-    }
-    if (!unfinished.empty()) {
-      throw RunError(dir + ": rows " + RowList(unfinished) + " of " +
-                     std::to_string(study.rows.size()) +
-                     " have no results yet; run the sweep to the end first (marlune-cli status " +
-                     dir + " lists them)");
-    }
-    // A sweep keeps the record of its table's design in its folder when the table came from
-    // "design" unchanged; otherwise the record has to be named.
-    const std::string design_file =
-        options.design.value_or((std::filesystem::path(dir) / kDesignRecordName).string());
-    if (!options.design && !std::filesystem::exists(design_file)) {
-      throw RunError(dir + " holds no design.json: its table was not written by marlune-cli " +
-                     "design, or changed after; give the design's record with --design " +
-                     "TABLE.design.json");
-    }
-    const json record = ReadRecord(design_file);
-    const std::string method = record["method"].get<std::string>();
-    const Results results = ReadResults(dir + "/" + kResultsFileName);
-
-    std::vector<std::string> factors;
-    for (const json& factor : record["factors"]) {
-      factors.push_back(Member(factor, "name", design_file).get<std::string>());
-    }
-    const json empty = json::array();
-    const json& roles = record.contains("row_roles") ? record["row_roles"] : empty;
-    const size_t rows = results.rows.size();
-    if (Member(record, "rows", design_file) != json(rows) ||
-        (!roles.empty() && roles.size() != rows)) {
-      throw RunError(results.file + " has " + std::to_string(rows) + " rows; the design in " +
-                     design_file + " has " + record["rows"].dump());
-    }
-    const int scenario_column = results.Column("scenario");
-    if (scenario_column < 0) throw RunError(results.file + " has no column \"scenario\"");
-    for (size_t r = 0; r < roles.size(); ++r) {
-      const std::string& name = results.rows[r][static_cast<size_t>(scenario_column)];
-      if (Member(roles[r], "scenario", design_file) != json(name)) {
-        throw RunError(results.file + " line " + std::to_string(results.lines[r]) + ": scenario " +
-                       QuotedCell(name) + " is not row " + std::to_string(r + 1) +
-                       " of the design in " + design_file);
-      }
-    }
-
-    const std::vector<std::string>& responses =
-        options.responses.empty() ? kDefaultResponses : options.responses;
-    std::vector<std::vector<double>> values;
-    for (const std::string& response : responses) {
-      const int column = results.Column(response);
-      if (column < 0) {
-        throw RunError(results.file + " has no column \"" + response + "\" to analyse");
-      }
-      values.push_back(results.Numbers(column));
-    }
-    uint64_t seed = 0;
-    if (options.seed) {
-      seed = *options.seed;
-    } else if (record.contains("seed") && record["seed"].is_number_unsigned()) {
-      seed = record["seed"].get<uint64_t>();
-    }
-
+    Analysis analysis = ReadAnalysis(options);
+    const std::string& method = analysis.method;
     std::vector<IndexRow> indices;
-    json extra = json::object();
     if (method == "morris") {
-      std::vector<MorrisRow> trajectory_rows;
-      for (const json& role : roles) {
-        MorrisRow row;
-        row.trajectory = Member(role, "trajectory", design_file).get<int64_t>();
-        row.step = Member(role, "step", design_file).get<int64_t>();
-        if (row.step > 0) {
-          row.factor = Member(role, "factor", design_file).get<std::string>();
-          row.direction = Member(role, "direction", design_file).get<int>();
-        }
-        trajectory_rows.push_back(row);
-      }
-      const double delta = Member(record, "delta", design_file).get<double>();
-      extra["delta"] = delta;
-      for (size_t v = 0; v < responses.size(); ++v) {
-        const std::vector<MorrisIndices> morris =
-            MorrisAnalysis(factors, trajectory_rows, values[v], delta);
-        for (size_t f = 0; f < factors.size(); ++f) {
-          indices.push_back({"morris", responses[v], factors[f], "mu", morris[f].mu});
-          indices.push_back({"morris", responses[v], factors[f], "mu_star", morris[f].mu_star});
-          indices.push_back({"morris", responses[v], factors[f], "sigma", morris[f].sigma});
-        }
-      }
+      indices = MorrisIndicesOf(analysis);
     } else if (method == "saltelli") {
-      const size_t n = Member(record, "n", design_file).get<size_t>();
-      if (n * (factors.size() + 2) != rows) {
-        throw RunError(design_file + ": a Saltelli design of " + std::to_string(n) +
-                       " rows in A and B over " + std::to_string(factors.size()) + " factors has " +
-                       std::to_string(n * (factors.size() + 2)) + " rows, not " +
-                       std::to_string(rows));
-      }
-      extra["resamples"] = kBootstrapResamples;
-      extra["bootstrap_seed"] = seed;
-      for (size_t v = 0; v < responses.size(); ++v) {
-        // Rows of A, B and AB_i in the design's order: A, B, then AB_1, AB_2, ...
-        std::vector<double> a, b;
-        std::vector<std::vector<double>> ab(factors.size());
-        for (size_t j = 0; j < n; ++j) {
-          bool complete = !std::isnan(values[v][j]) && !std::isnan(values[v][n + j]);
-          for (size_t i = 0; i < factors.size(); ++i) {
-            complete = complete && !std::isnan(values[v][(2 + i) * n + j]);
-          }
-          if (!complete) continue;
-          a.push_back(values[v][j]);
-          b.push_back(values[v][n + j]);
-          for (size_t i = 0; i < factors.size(); ++i) ab[i].push_back(values[v][(2 + i) * n + j]);
-        }
-        const std::vector<SobolIndices> sobol = SobolAnalysis(a, b, ab, kBootstrapResamples, seed);
-        for (size_t f = 0; f < factors.size(); ++f) {
-          const SobolIndices& s = sobol[f];
-          indices.push_back(
-              {"saltelli", responses[v], factors[f], "S1", s.s1.value, s.s1.lower, s.s1.upper});
-          indices.push_back(
-              {"saltelli", responses[v], factors[f], "ST", s.st.value, s.st.lower, s.st.upper});
-        }
-      }
+      indices = SaltelliIndicesOf(analysis);
     } else if (method == "latin-hypercube") {
-      std::vector<std::vector<double>> columns;
-      for (const std::string& factor : factors) {
-        const int column = results.Column(factor);
-        if (column < 0) {
-          throw RunError(results.file + " has no column \"" + factor +
-                         "\": a Latin hypercube is analysed on the values of its factors");
-        }
-        columns.push_back(results.Numbers(column));
-      }
-      for (size_t v = 0; v < responses.size(); ++v) {
-        std::vector<std::vector<double>> kept(factors.size());
-        std::vector<double> y;
-        for (size_t r = 0; r < rows; ++r) {
-          // A row without the response, or without a factor's value, has no rank.
-          bool complete = !std::isnan(values[v][r]);
-          for (const std::vector<double>& column : columns) {
-            complete = complete && !std::isnan(column[r]);
-          }
-          if (!complete) continue;
-          y.push_back(values[v][r]);
-          for (size_t f = 0; f < factors.size(); ++f) kept[f].push_back(columns[f][r]);
-        }
-        const std::vector<double> prcc = PartialRankCorrelations(kept, y);
-        for (size_t f = 0; f < factors.size(); ++f) {
-          indices.push_back({"latin-hypercube", responses[v], factors[f], "PRCC", prcc[f]});
-        }
-      }
+      indices = LatinHypercubeIndicesOf(analysis);
     } else if (method == "one-at-a-time") {
-      size_t base = rows;
-      for (size_t r = 0; r < roles.size(); ++r) {
-        if (Member(roles[r], "role", design_file) == "base") base = r;
-      }
-      if (base == rows) throw RunError(design_file + ": the design record has no base row");
-      for (size_t v = 0; v < responses.size(); ++v) {
-        for (size_t r = 0; r < rows; ++r) {
-          if (r == base) continue;
-          const std::string factor = Member(roles[r], "factor", design_file).get<std::string>();
-          const int column = results.Column(factor);
-          const std::string level = column >= 0
-                                        ? results.rows[r][static_cast<size_t>(column)]
-                                        : results.rows[r][static_cast<size_t>(scenario_column)];
-          indices.push_back({"one-at-a-time", responses[v], factor + "=" + level, "change",
-                             values[v][r] - values[v][base]});
-        }
-      }
+      indices = OneAtATimeIndicesOf(analysis);
     } else {
-      throw RunError(design_file + ": a " + method +
+      throw RunError(analysis.design_file + ": a " + method +
                      " design has no sensitivity indices; analyze takes a one-at-a-time, Morris, "
                      "Saltelli or Latin hypercube design");
     }
-
-    std::string csv = "method,response,factor,index,value,lower,upper\n";
-    json list = json::array();
-    for (const IndexRow& row : indices) {
-      csv += CsvCell(row.method) + ',' + CsvCell(row.response) + ',' + CsvCell(row.factor) + ',' +
-             row.index + ',' + NumberText(row.value) + ',' + NumberText(row.lower) + ',' +
-             NumberText(row.upper) + '\n';
-      json entry = {{"response", row.response},
-                    {"factor", row.factor},
-                    {"index", row.index},
-                    {"value", NumberJson(row.value)}};
-      if (!std::isnan(row.lower)) {
-        entry["lower"] = row.lower;
-        entry["upper"] = row.upper;
-      }
-      list.push_back(std::move(entry));
-    }
-    json document = {{"method", method},
-                     {"design", design_file},
-                     {"rows", rows},
-                     {"results_sha256", results.sha256}};
-    document["responses"] = responses;
-    for (auto& [key, value] : extra.items()) document[key] = value;
-    document["indices"] = std::move(list);
-
-    // Every file is opened before any is written, so that a folder that cannot take one keeps
-    // what it had; the record goes last, as it is what says the others are of these results.
-    const std::string svg_name = (std::filesystem::path(dir) / kSensitivitySvgName).string();
-    AtomicFile csv_file(dir + "/" + kSensitivityCsvName);
-    AtomicFile json_file(dir + "/" + kSensitivityJsonName);
-    std::optional<AtomicFile> svg_file;
-    if (options.svg) svg_file.emplace(svg_name);
-    csv_file.Commit(csv);
-    if (svg_file) {
-      svg_file->Commit(IndicesSvg(indices));
-    } else {
-      // A picture of an earlier analysis would not show these indices.
-      std::error_code ec;
-      std::filesystem::remove(svg_name, ec);
-      if (ec) throw RunError("cannot remove " + svg_name + ": " + ec.message());
-    }
-    json_file.Commit(document.dump(2, ' ', false, json::error_handler_t::replace) + '\n');
-    return std::to_string(indices.size()) + " indices of " + std::to_string(rows) + " rows (" +
-           method + ") in " + dir + "/sensitivity.csv" + (options.svg ? ", " : " and ") + dir +
-           "/sensitivity.json" + (options.svg ? " and " + svg_name : std::string());
+    return WriteIndices(options, analysis, method, indices);
   } catch (const json::exception&) {
     throw RunError(
         options.design.value_or((std::filesystem::path(options.dir) / kDesignRecordName).string()) +
