@@ -191,6 +191,13 @@ class BatchCommand {
       BatchResult result;
       try {
         result = RunBatch(request_, hooks);
+      } catch (const RunError& e) {
+        display.Finish();
+        // A fault of an option found only with the files (an output that is an input) is a bad
+        // option all the same.
+        if (e.place() == nullptr || e.place()->option.empty()) throw;
+        err << "marlune-cli: --" << DashedName(e.place()->option) << ": " << e.what() << '\n';
+        return 2;
       } catch (...) {
         display.Finish();
         throw;

@@ -152,6 +152,26 @@ void NameAsTyped(const BatchRequest& request, const ReadOptions& read, BatchOrig
   if (origin.landscape_schedule) origin.landscape_schedule->file = read.schedule;
 }
 
+// Refuses a file the request writes that is one the batch reads (the same device and inode,
+// whatever the names): `--output map.txt` would replace the map with the counts.
+void RefuseOutputOverInput(const BatchRequest& request,
+                           const std::vector<std::pair<std::string, std::string>>& inputs) {
+  const std::pair<const char*, const std::string*> outputs[] = {{"output", &request.output},
+                                                                {"report", &request.report},
+                                                                {"table", &request.table},
+                                                                {"summary", &request.summary},
+                                                                {"events", &request.events}};
+  for (const auto& [option, file] : outputs) {
+    if (file->empty()) continue;
+    for (const auto& [what, input] : inputs) {
+      std::error_code ec;
+      if (input.empty() || !std::filesystem::equivalent(*file, input, ec) || ec) continue;
+      FailAt(option, QuotedText(*file) + " is " + what + " " + QuotedText(input) +
+                         ", which the batch reads; write to another file");
+    }
+  }
+}
+
 // Creates a folder for files a batch writes, with its parents, before the batch starts. The
 // queries take an error code: a name too long or a loop of links is a message, not a crash.
 // Returns the folders it made, the outermost first.
@@ -279,6 +299,19 @@ BatchResult RunBatch(Batch& batch, const BatchRequest& request, BatchHooks& hook
                       hooks.warnings != nullptr ? *hooks.warnings : null_stream);
     attach(*snapshots);
   }
+  // The inputs named before anything is begun; a schedule's maps once it is read, below.
+  std::vector<std::pair<std::string, std::string>> inputs;
+  if (!request.map_cells) inputs.emplace_back("the map", texts.MAPNAME);
+  if (!read.start_grid.empty()) {
+    inputs.emplace_back("the start grid", PathFrom(request.folder, read.start_grid));
+  }
+  for (const auto& change : read.landscape) {
+    inputs.emplace_back("a map of the landscape", PathFrom(request.folder, change.second));
+  }
+  if (!read.schedule.empty()) {
+    inputs.emplace_back("the landscape schedule", PathFrom(request.folder, read.schedule));
+  }
+  RefuseOutputOverInput(request, inputs);
   std::optional<AtomicFile> report_file, table_file, summary_file, events_file;
   // Each result file is begun as a temporary file now, so that an unwritable path fails before
   // the work, and is put in place whole at the end.
@@ -328,6 +361,11 @@ BatchResult RunBatch(Batch& batch, const BatchRequest& request, BatchHooks& hook
     if (!read.schedule.empty()) {
       parameters.LANDSCAPE =
           ReadLandscapeSchedule(PathFrom(request.folder, read.schedule), map_format);
+      std::vector<std::pair<std::string, std::string>> maps;
+      for (const ScheduledMap& change : parameters.LANDSCAPE) {
+        maps.emplace_back("a map of the landscape", change.name);
+      }
+      RefuseOutputOverInput(request, maps);
     }
     result.seed = batch.SEED(request.seed);
     if (hooks.seeded) hooks.seeded(result.seed);

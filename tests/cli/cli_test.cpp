@@ -1268,5 +1268,44 @@ TEST(Options, TheTableIsListedAsJson) {
   }
 }
 
+// A file the batch writes that is one it reads is refused before anything is written, under
+// any name: the typo "--output map.txt" (without --map) must not replace the map with counts.
+TEST(CommandLine, AnOutputThatIsAnInputIsRefusedAndTheInputKept) {
+  TempDir dir;
+  WriteFile("map.txt", SmallMap());
+  WriteFile("sched.csv", "year,map\n5,later.txt\n");
+  WriteFile("later.txt", SmallMap());
+  fs::create_hard_link("map.txt", "same-map.txt");
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"--output", "map.txt"},
+       "marlune-cli: --output: \"map.txt\" is the map \"map.txt\", which the batch reads; write "
+       "to another file\n"},
+      {{"--report=same-map.txt"},
+       "marlune-cli: --report: \"same-map.txt\" is the map \"map.txt\", which the batch reads; "
+       "write to another file\n"},
+      {{"--landscape-schedule=sched.csv", "--table=later.txt"},
+       "marlune-cli: --table: \"later.txt\" is a map of the landscape \"later.txt\", which the "
+       "batch reads; write to another file\n"},
+      {{"--landscape-schedule=sched.csv", "--summary=sched.csv"},
+       "marlune-cli: --summary: \"sched.csv\" is the landscape schedule \"sched.csv\", which the "
+       "batch reads; write to another file\n"},
+  };
+  for (const auto& [args, message] : cases) {
+    std::vector<std::string> all = {"--seed=1", "--n-sim=2"};
+    all.insert(all.end(), args.begin(), args.end());
+    const Outcome o = RunCli(all);
+    EXPECT_EQ(o.status, 2) << args[0];
+    EXPECT_EQ(o.err, message);
+    EXPECT_EQ(ReadFile("map.txt"), SmallMap());
+    EXPECT_EQ(ReadFile("later.txt"), SmallMap());
+    EXPECT_EQ(ReadFile("sched.csv"), "year,map\n5,later.txt\n");
+    EXPECT_EQ(FolderContents(),
+              (std::vector<std::string>{"later.txt", "map.txt", "same-map.txt", "sched.csv"}));
+  }
+}
+
 }  // namespace
 }  // namespace marlune
