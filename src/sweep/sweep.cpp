@@ -158,9 +158,23 @@ bool Sweep::CheckFolder() {
     const auto scenario = by_name.find(name);
     const auto record = ReadScenarioRecord(entry.path().string());
     // A scenario's folder without a record that reads is one that a power loss caught before the
-    // disk had it: Run takes it for unfinished and replaces it.
+    // disk had it: Run takes it for unfinished and replaces it, as long as it holds nothing but
+    // the files a scenario writes. Anything else in it is someone's, and stays.
     std::error_code folder_ec;
-    if (scenario != by_name.end() && !record && entry.is_directory(folder_ec)) continue;
+    if (scenario != by_name.end() && !record && entry.is_directory(folder_ec)) {
+      for (const fs::directory_entry& inside : fs::directory_iterator(entry.path())) {
+        const std::string file = inside.path().filename().string();
+        std::error_code file_ec;
+        if ((file == kScenarioRecordFile || file == "report.json" || file == "output.txt") &&
+            !inside.is_directory(file_ec)) {
+          continue;
+        }
+        throw RunError((fs::path(dir_) / name).string() + " holds \"" + file +
+                       "\", which is not a file of a scenario; move it away, or give the sweep "
+                       "another --out folder");
+      }
+      continue;
+    }
     if (scenario == by_name.end() || !record) {
       throw RunError(dir_ + " holds \"" + name + "\", which is not a scenario of this table; " +
                      "give the sweep another --out folder");

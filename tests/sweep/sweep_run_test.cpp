@@ -622,6 +622,19 @@ TEST_F(SweepRun, RunAgainRedoesFoldersAPowerLossCutShort) {
               "4 scenarios: 1 run, 1 failed, 2 finished before; results in out/results.csv\n");
     EXPECT_TRUE(TreeOf("out") == whole) << "the folder differs from the whole sweep's";
   }
+  // A folder of a scenario's name without a record is replaced only while it holds nothing but
+  // a scenario's files: a user's file in it stays, and the sweep stops.
+  fs::remove("out/base/scenario.json");
+  WriteFile("out/base/notes.txt", "mine");
+  const Outcome kept = RunCli(command);
+  EXPECT_EQ(kept.status, 1);
+  EXPECT_EQ(kept.err,
+            "error: out/base holds \"notes.txt\", which is not a file of a scenario; move it "
+            "away, or give the sweep another --out folder\n");
+  EXPECT_EQ(ReadFile("out/base/notes.txt"), "mine");
+  fs::remove("out/base/notes.txt");
+  ASSERT_EQ(RunCli(command).status, 1);
+  EXPECT_TRUE(TreeOf("out") == whole);
   // A folder of another name without a record is still no scenario of this table.
   fs::create_directory("out/elsewhere");
   EXPECT_EQ(RunCli(command).err,
