@@ -78,9 +78,10 @@ void OutputFile::Close() {
   if (fd >= 0 && platform::Close(fd) != 0 && errno != EINTR) throw FileError(errno, path_);
 }
 
-std::string ReadWholeFile(const std::string& path) {
-  const int fd = platform::OpenForReading(path);
-  if (fd < 0) throw FileError(errno, path);
+namespace {
+
+// Reads from the descriptor to its end and closes it.
+std::string ReadToEnd(int fd, const std::string& path) {
   std::string data;
   char buffer[1 << 16];
   for (;;) {
@@ -96,6 +97,20 @@ std::string ReadWholeFile(const std::string& path) {
   }
   platform::Close(fd);
   return data;
+}
+
+}  // namespace
+
+std::string ReadWholeFile(const std::string& path) {
+  const int fd = platform::OpenForReading(path);
+  if (fd < 0) throw FileError(errno, path);
+  return ReadToEnd(fd, path);
+}
+
+std::string ReadRegularFile(const std::string& path) {
+  const int fd = platform::OpenFileForReading(path);
+  if (fd < 0) throw FileError(errno, path);
+  return ReadToEnd(fd, path);
 }
 
 }  // namespace marlune

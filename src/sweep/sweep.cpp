@@ -237,7 +237,7 @@ bool Sweep::MapChanged(const Scenario& scenario,
   if (known == checksums.end()) {
     std::string checksum;  // a map that no longer reads has changed too
     try {
-      checksum = Sha256Hex(ReadWholeFile(scenario.map_path));
+      checksum = Sha256Hex(ReadRegularFile(scenario.map_path));
     } catch (const std::exception&) {
     }
     known = checksums.emplace(scenario.map_path, checksum).first;

@@ -42,7 +42,7 @@ std::optional<json> ReadJson(const fs::path& file) {
   std::error_code ec;
   if (!fs::is_regular_file(file, ec)) return std::nullopt;
   try {
-    return json::parse(ReadWholeFile(file.string()));
+    return json::parse(ReadRegularFile(file.string()));
   } catch (const std::exception&) {
     return std::nullopt;
   }
@@ -130,7 +130,7 @@ std::string ResultsLine(const RowStatus& status) {
       return !(depth == 1 && event == json::parse_event_t::key && parsed == "per_year");
     };
     try {
-      report = json::parse(ReadWholeFile(file.string()), without_years);
+      report = json::parse(ReadRegularFile(file.string()), without_years);
     } catch (const std::exception& error) {
       throw RunError(file.string() + ": " + error.what());
     }
@@ -256,7 +256,7 @@ void WriteSummaryLines(const RowStatus& status, bool quasi, AtomicFile& out) {
   };
   json report;
   try {
-    report = json::parse(ReadWholeFile(file.string()), skip_events);
+    report = json::parse(ReadRegularFile(file.string()), skip_events);
   } catch (const std::exception& error) {
     throw RunError(file.string() + ": " + error.what());
   }

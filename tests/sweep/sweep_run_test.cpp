@@ -1303,6 +1303,17 @@ TEST_F(SweepRun, TheRecordOfTheTableKeepsTheSweepSeed) {
   EXPECT_EQ(nlohmann::ordered_json::parse(record)["scenarios"].size(), 4u);
 }
 
+// A report that is a pipe is refused by merge and analyze at once, never waited on; status
+// counts the row as done, as its record says.
+TEST_F(SweepRun, MergeNeverWaitsOnAReportThatIsAPipe) {
+  ASSERT_EQ(RunCli({"sweep", "table.csv", "--out", "out", "--seed", "7"}).status, 1);
+  fs::remove("out/base/report.json");
+  ASSERT_EQ(mkfifo("out/base/report.json", 0600), 0);
+  const Outcome merge = RunCli({"merge", "out"});
+  EXPECT_EQ(merge.status, 1);
+  EXPECT_EQ(merge.err, "error: out/base/report.json: Access denied\n");
+}
+
 // A batch system stops a job with SIGTERM and will not wait for scenarios to end; a map that
 // is a device or a pipe, which once held a sweep for good, fails its scenario at once.
 TEST_F(SweepRun, StopsAtSigtermAndNeverWaitsOnAMap) {

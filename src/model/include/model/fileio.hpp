@@ -30,5 +30,8 @@ class OutputFile {
 
 // The bytes of a whole file, for reading a map.
 std::string ReadWholeFile(const std::string& path);
+// The same for a file that must be a plain file: a pipe, a device or a socket is refused
+// ("Access denied") at once rather than waited on, as a map is.
+std::string ReadRegularFile(const std::string& path);
 
 }  // namespace marlune
