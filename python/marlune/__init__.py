@@ -140,7 +140,9 @@ def _grid_array(x, what, low, high, form):
     """A 2-D array of whole numbers from low to high, rows x columns, as int64."""
     _need_numpy("%s as an array" % what)
     a = np.asarray(x)
-    if a.ndim != 2 or not (np.issubdtype(a.dtype, np.number) or a.dtype == np.bool_):
+    # Complex numbers are numbers to NumPy, but their imaginary parts would be dropped.
+    if (a.ndim != 2 or not (np.issubdtype(a.dtype, np.number) or a.dtype == np.bool_) or
+            np.iscomplexobj(a)):
         raise OptionTypeError(form)
     if a.size == 0:
         raise OptionError("%s: the array has no cells" % what)

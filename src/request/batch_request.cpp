@@ -278,6 +278,22 @@ BatchResult RunBatch(Batch& batch, const BatchRequest& request, BatchHooks& hook
     texts.MAPNAME = PathFrom(request.folder, request.texts.MAPNAME);
   }
 
+  // A name with a NUL byte would be cut there by the system, and name another file.
+  const std::pair<const char*, const std::string*> names[] = {
+      {"map", &texts.MAPNAME},          {"output", &request.output},   {"report", &request.report},
+      {"table", &request.table},        {"summary", &request.summary}, {"events", &request.events},
+      {"snapshots", &request.snapshots}};
+  for (const auto& [option, name] : names) {
+    if (name->find('\0') != std::string::npos) FailAt(option, "the file name holds a NUL byte");
+  }
+  for (const auto& [name, text] : request.options) {
+    const OptionKind kind = FindOption(name)->kind;
+    if ((kind == OptionKind::kStartGrid || kind == OptionKind::kSchedule ||
+         kind == OptionKind::kLandscape) &&
+        text.find('\0') != std::string::npos) {
+      FailAt(name, "the file name holds a NUL byte");
+    }
+  }
   // The files named are refused now if the model would read another: it cuts a longer name.
   for (const auto& [name, text] : request.options) {
     const OptionInfo* option = FindOption(name);

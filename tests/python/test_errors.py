@@ -81,6 +81,12 @@ CASES = [
      "landscape: year 150 (an array) is past the last year, 100"),
     (lambda m: marlune.run(m, harvest="150%"), ValueError,
      "harvest: the percentage is 150; it lies in 0..100"),
+    # The imaginary part would be dropped; a NUL byte would cut the name to another file's.
+    (lambda m: marlune.run(np.full((15, 15), 2 + 1j)), TypeError,
+     "map: give a map file name or a 2-D array of habitat codes"),
+    (lambda m: marlune.run(m + "\0evil"), marlune.Error, "map: the file name holds a NUL byte"),
+    (lambda m: marlune.run(m, start_grid="grid.txt\0"), marlune.Error,
+     "start_grid: the file name holds a NUL byte"),
 ]
 
 
