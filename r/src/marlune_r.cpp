@@ -280,16 +280,13 @@ std::vector<std::string> cpp_option_names() {
 Rcpp::List cpp_options_table() {
   Rcpp::CharacterVector name, package_name, kind, example, column;
   Rcpp::LogicalVector design, package;
-  static constexpr const char* kKinds[] = {"parameter", "map",       "seed",         "start",
-                                           "start-grid", "years",    "landscape",    "schedule",
-                                           "target-width", "max-sim", "event"};
   for (const marlune::OptionInfo& o : marlune::kBatchOptions) {
     name.push_back(o.name);
     package_name.push_back(marlune::PackageName(o.name));
-    kind.push_back(kKinds[static_cast<size_t>(o.kind)]);
+    kind.push_back(marlune::OptionKindName(o.kind));
     example.push_back(o.example);
-    const bool in_table = (o.places & marlune::kTableColumn) != 0;
-    column.push_back(!in_table ? "" : o.kind == marlune::OptionKind::kSchedule ? "landscape" : o.name);
+    const char* in_table = marlune::TableColumnName(o);
+    column.push_back(in_table != nullptr ? in_table : "");
     design.push_back((o.places & marlune::kDesign) != 0);
     package.push_back((o.places & marlune::kPackage) != 0);
   }

@@ -96,6 +96,19 @@ std::optional<Supplement> ParseSupplement(std::string_view text) {
 
 }  // namespace
 
+std::vector<std::string> EventTexts(std::string_view name, std::string_view text) {
+  std::vector<std::string> texts;
+  const EventOptionInfo* option = FindEventOption(name);
+  if (option != nullptr && option->repeatable) {
+    for (const std::string_view piece : SplitText(text, ';')) {
+      texts.emplace_back(TrimBlanks(piece));
+    }
+  } else if (!text.empty()) {
+    texts.emplace_back(text);
+  }
+  return texts;
+}
+
 const EventOptionInfo* FindEventOption(std::string_view name) {
   for (const EventOptionInfo& option : kEventOptions) {
     if (name == option.name) return &option;

@@ -72,14 +72,9 @@ std::string Problem(const EventOptions& events, double surv_prob, double rep_pro
       return problem;
     }
   } else {
-    if (auto problem = SpreadProblem("survival", 0.5, events.EV_SURV);
-        !problem.empty() && !(events.EV_SURV >= 0)) {
-      return problem;
-    }
-    if (auto problem = SpreadProblem("reproduction", 0.5, events.EV_REP);
-        !problem.empty() && !(events.EV_REP >= 0)) {
-      return problem;
-    }
+    // Without the parameters only a negative spread is known to be wrong.
+    if (!(events.EV_SURV >= 0)) return SpreadProblem("survival", 0.5, events.EV_SURV);
+    if (!(events.EV_REP >= 0)) return SpreadProblem("reproduction", 0.5, events.EV_REP);
   }
   if (!(events.EV_CORR >= -1 && events.EV_CORR <= 1)) {
     return "the correlation of survival and reproduction is " + Text(events.EV_CORR) +

@@ -169,6 +169,19 @@ const std::array<OptionInfo, kBatchOptionCount> kBatchOptions = [] {
   return rows;
 }();
 
+const char* OptionKindName(OptionKind kind) {
+  static constexpr const char* kKinds[] = {"parameter",    "map",     "seed",      "start",
+                                           "start-grid",   "years",   "landscape", "schedule",
+                                           "target-width", "max-sim", "event"};
+  return kKinds[static_cast<size_t>(kind)];
+}
+
+const char* TableColumnName(const OptionInfo& option) {
+  if ((option.places & kTableColumn) == 0) return nullptr;
+  // A table's "landscape" column is the schedule's.
+  return option.kind == OptionKind::kSchedule ? "landscape" : option.name;
+}
+
 std::string DashedName(std::string_view name) {
   std::string dashed(name);
   std::replace(dashed.begin(), dashed.end(), '_', '-');
@@ -193,9 +206,8 @@ std::vector<std::string> OptionNames(OptionPlace place) {
   std::vector<std::string> names;
   for (const OptionInfo& option : kBatchOptions) {
     if ((option.places & place) == 0) continue;
-    // A table's "landscape" column is the schedule's.
-    if (place == kTableColumn && option.kind == OptionKind::kSchedule) {
-      names.emplace_back("landscape");
+    if (place == kTableColumn) {
+      names.emplace_back(TableColumnName(option));
     } else {
       names.push_back(place == kPackage ? PackageName(option.name) : option.name);
     }
@@ -303,10 +315,7 @@ std::string OptionsJson() {
     json row;
     row["name"] = option.name;
     row["package_name"] = PackageName(option.name);
-    static constexpr const char* kKinds[] = {"parameter",    "map",     "seed",      "start",
-                                             "start-grid",   "years",   "landscape", "schedule",
-                                             "target-width", "max-sim", "event"};
-    row["kind"] = kKinds[static_cast<size_t>(option.kind)];
+    row["kind"] = OptionKindName(option.kind);
     row["syntax"] = option.syntax;
     row["help"] = option.help;
     if (option.parameter != nullptr) {
@@ -326,9 +335,7 @@ std::string OptionsJson() {
     row["integer"] = option.integer;
     row["command_line"] = (option.places & kCommandLine) != 0;
     row["table_column"] =
-        (option.places & kTableColumn) != 0
-            ? json(option.kind == OptionKind::kSchedule ? "landscape" : option.name)
-            : json(nullptr);
+        TableColumnName(option) != nullptr ? json(TableColumnName(option)) : json(nullptr);
     row["design"] = (option.places & kDesign) != 0;
     row["package"] = (option.places & kPackage) != 0;
     list.push_back(row);

@@ -36,13 +36,6 @@ using RasterFormat = RasterPlugin;
 using RasterFormat = RasterMapFormat;
 #endif
 
-// The text without the blanks at either end, as a table's cells are read.
-std::string_view Trimmed(std::string_view text) {
-  const size_t first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
 [[noreturn]] void FailAt(const std::string& option, const std::string& problem) {
   RunError error(problem);
   error.SetPlace({option, {}, 0, 0, 0, problem});
@@ -115,13 +108,8 @@ ReadOptions Read(const BatchRequest& request, bool ranges) {
         break;
       case OptionKind::kEvent:
         if (auto problem = ReadEventOption(option->name, text, read.events)) FailAt(name, *problem);
-        // The report has a repeatable option's texts one by one, as a table's cell gives them.
-        if (option->repeatable) {
-          for (const std::string_view piece : SplitText(text, ';')) {
-            read.typed_events.emplace_back(option->name, std::string(Trimmed(piece)));
-          }
-        } else if (!text.empty()) {
-          read.typed_events.emplace_back(option->name, text);
+        for (std::string& piece : EventTexts(option->name, text)) {
+          read.typed_events.emplace_back(option->name, std::move(piece));
         }
         break;
       case OptionKind::kParameter:

@@ -46,7 +46,8 @@ std::array<ParameterColumn, kColumns> MakeColumns() {
         columns[i++] = {o.name, ColumnKind::kYears, nullptr, &ScenarioOptions::years};
         break;
       case OptionKind::kSchedule:
-        columns[i++] = {"landscape", ColumnKind::kFile, nullptr, &ScenarioOptions::landscape};
+        columns[i++] = {TableColumnName(o), ColumnKind::kFile, nullptr,
+                        &ScenarioOptions::landscape};
         break;
       case OptionKind::kTargetWidth:
         columns[i++] = {o.name, ColumnKind::kWidth, nullptr, &ScenarioOptions::target_width};

@@ -13,8 +13,6 @@ BatchDisplay::BatchDisplay(QChartView* chart1, QChartView* chart2, QPlainTextEdi
     : ChartDisplay(chart1, chart2, memo), map_(map), progress_(progress) {}
 
 void BatchDisplay::BeginBatch() {
-  runs_.clear();
-  habitat_.Reset();
   // The batch reads its map before its first year.
   map_shown_ = false;
   stage_ = Stage::kReading;
@@ -47,10 +45,6 @@ void BatchDisplay::Refresh() {
       QStringLiteral("run %1 of %2, year %3").arg(run_).arg(runs_in_batch_).arg(year_));
 }
 
-void BatchDisplay::RunEnded(const RunCounts& counts) {
-  runs_.push_back(CountsOf(counts.POP_SIZE));
-}
-
 void BatchDisplay::ProcessMessages() {
   Refresh();
   ChartDisplay::ProcessMessages();
@@ -63,7 +57,6 @@ void BatchDisplay::YearEnded(const YearView& view) {
   runs_in_batch_ = view.runs;
   year_ = view.year;
   behind_ = true;
-  habitat_.YearEnded(view);
 }
 
 }  // namespace marlune

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "model/events.hpp"
 
@@ -57,5 +58,10 @@ const EventOptionInfo* FindEventOption(std::string_view name);
 // ranges are the batch's to check (EventProblem). An empty text sets nothing.
 std::optional<std::string> ReadEventOption(std::string_view name, std::string_view text,
                                            EventOptions& events);
+
+// The texts of the option as the report records them: a repeatable option's texts one by one
+// (split at ";" and trimmed, as ReadEventOption reads them), another's text whole; none for an
+// empty text.
+std::vector<std::string> EventTexts(std::string_view name, std::string_view text);
 
 }  // namespace marlune

@@ -88,6 +88,12 @@ std::string UnknownOptionText(std::string_view what, std::string_view name, Opti
 // every text, and WarningFor tells what it makes of one. A file is not opened.
 std::optional<std::string> OptionProblem(const OptionInfo& option, std::string_view text);
 
+// The kind as the JSON of the table and the packages name it: "parameter", "start-grid", ...
+const char* OptionKindName(OptionKind kind);
+// The option's column in a scenario table ("landscape" for the schedule); nullptr for an option
+// that is no column.
+const char* TableColumnName(const OptionInfo& option);
+
 // A change of landscape "YEAR:FILE": a year of the horizon's range in decimal digits, a colon
 // and a file name that is not empty.
 std::optional<std::pair<int32_t, std::string>> ParseLandscapeChange(std::string_view text);

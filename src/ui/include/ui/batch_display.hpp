@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "analysis/batch_summary.hpp"
 #include "ui/chart_display.hpp"
 
 class QLabel;
@@ -13,8 +12,9 @@ namespace marlune {
 
 class MapView;
 
-// Everything the window shows of a batch: the charts and the memo (ChartDisplay), and beside
-// them the landscape, the progress and the counts of every run for the summary at the end.
+// Everything the window shows of a batch while it runs: the charts and the memo (ChartDisplay),
+// and beside them the landscape and the progress. The summary at the end is the batch
+// request's, which records the runs and the habitat use itself.
 // The charts, the landscape and the progress follow the batch at the points where the window
 // processes its messages, not every year: a year only notes where the batch stands.
 class BatchDisplay : public ChartDisplay {
@@ -22,7 +22,7 @@ class BatchDisplay : public ChartDisplay {
   BatchDisplay(QChartView* chart1, QChartView* chart2, QPlainTextEdit* memo, MapView* map,
                QLabel* progress);
 
-  // Forgets the runs of the previous batch.
+  // Forgets where the previous batch stood.
   void BeginBatch();
   // How far the batch has come: reading its parameters and its map, drawing its rate curves
   // (and creating its output file), or in its runs; and the run and year last ended (0 and 0
@@ -34,15 +34,10 @@ class BatchDisplay : public ChartDisplay {
   // Brings the charts up to the points given so far, and the landscape and the progress up to
   // the last year ended, if they are behind it.
   void Refresh();
-  // The counts of each run of the batch so far, taken as the memo reports the run.
-  const std::vector<YearCounts>& runs() const { return runs_; }
-  // Where the animals of the batch so far lived.
-  const HabitatUse& habitat_use() const { return habitat_.use(); }
 
   void ClearSeries(Series series) override;
   void ProcessMessages() override;
   void YearEnded(const YearView& view) override;
-  void RunEnded(const RunCounts& counts) override;
 
  private:
   MapView* map_;
@@ -60,8 +55,6 @@ class BatchDisplay : public ChartDisplay {
   // habitat only when its codes change (a landscape that changes in some years).
   bool map_shown_ = false;
   Stage stage_ = Stage::kReading;
-  std::vector<YearCounts> runs_;
-  HabitatUseRecorder habitat_;
 };
 
 }  // namespace marlune
