@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "common/expect_error.hpp"
 #include "common/temp_dir.hpp"
@@ -144,4 +146,191 @@ TEST(RasterPlugin, AModuleOthersMayChangeIsNotTaken) {
   for (const auto& c : cases) EXPECT_EQ(OthersMayChange(c.path), c.others) << c.path;
 }
 
+}  // namespace marlune
+
+namespace marlune {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The user a test hands fixtures to as "another user": nobody.
+constexpr uid_t kOtherUser = 65534;
+
+// What the text reader says of map.bin, before what kept the raster reader from it.
+const std::string kNotText =
+    "map.bin line 1: \"II*\" is not a number (Invalid input); map.bin is not read as a GIS "
+    "raster: ";
+
+// A file in the module's place that is no module: taken, it fails to load with its name.
+void PlantModule(const fs::path& folder) {
+  fs::create_directories(folder);
+  WriteFile((folder / kRasterModuleFile).string(), "planted");
+}
+
+std::string TooShort(const fs::path& folder) {
+  const std::string module = (folder / kRasterModuleFile).string();
+  return "the raster reader " + module + " cannot be loaded (" + module + ": file too short)";
+}
+
+// The folder an installed program looks in first is passed over while others may write on its
+// way, and the build folder after it serves the map; alone, it is named with the reason.
+TEST(RasterPlugin, AnInstalledFolderOthersMayWriteIsPassedOver) {
+  const TempDir dir;
+  fs::create_directory("shared");
+  fs::permissions("shared", fs::perms::all);  // anyone may write, and no sticky bit
+  const std::vector<RasterModuleFolder> folders =
+      RasterModuleFolders((dir.path() / "shared/bin/marlune-cli").string());
+  ASSERT_EQ(folders.size(), 2u);
+  const std::string installed = folders[0].path;
+  ASSERT_EQ(installed.rfind((dir.path() / "shared/lib/").string(), 0), 0u) << installed;
+  EXPECT_EQ(installed.substr(installed.size() - 8), "/marlune");
+  PlantModule(installed);
+  WriteRaster("map.tif", "GTiff", Placed());
+  WriteFile("map.bin", std::string("II*\0", 4));
+  HabitatCodes codes;
+  EXPECT_TRUE(RasterPlugin({}, folders).Read("map.tif", codes));
+  EXPECT_EQ(codes.columns, 12);
+  EXPECT_RUN_ERROR_DESCRIBED(
+      RasterPlugin({}, std::vector<RasterModuleFolder>{folders[0]}).Read("map.bin", codes),
+      kNotText + "the raster reader marlune-gdal.so is not loaded, as " + installed +
+          " is not used: " + (dir.path() / "shared").string() + " may be written by other users");
+}
+
+// Each folder is followed from the root without resolving its links: a link leads only where
+// its owner, who must be the user or root, sent it, and what it leads to is judged as any other
+// path; the module itself is a regular file of the user or root that no one else may write.
+TEST(RasterPlugin, AFolderOrModuleOthersMayChangeIsNamedWithWhy) {
+  const TempDir dir;
+  const fs::path d = dir.path();
+  const std::string at = d.string() + "/";
+  PlantModule("real");
+  fs::create_directory("open");
+  WriteFile("open/marlune-gdal.so", "planted");
+  fs::permissions("open/marlune-gdal.so", fs::perms::others_write, fs::perm_options::add);
+  fs::create_directory("linked");
+  fs::create_symlink("../real/marlune-gdal.so", "linked/marlune-gdal.so");
+  fs::create_directories("folder/marlune-gdal.so");
+  fs::create_symlink("loop", "loop");
+  fs::create_symlink("real", "via");
+  // ".." after a link is the folder above where the link leads, not above the link.
+  fs::create_directories("elsewhere/inner");
+  fs::create_symlink("elsewhere/inner", "hop");
+  PlantModule("shared/inner");
+  fs::permissions("shared", fs::perms::all);
+  fs::create_symlink("shared/inner", "sneaky");
+  PlantModule("public/mine");
+  fs::permissions("public", fs::perms::all | fs::perms::sticky_bit);  // as /tmp
+  // Handed to another user where the test may.
+  const bool root = geteuid() == 0;
+  if (root) {
+    fs::create_symlink("real", "their_link");
+    ASSERT_EQ(lchown("their_link", kOtherUser, kOtherUser), 0);
+    PlantModule("their_module");
+    ASSERT_EQ(chown("their_module/marlune-gdal.so", kOtherUser, kOtherUser), 0);
+    PlantModule("their_folder");
+    ASSERT_EQ(chown("their_folder", kOtherUser, kOtherUser), 0);
+    fs::create_symlink("their_folder", "mine_to_theirs");
+    PlantModule("public/theirs");
+    ASSERT_EQ(chown("public/theirs", kOtherUser, kOtherUser), 0);
+  }
+  const struct {
+    const char* folder;
+    bool needs_root;
+    std::string problem;
+  } cases[] = {
+      {"real", false, TooShort(d / "real")},
+      {"via", false, TooShort(d / "via")},
+      {"hop/../../real", false, TooShort(d / "hop/../../real")},
+      {"public/mine", false, TooShort(d / "public/mine")},
+      {"open", false,
+       "open is not used: " + at + "open/marlune-gdal.so may be written by other users"},
+      {"linked", false, "linked is not used: " + at + "linked/marlune-gdal.so is a symbolic link"},
+      {"folder", false,
+       "folder is not used: " + at + "folder/marlune-gdal.so is not a regular file"},
+      {"loop", false, "loop is not used: " + at + "loop leads through more than 40 symbolic links"},
+      {"sneaky", false, "sneaky is not used: " + at + "shared may be written by other users"},
+      {"their_link", true,
+       "their_link is not used: the link " + at + "their_link belongs to another user"},
+      {"their_module", true,
+       "their_module is not used: " + at + "their_module/marlune-gdal.so belongs to another user"},
+      {"their_folder", true,
+       "their_folder is not used: " + at + "their_folder belongs to another user"},
+      {"mine_to_theirs", true,
+       "mine_to_theirs is not used: " + at + "their_folder belongs to another user"},
+      {"public/theirs", true,
+       "public/theirs is not used: " + at + "public/theirs belongs to another user"},
+  };
+  WriteFile("map.bin", std::string("II*\0", 4));
+  for (const auto& c : cases) {
+    if (c.needs_root && !root) continue;
+    const std::string folder = at + c.folder;
+    const RasterPlugin plugin({}, std::vector<RasterModuleFolder>{{folder, false, false}});
+    HabitatCodes codes;
+    const std::string problem =
+        c.problem.rfind("the raster reader", 0) == 0
+            ? c.problem
+            : "the raster reader marlune-gdal.so is not loaded, as " + at + c.problem;
+    EXPECT_RUN_ERROR_DESCRIBED(plugin.Read("map.bin", codes), kNotText + problem);
+  }
+  if (!root) GTEST_SKIP() << "not root: no fixture can be handed to another user";
+}
+
+// The folder MARLUNE_PLUGIN_DIR names is the user's choice and is used even where it is risky,
+// with a warning that says why; the module in it is held to the same rules as anywhere.
+TEST(RasterPlugin, AChosenFolderThatIsRiskyIsUsedWithAWarning) {
+  const TempDir dir;
+  const std::string at = dir.path().string() + "/";
+  // The build's module first, which the loader then holds under the name of its descriptor:
+  // a planted module opened after it is loaded as itself all the same.
+  WriteRaster("map.tif", "GTiff", Placed());
+  HabitatCodes codes;
+  ASSERT_TRUE(RasterPlugin().Read("map.tif", codes));
+  PlantModule("mods");
+  PlantModule("own");
+  PlantModule("shared");
+  fs::permissions("shared", fs::perms::all);
+  const bool root = geteuid() == 0;
+  if (root) {
+    PlantModule("theirs");
+    ASSERT_EQ(chown("theirs/marlune-gdal.so", kOtherUser, kOtherUser), 0);
+  }
+  const struct {
+    std::string folder;
+    bool needs_root;
+    std::string problem;
+    std::vector<std::string> warnings;
+  } cases[] = {
+      {"mods",
+       false,
+       TooShort("mods"),
+       {"MARLUNE_PLUGIN_DIR is a relative folder, so the raster reader mods/marlune-gdal.so is the "
+        "one found from the working folder: a program run elsewhere opens whatever module lies "
+        "there"}},
+      {at + "shared",
+       false,
+       TooShort(at + "shared"),
+       {"the raster reader " + at +
+        "shared/marlune-gdal.so from MARLUNE_PLUGIN_DIR is opened "
+        "though others may have changed it: " +
+        at + "shared may be written by other users"}},
+      {at + "own", false, TooShort(at + "own"), {}},
+      {at + "theirs",
+       true,
+       "the raster reader marlune-gdal.so is not loaded, as " + at + "theirs is not used: " + at +
+           "theirs/marlune-gdal.so belongs to another user",
+       {}},
+  };
+  WriteFile("map.bin", std::string("II*\0", 4));
+  for (const auto& c : cases) {
+    if (c.needs_root && !root) continue;
+    const ModuleFolder folder(c.folder);
+    std::vector<std::string> warnings;
+    const RasterPlugin plugin([&](const std::string& warning) { warnings.push_back(warning); });
+    EXPECT_RUN_ERROR_DESCRIBED(plugin.Read("map.bin", codes), kNotText + c.problem);
+    EXPECT_EQ(warnings, c.warnings) << c.folder;
+  }
+  if (!root) GTEST_SKIP() << "not root: no module can be handed to another user";
+}
+
+}  // namespace
 }  // namespace marlune
