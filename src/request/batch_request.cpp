@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <set>
+#include <string>
 
 #include "analysis/atomic_file.hpp"
 #include "analysis/event_options.hpp"
@@ -29,11 +31,15 @@ namespace marlune {
 
 namespace {
 
-// The programs open the raster reader as a module when a map needs it; R's package links it.
+// The programs open the raster reader as a module when a map needs it; R's package links it,
+// and has no module to warn of.
 #if defined(MARLUNE_RASTER_PLUGIN)
 using RasterFormat = RasterPlugin;
 #elif defined(MARLUNE_HAVE_GDAL)
-using RasterFormat = RasterMapFormat;
+class RasterFormat : public RasterMapFormat {
+ public:
+  explicit RasterFormat(const std::function<void(const std::string&)>&) {}
+};
 #endif
 
 [[noreturn]] void FailAt(const std::string& option, const std::string& problem) {
@@ -231,14 +237,22 @@ BatchResult RunBatch(Batch& batch, const BatchRequest& request, BatchHooks& hook
   };
   const std::optional<Georeference> no_georeference;
 #if defined(MARLUNE_RASTER_PLUGIN) || defined(MARLUNE_HAVE_GDAL)
+  // A raster module taken from a folder others may change is told on the batch's warnings, once
+  // for both readers.
+  std::set<std::string> told;
+  const auto warn = [&hooks, &told](const std::string& warning) {
+    if (hooks.warnings != nullptr && told.insert(warning).second) {
+      *hooks.warnings << "warning: " << warning << '\n';
+    }
+  };
   std::optional<RasterFormat> rasters;
   if (batch.landscape().other_map_format == nullptr) {
-    rasters.emplace();
+    rasters.emplace(warn);
     batch.landscape().other_map_format = &*rasters;
   }
   // Grids and scheduled maps have a reader of their own: the snapshots take their placement
   // from the last raster the batch's reader read, which must be the batch's map.
-  const RasterFormat other_rasters;
+  const RasterFormat other_rasters(warn);
   const MapFormat* const map_format = &other_rasters;
   const std::optional<Georeference>& georeference =
       rasters ? rasters->georeference() : no_georeference;

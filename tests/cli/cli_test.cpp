@@ -16,6 +16,12 @@
 #include "common/run_cli.hpp"
 #include "common/temp_dir.hpp"
 
+#if defined(MARLUNE_RASTER_PLUGIN)
+#include <stdlib.h>
+
+#include "gis/raster_plugin.hpp"
+#endif
+
 namespace marlune {
 namespace {
 
@@ -855,6 +861,33 @@ TEST(CommandLine, RasterMapsAndTheirPlacementInTheSnapshots) {
   EXPECT_EQ(refused.err,
             "seed: 5\nerror: bad.asc row 3, column 7: 300 is not a habitat code (a whole number "
             "from 0 to 255)\n");
+}
+
+// A relative MARLUNE_PLUGIN_DIR is used, and the batch warns once that the module is whatever
+// the working folder holds, though the map and the start grid each open it.
+TEST(CommandLine, ARelativeModuleFolderIsUsedWithOneWarning) {
+#ifndef MARLUNE_RASTER_PLUGIN
+  GTEST_SKIP() << "built without the raster module";
+#else
+  TempDir dir;
+  fs::create_directory("mods");
+  fs::copy_file(fs::path(RasterModuleFolders("").back().path) / kRasterModuleFile,
+                "mods/marlune-gdal.so");
+  const std::string header = "ncols 15\nnrows 15\nxllcorner 0\nyllcorner 0\ncellsize 1\n";
+  WriteFile("map.asc", header + SmallMap().substr(6));
+  WriteFile("grid.asc", header + Grid15(0, 11, 14, 10).substr(6));
+  setenv(kRasterModuleVariable, "mods", 1);
+  const Outcome o = RunCli({"--seed=5", "--n-sim=2", "--map=map.asc", "--start-grid=grid.asc"});
+  unsetenv(kRasterModuleVariable);
+  ASSERT_EQ(o.status, 0) << o.err;
+  const std::string warning =
+      "warning: MARLUNE_PLUGIN_DIR is a relative folder, so the raster reader "
+      "mods/marlune-gdal.so is the one found from the working folder: a program run elsewhere "
+      "opens whatever module lies there\n";
+  const size_t at = o.err.find(warning);
+  ASSERT_NE(at, std::string::npos) << o.err;
+  EXPECT_EQ(o.err.find("warning:", at + 1), std::string::npos) << o.err;
+#endif
 }
 
 // Texts the options hold are refused with one line naming the option and what is wrong;
