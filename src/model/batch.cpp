@@ -24,13 +24,15 @@ uint32_t Batch::SEED(std::optional<uint32_t> seed) {
 
 void Batch::RUN(const ParameterTexts& texts) {
   ReadParameters(texts, parameters_);
-  landscape_.READMAP(parameters_.MAPNAME);
+  landscape_.READMAP(parameters_.MAPNAME, parameters_.LIMITS);
   RATE_CURVES();
   BATCH();
 }
 
 void Batch::RUN(const ParameterTexts& texts, const HabitatCodes& map) {
   ReadParameters(texts, parameters_);
+  RequireCells(parameters_.LIMITS, parameters_.MAPNAME.substr(0, 255), "map", map.columns,
+               map.rows);
   landscape_.SetMap(map);
   RATE_CURVES();
   BATCH();
@@ -148,6 +150,41 @@ void Batch::CheckScheduleAndGrid() const {
   if (!problem.empty()) throw RunError(problem);
 }
 
+void Batch::CheckAnimals() const {
+  // A batch without runs makes no animals.
+  const int32_t runs = parameters_.TARGET_WIDTH != 0 ? parameters_.MAX_SIM : parameters_.N_SIM;
+  if (runs < 1) return;
+  const int32_t count = Cycle::StartCount(parameters_);
+  if (static_cast<size_t>(std::max(count, 0)) > population_.POPULATION.capacity()) {
+    Cycle::RequireStartMemory(parameters_, count);
+  }
+  const BatchLimits& limits = parameters_.LIMITS;
+  for (const Supplement& supplement : parameters_.EVENTS.SUPPLEMENTS) {
+    // The years are checked (EventProblem): the first is a year of every run, unless past the
+    // last.
+    if (supplement.years.first > parameters_.YEARS || supplement.animals <= limits.animals) {
+      continue;
+    }
+    throw RunError(msg::kOutOfMemory, limits.Option("supplement") + ": " +
+                                          std::to_string(supplement.animals) + " animals are " +
+                                          MoreThanARunHolds(limits));
+  }
+}
+
+void Batch::CheckStartCell() const {
+  const int32_t runs = parameters_.TARGET_WIDTH != 0 ? parameters_.MAX_SIM : parameters_.N_SIM;
+  if (runs < 1 || parameters_.N_INI <= 0 || parameters_.START_GRID) return;
+  const int32_t columns = landscape_.MAPDIMX();
+  const int32_t rows = landscape_.MAPDIMY();
+  const int32_t column = parameters_.START_COLUMN;
+  const int32_t row = parameters_.START_ROW;
+  if (column >= 1 && row >= 1 && column <= columns && row <= rows) return;
+  // The first animal's first look at its cell would fail so, once the output file is begun.
+  const std::string name = parameters_.MAPNAME.substr(0, 255);
+  throw RunError(msg::kRangeCheck, (name.empty() ? std::string() : name + ": ") +
+                                       StartCellProblem(columns, rows, column, row));
+}
+
 void Batch::BeginEventYear(int32_t year, double surv, double rep) {
   const EventOptions& events = parameters_.EVENTS;
   year_events_ = YearEvents{};
@@ -254,21 +291,6 @@ void Batch::BATCH() {
     RunBatch();
   } catch (const std::bad_alloc&) {
     throw RunError(msg::kOutOfMemory);
-  } catch (RunError& e) {
-    // The map is not checked against the start cell: the first individual's first grid access
-    // fails. Said as it is, that would not tell the user what is wrong.
-    const int32_t columns = landscape_.MAPDIMX();
-    const int32_t rows = landscape_.MAPDIMY();
-    const int32_t column = parameters_.START_COLUMN;
-    const int32_t row = parameters_.START_ROW;
-    const bool start_off_map = column < 1 || row < 1 || column > columns || row > rows;
-    if (start_off_map && parameters_.N_INI > 0 && !parameters_.START_GRID && !e.described() &&
-        std::string(e.what()) == msg::kRangeCheck) {
-      const std::string name = parameters_.MAPNAME.substr(0, 255);
-      e.SetDescription((name.empty() ? std::string() : name + ": ") +
-                       StartCellProblem(columns, rows, column, row));
-    }
-    throw;
   }
 }
 
@@ -276,6 +298,9 @@ void Batch::RunBatch() {
   CheckHorizon();
   if (std::string problem = TargetProblem(parameters_); !problem.empty()) throw RunError(problem);
   CheckScheduleAndGrid();
+  CheckAnimals();
+  for (BatchObserver* observer : observers_) observer->BatchStarting(*this);
+  CheckStartCell();
   map_changed_ = false;
   if (!parameters_.LANDSCAPE.empty()) first_map_ = landscape_.Codes();
   if (parameters_.EVENTS.Any()) {

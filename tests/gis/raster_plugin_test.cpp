@@ -49,8 +49,8 @@ TEST(RasterPlugin, ReadsMapsAndGridsThroughTheModuleFromTheBuildFolder) {
   const RasterMapFormat direct;
   HabitatCodes through_module;
   HabitatCodes read_directly;
-  ASSERT_TRUE(plugin.Read("map.tif", through_module));
-  ASSERT_TRUE(direct.Read("map.tif", read_directly));
+  ASSERT_TRUE(plugin.Read("map.tif", through_module, {}));
+  ASSERT_TRUE(direct.Read("map.tif", read_directly, {}));
   EXPECT_EQ(through_module.codes, read_directly.codes);
   EXPECT_EQ(through_module.columns, 12);
   ASSERT_TRUE(georeference.has_value());
@@ -58,18 +58,18 @@ TEST(RasterPlugin, ReadsMapsAndGridsThroughTheModuleFromTheBuildFolder) {
   EXPECT_EQ(georeference->nodata, 2.0);
 
   CountGrid grid;
-  ASSERT_TRUE(plugin.ReadCounts("map.tif", grid));
+  ASSERT_TRUE(plugin.ReadCounts("map.tif", grid, {}));
   EXPECT_EQ(grid.rows, 15);
   // A file that is no raster is left to the text reader's message, as the reader leaves it.
   WriteFile("words.txt", "no map\n");
   HabitatCodes none;
-  EXPECT_FALSE(plugin.Read("words.txt", none));
+  EXPECT_FALSE(plugin.Read("words.txt", none, {}));
   // A module error crosses into the program as the model's own error type.
   RasterContent bands = Placed();
   bands.bands = 2;
   bands.values.insert(bands.values.end(), bands.values.begin(), bands.values.end());
   WriteRaster("bands.tif", "GTiff", bands);
-  EXPECT_RUN_ERROR_DESCRIBED(plugin.Read("bands.tif", none),
+  EXPECT_RUN_ERROR_DESCRIBED(plugin.Read("bands.tif", none, {}),
                              "bands.tif has 2 bands; a habitat map has a single band");
 }
 
@@ -107,7 +107,7 @@ TEST(RasterPlugin, AModuleThatCannotBeLoadedIsNamed) {
   const RasterPlugin plugin;
   HabitatCodes codes;
   const std::string module = (dir.path() / "marlune-gdal.so").string();
-  EXPECT_RUN_ERROR_DESCRIBED(plugin.Read("map.bin", codes),
+  EXPECT_RUN_ERROR_DESCRIBED(plugin.Read("map.bin", codes, {}),
                              "map.bin line 1: \"II*\" is not a number (Invalid input); map.bin is "
                              "not read as a GIS raster: the raster reader " +
                                  module + " cannot be loaded (" + module + ": file too short)");
