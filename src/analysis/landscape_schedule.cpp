@@ -104,7 +104,8 @@ class ScheduleReader {
 }  // namespace
 
 std::vector<ScheduledMap> ReadLandscapeSchedule(const std::string& path,
-                                                const MapFormat* other_format) {
+                                                const MapFormat* other_format,
+                                                const BatchLimits& limits) {
   const std::vector<Change> changes = ScheduleReader(ReadCsvFile(path), path).Read();
   std::vector<ScheduledMap> schedule;
   schedule.reserve(changes.size());
@@ -115,7 +116,7 @@ std::vector<ScheduledMap> ReadLandscapeSchedule(const std::string& path,
     HabitatCodes codes;
     if (first) {
       try {
-        codes = ReadHabitatCodes(change.path, other_format);
+        codes = ReadHabitatCodes(change.path, other_format, limits);
       } catch (RunError& e) {
         // The map's own error, after the cell of the schedule that named it.
         e.SetDescription(change.where + ": " + e.Describe());

@@ -90,7 +90,7 @@ std::string MaxSimProblem(std::string_view text) {
   return QuotedText(text) + " is not a number of runs (a whole number, 1 or more)";
 }
 
-void StartCellCheck::BatchStarted(const Batch& batch) {
+void StartCellCheck::BatchStarting(const Batch& batch) {
   const Parameters& parameters = batch.parameters();
   const int32_t columns = batch.landscape().MAPDIMX();
   const int32_t rows = batch.landscape().MAPDIMY();

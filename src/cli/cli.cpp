@@ -49,10 +49,15 @@ class ConsoleProgress : public BatchRecorder {
     if (terminal_ && !runs().empty()) err_ << '\n';
   }
 
-  // A batch with a target width may end before its last planned run.
+  // A batch with a target width may end before its last planned run. Attached after the output
+  // file, the display hears that the batch started once the file is begun.
   void BatchStarted(const Batch& batch) override {
     of_ = batch.parameters().TARGET_WIDTH != 0 ? " of at most " : " of ";
+    started_ = true;
   }
+  void BatchEnded(const Batch&) override { ended_ = true; }
+  // Whether the batch failed in its runs: it had begun the output file and did not end.
+  bool failed_in_runs() const { return started_ && !ended_; }
 
  private:
   void RunRecorded(const RunCounts& counts) override {
@@ -71,6 +76,8 @@ class ConsoleProgress : public BatchRecorder {
   std::ostream& err_;
   bool terminal_;
   const char* of_ = " of ";
+  bool started_ = false;
+  bool ended_ = false;
 };
 
 // The result files a batch or a summary may write, each created as a temporary file when the
@@ -195,7 +202,10 @@ class BatchCommand {
         display.Finish();
         // A fault of an option found only with the files (an output that is an input) is a bad
         // option all the same.
-        if (e.place() == nullptr || e.place()->option.empty()) throw;
+        if (e.place() == nullptr || e.place()->option.empty()) {
+          err << "error: " << e.Describe() << '\n' << NotWritten(display.failed_in_runs());
+          return 1;
+        }
         err << "marlune-cli: --" << DashedName(e.place()->option) << ": " << e.what() << '\n';
         return 2;
       } catch (...) {
@@ -236,6 +246,28 @@ class BatchCommand {
     }
     Named("start-grid")->excludes(Named("start"));
     Named("landscape-schedule")->excludes(Named("landscape"));
+  }
+
+  // After a batch that failed in its runs (having begun the output file, which then has the
+  // runs that ended): the result files asked for, which it did not write, and which may be an
+  // earlier batch's beside the new output file. A batch refused before it started wrote nothing
+  // at all; a failure to write a result file names that file. Empty when there are none.
+  std::string NotWritten(bool failed_in_runs) const {
+    if (!failed_in_runs) return {};
+    const std::pair<const char*, const std::string*> files[] = {{"--report", &request_.report},
+                                                                {"--table", &request_.table},
+                                                                {"--summary", &request_.summary},
+                                                                {"--events", &request_.events}};
+    std::string list;
+    int count = 0;
+    for (const auto& [option, file] : files) {
+      if (file->empty()) continue;
+      list += (count++ > 0 ? ", " : "") + *file + " (" + option + ")";
+    }
+    if (count == 0) return {};
+    return "not written: " + list +
+           (count == 1 ? "; a file of that name is from an earlier batch\n"
+                       : "; files of those names are from earlier batches\n");
   }
 
   CLI::Option* Named(std::string_view name) const {

@@ -84,12 +84,14 @@ struct RasterCells {
 };
 
 // Reads the raster at path as whole numbers from 0 to kind.largest, a NODATA cell as 0.
-// `cell_bytes` is what a cell costs the caller in all, so that a raster too large for that is
-// refused before anything is read. Empty when GDAL cannot open the file as a raster; RunError
-// naming the file, and the cell where there is one, when it is a raster but not of that kind.
+// A raster of more cells than the limit is refused from its size, before its band is read, and
+// so is one too large for the memory free now: `cell_bytes` is what a cell costs the caller in
+// all. Empty when GDAL cannot open the file as a raster; RunError naming the file, and the cell
+// where there is one, when it is a raster but not of that kind.
 template <typename Value>
 std::optional<RasterCells<Value>> ReadCells(const std::string& path, const char* const* drivers,
-                                            const CellKind& kind, uint64_t cell_bytes) {
+                                            const CellKind& kind, uint64_t cell_bytes,
+                                            const BatchLimits& limits) {
   const QuietGdal quiet;
   // A map name is a file name: "./" keeps GDAL from taking a relative one for a connection
   // text such as "DRIVER:...".
@@ -109,6 +111,7 @@ std::optional<RasterCells<Value>> ReadCells(const std::string& path, const char*
   cells.rows = GDALGetRasterYSize(dataset.get());
   const int32_t columns = cells.columns;
   const int32_t rows = cells.rows;
+  RequireCells(limits, path, kind.held, columns, rows);
   const uint64_t count = static_cast<uint64_t>(columns) * static_cast<uint64_t>(rows);
   RequireMemory(count, cell_bytes);
 
@@ -179,12 +182,13 @@ RasterMapFormat::RasterMapFormat() {
   driver_names_.push_back(nullptr);
 }
 
-bool RasterMapFormat::Read(const std::string& path, HabitatCodes& map) const {
+bool RasterMapFormat::Read(const std::string& path, HabitatCodes& map,
+                           const BatchLimits& limits) const {
   georeference_.reset();
   // The codes, and the grids the model makes of them.
-  std::optional<RasterCells<uint8_t>> cells =
-      ReadCells<uint8_t>(path, driver_names_.data(), kCodes,
-                         sizeof(uint8_t) + sizeof(uint8_t) + sizeof(uint8_t) + sizeof(int32_t));
+  std::optional<RasterCells<uint8_t>> cells = ReadCells<uint8_t>(
+      path, driver_names_.data(), kCodes,
+      sizeof(uint8_t) + sizeof(uint8_t) + sizeof(uint8_t) + sizeof(int32_t), limits);
   if (!cells) return false;
   map.columns = cells->columns;
   map.rows = cells->rows;
@@ -193,9 +197,10 @@ bool RasterMapFormat::Read(const std::string& path, HabitatCodes& map) const {
   return true;
 }
 
-bool RasterMapFormat::ReadCounts(const std::string& path, CountGrid& grid) const {
+bool RasterMapFormat::ReadCounts(const std::string& path, CountGrid& grid,
+                                 const BatchLimits& limits) const {
   std::optional<RasterCells<int32_t>> cells =
-      ReadCells<int32_t>(path, driver_names_.data(), kCounts, sizeof(int32_t));
+      ReadCells<int32_t>(path, driver_names_.data(), kCounts, sizeof(int32_t), limits);
   if (!cells) return false;
   grid.columns = cells->columns;
   grid.rows = cells->rows;

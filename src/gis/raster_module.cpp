@@ -4,7 +4,7 @@
 #include "gis/raster_map.hpp"
 
 extern "C" __attribute__((visibility("default"))) marlune::RasterReader*
-marlune_raster_reader_v1() {
+marlune_raster_reader_v2() {
   try {
     return new marlune::RasterMapFormat();
   } catch (...) {

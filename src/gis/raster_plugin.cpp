@@ -20,7 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 
 using ReaderFactory = RasterReader* (*)();
-constexpr const char* kFactoryName = "marlune_raster_reader_v1";
+constexpr const char* kFactoryName = "marlune_raster_reader_v2";
 // The most symbolic links a path may lead through, as the system allows.
 constexpr int kMostLinks = 40;
 
@@ -346,21 +346,23 @@ const RasterReader* RasterPlugin::Reader(std::string& problem) const {
   return nullptr;
 }
 
-bool RasterPlugin::Read(const std::string& path, HabitatCodes& map) const {
+bool RasterPlugin::Read(const std::string& path, HabitatCodes& map,
+                        const BatchLimits& limits) const {
   std::string problem;
   georeference_.reset();
   if (const RasterReader* reader = Reader(problem)) {
-    const bool read = reader->Read(path, map);
+    const bool read = reader->Read(path, map, limits);
     georeference_ = reader->georeference();
     return read;
   }
-  return ReadAsTextOnly(path, problem, [&] { map = ReadHabitatCodes(path, nullptr); });
+  return ReadAsTextOnly(path, problem, [&] { map = ReadHabitatCodes(path, nullptr, limits); });
 }
 
-bool RasterPlugin::ReadCounts(const std::string& path, CountGrid& grid) const {
+bool RasterPlugin::ReadCounts(const std::string& path, CountGrid& grid,
+                              const BatchLimits& limits) const {
   std::string problem;
-  if (const RasterReader* reader = Reader(problem)) return reader->ReadCounts(path, grid);
-  return ReadAsTextOnly(path, problem, [&] { grid = ReadCountGrid(path, nullptr); });
+  if (const RasterReader* reader = Reader(problem)) return reader->ReadCounts(path, grid, limits);
+  return ReadAsTextOnly(path, problem, [&] { grid = ReadCountGrid(path, nullptr, limits); });
 }
 
 const std::optional<Georeference>& RasterPlugin::georeference() const {

@@ -24,13 +24,15 @@ uint32_t Batch::SEED(std::optional<uint32_t> seed) {
 
 void Batch::RUN(const ParameterTexts& texts) {
   ReadParameters(texts, parameters_);
-  landscape_.READMAP(parameters_.MAPNAME);
+  landscape_.READMAP(parameters_.MAPNAME, parameters_.LIMITS);
   RATE_CURVES();
   BATCH();
 }
 
 void Batch::RUN(const ParameterTexts& texts, const HabitatCodes& map) {
   ReadParameters(texts, parameters_);
+  RequireCells(parameters_.LIMITS, parameters_.MAPNAME.substr(0, 255), "map", map.columns,
+               map.rows);
   landscape_.SetMap(map);
   RATE_CURVES();
   BATCH();
@@ -148,6 +150,27 @@ void Batch::CheckScheduleAndGrid() const {
   if (!problem.empty()) throw RunError(problem);
 }
 
+void Batch::CheckAnimals() const {
+  // A batch without runs makes no animals.
+  const int32_t runs = parameters_.TARGET_WIDTH != 0 ? parameters_.MAX_SIM : parameters_.N_SIM;
+  if (runs < 1) return;
+  const int32_t count = Cycle::StartCount(parameters_);
+  if (static_cast<size_t>(std::max(count, 0)) > population_.POPULATION.capacity()) {
+    Cycle::RequireStartMemory(parameters_, count);
+  }
+  const BatchLimits& limits = parameters_.LIMITS;
+  for (const Supplement& supplement : parameters_.EVENTS.SUPPLEMENTS) {
+    // The years are checked (EventProblem): the first is a year of every run, unless past the
+    // last.
+    if (supplement.years.first > parameters_.YEARS || supplement.animals <= limits.animals) {
+      continue;
+    }
+    throw RunError(msg::kOutOfMemory, limits.Option("supplement") + ": " +
+                                          std::to_string(supplement.animals) + " animals are " +
+                                          MoreThanARunHolds(limits));
+  }
+}
+
 void Batch::BeginEventYear(int32_t year, double surv, double rep) {
   const EventOptions& events = parameters_.EVENTS;
   year_events_ = YearEvents{};
@@ -256,7 +279,8 @@ void Batch::BATCH() {
     throw RunError(msg::kOutOfMemory);
   } catch (RunError& e) {
     // The map is not checked against the start cell: the first individual's first grid access
-    // fails. Said as it is, that would not tell the user what is wrong.
+    // fails, with the output file begun. Said as it is, that would not tell the user what is
+    // wrong.
     const int32_t columns = landscape_.MAPDIMX();
     const int32_t rows = landscape_.MAPDIMY();
     const int32_t column = parameters_.START_COLUMN;
@@ -276,6 +300,8 @@ void Batch::RunBatch() {
   CheckHorizon();
   if (std::string problem = TargetProblem(parameters_); !problem.empty()) throw RunError(problem);
   CheckScheduleAndGrid();
+  CheckAnimals();
+  for (BatchObserver* observer : observers_) observer->BatchStarting(*this);
   map_changed_ = false;
   if (!parameters_.LANDSCAPE.empty()) first_map_ = landscape_.Codes();
   if (parameters_.EVENTS.Any()) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <string>
 #include <utility>
 
 #include "model/error.hpp"
@@ -93,20 +94,45 @@ AGENT NewAnimal(const Parameters& parameters, Random& random, uint16_t x, uint16
 
 }  // namespace
 
+int32_t Cycle::StartCount(const Parameters& parameters) {
+  const BatchLimits& limits = parameters.LIMITS;
+  const StartGrid* const start_grid = parameters.START_GRID.get();
+  if (start_grid == nullptr) {
+    if (parameters.N_INI > limits.animals) {
+      throw RunError(msg::kOutOfMemory, limits.Option("n-ini") + ": " +
+                                            std::to_string(parameters.N_INI) + " animals are " +
+                                            MoreThanARunHolds(limits));
+    }
+    return parameters.N_INI;
+  }
+  int64_t total = 0;
+  for (const int32_t cell : start_grid->grid.counts) total += cell > 0 ? cell : 0;
+  if (total > std::numeric_limits<int32_t>::max()) {
+    throw RunError(msg::kRangeCheck, start_grid->name + ": the start grid holds " +
+                                         std::to_string(total) +
+                                         " animals; a population holds at most 2147483647");
+  }
+  if (total > limits.animals) {
+    throw RunError(msg::kOutOfMemory, start_grid->name + ": the start grid holds " +
+                                          std::to_string(total) + " animals, " +
+                                          MoreThanARunHolds(limits));
+  }
+  return static_cast<int32_t>(total);
+}
+
+void Cycle::RequireStartMemory(const Parameters& parameters, int32_t count) {
+  if (count <= 0 || MemoryFits(static_cast<uint64_t>(count), sizeof(AGENT))) return;
+  const StartGrid* const start_grid = parameters.START_GRID.get();
+  throw RunError(msg::kOutOfMemory,
+                 (start_grid != nullptr ? start_grid->name + ": the start grid's "
+                                        : parameters.LIMITS.Option("n-ini") + ": ") +
+                     std::to_string(count) + " animals do not fit in the memory left");
+}
+
 void Cycle::STARTPOPULATION(const Parameters& parameters, Population& individuals, Random& random) {
   individuals.POPULATION.clear();
   const StartGrid* const start_grid = parameters.START_GRID.get();
-  int32_t count = parameters.N_INI;
-  if (start_grid != nullptr) {
-    int64_t total = 0;
-    for (const int32_t cell : start_grid->grid.counts) total += cell > 0 ? cell : 0;
-    if (total > std::numeric_limits<int32_t>::max()) {
-      throw RunError(msg::kRangeCheck, start_grid->name + ": the start grid holds " +
-                                           std::to_string(total) +
-                                           " animals; a population holds at most 2147483647");
-    }
-    count = static_cast<int32_t>(total);
-  }
+  const int32_t count = StartCount(parameters);
   // A list far larger than needed (after a batch that grew large) goes back to the system.
   constexpr size_t kSmallList = size_t{1} << 16;
   if (individuals.POPULATION.capacity() > kSmallList &&
@@ -114,7 +140,7 @@ void Cycle::STARTPOPULATION(const Parameters& parameters, Population& individual
     std::vector<AGENT>().swap(individuals.POPULATION);
   }
   if (count > 0) {
-    RequireMemory(static_cast<uint64_t>(count), sizeof(AGENT));
+    RequireStartMemory(parameters, count);
     try {
       individuals.POPULATION.reserve(static_cast<size_t>(count));
     } catch (const std::bad_alloc&) {
@@ -214,11 +240,17 @@ void Cycle::REPRODUCTION(const Parameters& parameters, const RateTriple& triple,
                                   born.begin() + static_cast<std::ptrdiff_t>(born_count));
     born_count = 0;
   };
+  // The young fill the list up to its capacity or the limit of animals, whichever is less; the
+  // list then grows, or the limit stops the run.
+  const auto most = static_cast<size_t>(std::max(parameters.LIMITS.animals, 0));
+  size_t room = std::min(individuals.POPULATION.capacity(), most);
   // Each visit from A on adds at most one young.
   const auto add = [&](const AGENT& young) {
-    if (individuals.POPULATION.size() + born_count == individuals.POPULATION.capacity()) {
+    if (individuals.POPULATION.size() + born_count >= room) {
       join();
-      individuals.GrowPopulation(individuals.POPULATION.size() + static_cast<size_t>(visits - A));
+      individuals.GrowPopulation(individuals.POPULATION.size() + static_cast<size_t>(visits - A),
+                                 parameters.LIMITS);
+      room = std::min(individuals.POPULATION.capacity(), most);
     }
     born[born_count++] = young;
   };
@@ -515,11 +547,23 @@ void Cycle::SUPPLEMENT(const Parameters& parameters, Population& individuals, Ra
   const uint16_t x = StartCoordinate(column);
   const uint16_t y = StartCoordinate(row);
   const size_t size = individuals.POPULATION.size();
-  if (size + static_cast<size_t>(animals) > static_cast<size_t>(INT32_MAX)) {
-    throw RunError(msg::kRangeCheck);
+  const BatchLimits& limits = parameters.LIMITS;
+  const auto refuse = [&](const std::string& why) {
+    throw RunError(msg::kOutOfMemory, limits.Option("supplement") + ": " + std::to_string(animals) +
+                                          " animals and the " + std::to_string(size) + why);
+  };
+  // The limit is at most 2147483647, so that a list within it can be counted.
+  if (size + static_cast<size_t>(animals) > static_cast<size_t>(std::max(limits.animals, 0))) {
+    refuse(" of the run are " + MoreThanARunHolds(limits));
   }
-  RequireMemory(size + static_cast<uint64_t>(animals), sizeof(AGENT));
-  individuals.POPULATION.reserve(size + static_cast<size_t>(animals));
+  if (!MemoryFits(size + static_cast<uint64_t>(animals), sizeof(AGENT))) {
+    refuse(" of the run do not fit in the memory left");
+  }
+  try {
+    individuals.POPULATION.reserve(size + static_cast<size_t>(animals));
+  } catch (const std::bad_alloc&) {
+    throw RunError(msg::kOutOfMemory);
+  }
   for (int32_t A = 1; A <= animals; ++A) {
     individuals.POPULATION.push_back(NewAnimal(parameters, random, x, y));
   }

@@ -295,7 +295,7 @@ class MapText {
   std::string problem_;
 };
 
-void Landscape::READMAP(const std::string& name) {
+void Landscape::READMAP(const std::string& name, const BatchLimits& limits) {
   const std::string path = name.substr(0, kMaxToken);
   // An empty name has no file to open; there is no standard input to read in its place.
   if (path.empty()) throw RunError(msg::kFileNotFound, "the map file name is empty");
@@ -305,7 +305,7 @@ void Landscape::READMAP(const std::string& name) {
     {
       MapText text(path);
       try {
-        ReadTextMap(text);
+        ReadTextMap(text, limits);
         return;
       } catch (const RunError&) {
         if (text.read_failed() || other_map_format == nullptr) throw;
@@ -315,7 +315,7 @@ void Landscape::READMAP(const std::string& name) {
     // Not a text map: another format may read it; if it does not, the text reader's message
     // stands, with the state it left.
     HabitatCodes codes;
-    if (!other_map_format->Read(path, codes)) std::rethrow_exception(text_error);
+    if (!other_map_format->Read(path, codes, limits)) std::rethrow_exception(text_error);
     SetMap(codes);
   } catch (const std::bad_alloc&) {
     throw RunError(msg::kOutOfMemory, path + ": the map does not fit in memory");
@@ -342,15 +342,19 @@ void Landscape::ResizeGrids(int32_t columns, int32_t rows) {
   }
 }
 
-void Landscape::ReadTextMap(MapText& text) {
+void Landscape::ReadTextMap(MapText& text, const BatchLimits& limits) {
   MAPDIMX_ = text.Size();
   const uint64_t columns_line = text.TokenLine();
   MAPDIMY_ = text.Size();
   const uint64_t rows_line = text.TokenLine();
   text.SkipLine();
   try {
-    ResizeGrids(AddChecked(MAPDIMX_, 1), AddChecked(MAPDIMY_, 1));
+    const int32_t grid_columns = AddChecked(MAPDIMX_, 1);
+    const int32_t grid_rows = AddChecked(MAPDIMY_, 1);
+    RequireCells(limits, text.path(), "map", MAPDIMX_, MAPDIMY_);
+    ResizeGrids(grid_columns, grid_rows);
   } catch (RunError& e) {
+    if (e.described()) throw;  // beyond the limit of cells
     const std::string what = e.what();
     if (what == msg::kOutOfMemory) {
       e.SetDescription(text.path() + ": a map of " + std::to_string(MAPDIMX_) + " columns and " +
@@ -447,11 +451,12 @@ void Landscape::SetCodes(const HabitatCodes& map) {
   }
 }
 
-HabitatCodes ReadHabitatCodes(const std::string& path, const MapFormat* other_format) {
+HabitatCodes ReadHabitatCodes(const std::string& path, const MapFormat* other_format,
+                              const BatchLimits& limits) {
   // A landscape of its own reads the map exactly as a batch's map is read, with every message.
   Landscape landscape;
   landscape.other_map_format = other_format;
-  landscape.READMAP(path);
+  landscape.READMAP(path, limits);
   try {
     return landscape.Codes();
   } catch (const std::bad_alloc&) {
@@ -459,7 +464,8 @@ HabitatCodes ReadHabitatCodes(const std::string& path, const MapFormat* other_fo
   }
 }
 
-CountGrid ReadCountGrid(const std::string& path_text, const MapFormat* other_format) {
+CountGrid ReadCountGrid(const std::string& path_text, const MapFormat* other_format,
+                        const BatchLimits& limits) {
   const std::string path = path_text.substr(0, kMaxToken);
   if (path.empty()) throw RunError(msg::kFileNotFound, "the grid file name is empty");
   CountGrid grid;
@@ -481,6 +487,7 @@ CountGrid ReadCountGrid(const std::string& path_text, const MapFormat* other_for
                              std::to_string(columns ? grid.columns : grid.rows) +
                              (columns ? " columns" : " rows"));
         }
+        RequireCells(limits, path, "grid", grid.columns, grid.rows);
         const uint64_t cells =
             static_cast<uint64_t>(grid.columns) * static_cast<uint64_t>(grid.rows);
         RequireMemory(cells, sizeof(int32_t));
@@ -507,7 +514,7 @@ CountGrid ReadCountGrid(const std::string& path_text, const MapFormat* other_for
       }
     }
     // Not a grid in the map text's layout: another format may read it.
-    if (!other_format->ReadCounts(path, grid)) std::rethrow_exception(text_error);
+    if (!other_format->ReadCounts(path, grid, limits)) std::rethrow_exception(text_error);
     return grid;
   } catch (const std::bad_alloc&) {
     throw RunError(msg::kOutOfMemory, path + ": the grid does not fit in memory");

@@ -151,6 +151,35 @@ const std::array<OptionInfo, kBatchOptionCount> kBatchOptions = [] {
                nullptr,
                nullptr,
                "4"};
+  // The limits are options of the command line alone: a sweep's rows and the packages' batches
+  // run under the defaults.
+  rows[i++] = {"max-animals",
+               OptionKind::kMaxAnimals,
+               "a number of animals (a whole number from 1 to 2147483647)",
+               "the most animals a run holds (default 100000000, about 2 GB at 20 bytes an "
+               "animal, beyond any realistic study): a larger start population or supplement is "
+               "refused before the batch, a population growing past it stops the run "
+               "(Out of memory)",
+               false,
+               true,
+               kCommandLine,
+               nullptr,
+               nullptr,
+               nullptr,
+               "1000000"};
+  rows[i++] = {"max-cells",
+               OptionKind::kMaxCells,
+               "a number of cells (a whole number, 1 or more)",
+               "the most cells (columns times rows) a map or start grid may have (default "
+               "400000000, about 2.4 GB at 6 bytes a cell, beyond any realistic study): a larger "
+               "one is refused from its header, before its cells are read (Out of memory)",
+               false,
+               true,
+               kCommandLine,
+               nullptr,
+               nullptr,
+               nullptr,
+               "10000"};
   for (const EventOptionInfo& e : kEventOptions) {
     const char* example = kEventExamples[static_cast<size_t>(&e - kEventOptions.data())];
     rows[i++] = {
@@ -170,9 +199,9 @@ const std::array<OptionInfo, kBatchOptionCount> kBatchOptions = [] {
 }();
 
 const char* OptionKindName(OptionKind kind) {
-  static constexpr const char* kKinds[] = {"parameter",    "map",     "seed",      "start",
-                                           "start-grid",   "years",   "landscape", "schedule",
-                                           "target-width", "max-sim", "event"};
+  static constexpr const char* kKinds[] = {
+      "parameter", "map",          "seed",    "start",       "start-grid", "years", "landscape",
+      "schedule",  "target-width", "max-sim", "max-animals", "max-cells",  "event"};
   return kKinds[static_cast<size_t>(kind)];
 }
 
@@ -285,6 +314,12 @@ std::optional<std::string> OptionProblem(const OptionInfo& option, std::string_v
     case OptionKind::kMaxSim:
       if (!ParseMaxSim(text)) return MaxSimProblem(text);
       return std::nullopt;
+    case OptionKind::kMaxAnimals:
+      if (!ParseMaxAnimals(text)) return not_a();
+      return std::nullopt;
+    case OptionKind::kMaxCells:
+      if (!ParseMaxCells(text)) return not_a();
+      return std::nullopt;
     case OptionKind::kEvent: {
       EventOptions events;
       if (auto problem = ReadEventOption(option.name, text, events)) return problem;
@@ -297,6 +332,18 @@ std::optional<std::string> OptionProblem(const OptionInfo& option, std::string_v
     }
   }
   return std::nullopt;
+}
+
+std::optional<int32_t> ParseMaxAnimals(std::string_view text) {
+  const std::optional<uint64_t> animals = ParseDecimal(text, INT32_MAX);
+  if (!animals || *animals < 1) return std::nullopt;
+  return static_cast<int32_t>(*animals);
+}
+
+std::optional<uint64_t> ParseMaxCells(std::string_view text) {
+  const std::optional<uint64_t> cells = ParseDecimal(text, UINT64_MAX);
+  if (!cells || *cells < 1) return std::nullopt;
+  return cells;
 }
 
 std::optional<std::pair<int32_t, std::string>> ParseLandscapeChange(std::string_view text) {
@@ -326,6 +373,10 @@ std::string OptionsJson() {
       row["default"] = std::to_string(START_X) + "," + std::to_string(START_Y);
     } else if (option.kind == OptionKind::kYears) {
       row["default"] = std::to_string(MAX_YEARS);
+    } else if (option.kind == OptionKind::kMaxAnimals) {
+      row["default"] = std::to_string(kDefaultMaxAnimals);
+    } else if (option.kind == OptionKind::kMaxCells) {
+      row["default"] = std::to_string(kDefaultMaxCells);
     } else {
       row["default"] = nullptr;
     }

@@ -63,6 +63,8 @@ struct ReadOptions {
   std::vector<std::pair<int32_t, std::string>> landscape;  // as typed
   std::optional<double> target_width;
   std::optional<int32_t> max_sim;
+  std::optional<int32_t> max_animals;
+  std::optional<uint64_t> max_cells;
   EventOptions events;
   std::vector<std::pair<std::string, std::string>> typed_events;
 };
@@ -111,6 +113,12 @@ ReadOptions Read(const BatchRequest& request, bool ranges) {
       case OptionKind::kMaxSim:
         read.max_sim = ParseMaxSim(text);
         max_sim = name;
+        break;
+      case OptionKind::kMaxAnimals:
+        read.max_animals = ParseMaxAnimals(text);
+        break;
+      case OptionKind::kMaxCells:
+        read.max_cells = ParseMaxCells(text);
         break;
       case OptionKind::kEvent:
         if (auto problem = ReadEventOption(option->name, text, read.events)) FailAt(name, *problem);
@@ -270,6 +278,10 @@ BatchResult RunBatch(Batch& batch, const BatchRequest& request, BatchHooks& hook
   parameters.START_GRID.reset();
   parameters.LANDSCAPE.clear();
   parameters.EVENTS = read.events;
+  BatchLimits& limits = parameters.LIMITS;
+  limits.animals = read.max_animals.value_or(kDefaultMaxAnimals);
+  limits.cells = read.max_cells.value_or(kDefaultMaxCells);
+  limits.option_prefix = hooks.option_prefix;
   const bool with_events = parameters.EVENTS.Any();
 
   ParameterTexts texts = request.texts;
@@ -359,12 +371,12 @@ BatchResult RunBatch(Batch& batch, const BatchRequest& request, BatchHooks& hook
       parameters.START_GRID = std::make_shared<const StartGrid>(*request.start_grid_cells);
     } else if (!read.start_grid.empty()) {
       const std::string path = PathFrom(request.folder, read.start_grid);
-      parameters.START_GRID =
-          std::make_shared<const StartGrid>(StartGrid{path, ReadCountGrid(path, map_format)});
+      parameters.START_GRID = std::make_shared<const StartGrid>(
+          StartGrid{path, ReadCountGrid(path, map_format, limits)});
     }
     for (const auto& [year, file] : read.landscape) {
       const std::string path = PathFrom(request.folder, file);
-      parameters.LANDSCAPE.push_back({year, path, ReadHabitatCodes(path, map_format)});
+      parameters.LANDSCAPE.push_back({year, path, ReadHabitatCodes(path, map_format, limits)});
     }
     if (!request.landscape_cells.empty()) {
       // Maps in memory and files may be given together, each in the order of its years.
@@ -378,7 +390,7 @@ BatchResult RunBatch(Batch& batch, const BatchRequest& request, BatchHooks& hook
     }
     if (!read.schedule.empty()) {
       parameters.LANDSCAPE =
-          ReadLandscapeSchedule(PathFrom(request.folder, read.schedule), map_format);
+          ReadLandscapeSchedule(PathFrom(request.folder, read.schedule), map_format, limits);
       std::vector<std::pair<std::string, std::string>> maps;
       for (const ScheduledMap& change : parameters.LANDSCAPE) {
         maps.emplace_back("a map of the landscape", change.name);

@@ -60,6 +60,8 @@ std::array<ParameterColumn, kColumns> MakeColumns() {
         break;
       case OptionKind::kSeed:
       case OptionKind::kLandscape:
+      case OptionKind::kMaxAnimals:
+      case OptionKind::kMaxCells:
         break;
     }
   }

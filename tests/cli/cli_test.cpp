@@ -689,6 +689,137 @@ TEST(CommandLine, StartGridsAndLandscapesThatDoNotFitAreRefused) {
   }
 }
 
+// What a run cannot hold is refused by a fixed limit, the same on any machine, and before the
+// batch: the files of an earlier batch stay as they were. Each refusal names the option or the
+// file, and the option that raises the limit.
+TEST(CommandLine, LimitsRefuseWhatARunCannotHoldBeforeAnyFileIsTouched) {
+  TempDir dir;
+  WriteFile("map.txt", SmallMap());
+  WriteFile("small.txt", "10 20\n");
+  WriteFile("grid.txt", Grid15(0, 3, 3, 12));
+  const std::vector<std::string> earlier = {"earlier run\r\n", "{}\n", "run,year,N\n"};
+  WriteFile("output.txt", earlier[0]);
+  WriteFile("r.json", earlier[1]);
+  WriteFile("t.csv", earlier[2]);
+  const std::string raise = " (--max-animals raises it) (Out of memory)\n";
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  } cases[] = {
+      {{"--supplement=1000000000@11,14"},
+       1,
+       "seed: 1\nerror: --supplement: 1000000000 animals are more than the 100000000 a run "
+       "holds" +
+           raise},
+      {{"--supplement=2147483647@11,14@5-9"},
+       1,
+       "seed: 1\nerror: --supplement: 2147483647 animals are more than the 100000000 a run "
+       "holds" +
+           raise},
+      {{"--n-ini=1000000000"},
+       1,
+       "seed: 1\nerror: --n-ini: 1000000000 animals are more than the 100000000 a run holds" +
+           raise},
+      {{"--n-ini=200", "--max-animals=199"},
+       1,
+       "seed: 1\nerror: --n-ini: 200 animals are more than the 199 a run holds" + raise},
+      {{"--start-grid=grid.txt", "--max-animals=11"},
+       1,
+       "seed: 1\nerror: grid.txt: the start grid holds 12 animals, more than the 11 a run holds" +
+           raise},
+      {{"--max-cells=224"},
+       1,
+       "seed: 1\nerror: map.txt: a map of 15 columns and 15 rows has more than 224 cells "
+       "(--max-cells raises it) (Out of memory)\n"},
+      {{"--start-grid=grid.txt", "--max-cells=224"},
+       1,
+       "error: grid.txt: a grid of 15 columns and 15 rows has more than 224 cells (--max-cells "
+       "raises it) (Out of memory)\n"},
+      {{"--max-animals=0"},
+       2,
+       "marlune-cli: --max-animals: \"0\" is not a number of animals (a whole number from 1 to "
+       "2147483647)\n"},
+      {{"--max-animals=2147483648"},
+       2,
+       "marlune-cli: --max-animals: \"2147483648\" is not a number of animals (a whole number "
+       "from 1 to 2147483647)\n"},
+      {{"--max-cells=-5"},
+       2,
+       "marlune-cli: --max-cells: \"-5\" is not a number of cells (a whole number, 1 or more)\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"--seed=1", "--report=r.json", "--table=t.csv"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Outcome o = RunCli(args);
+    EXPECT_EQ(o.status, c.status) << c.args[0];
+    EXPECT_EQ(o.err, c.err);
+    EXPECT_EQ(ReadFile("output.txt"), earlier[0]) << c.args[0];
+    EXPECT_EQ(ReadFile("r.json"), earlier[1]) << c.args[0];
+    EXPECT_EQ(ReadFile("t.csv"), earlier[2]) << c.args[0];
+  }
+  // A map too small for the default start cell fails in the first year of the first run, as
+  // the model defines it: the output file is begun (empty), the result files stay.
+  const Outcome small = RunCli({"--seed=1", "--report=r.json", "--table=t.csv", "--map=small.txt"});
+  EXPECT_EQ(small.status, 1);
+  EXPECT_EQ(small.err,
+            "seed: 1\nerror: small.txt: the map has 10 columns and 20 rows; the start cell "
+            "(column 11, row 14) needs at least 11 columns and 14 rows (Range check error)\n"
+            "not written: r.json (--report), t.csv (--table); files of those names are from "
+            "earlier batches\n");
+  EXPECT_EQ(ReadFile("output.txt"), "");
+  EXPECT_EQ(ReadFile("r.json"), earlier[1]);
+  // At the limits the batch runs.
+  const Outcome at = RunCli({"--seed=1", "--max-cells=225", "--start-grid=grid.txt",
+                             "--max-animals=12", "--surv-prob=0", "--years=1"});
+  EXPECT_EQ(at.status, 0) << at.err;
+}
+
+// A batch that fails once it has begun its output file (as the model defines) writes none of
+// its result files: those of an earlier batch stay beside the new output file, and the error
+// says so.
+TEST(CommandLine, AFailedRerunLeavesTheEarlierResultsAndSaysSo) {
+  TempDir dir;
+  WriteFile("map.txt", SmallMap());
+  const std::vector<std::string> files = {"--report=r.json", "--table=t.csv", "--summary=s.csv"};
+  std::vector<std::string> first = {"--seed=1", "--n-sim=2"};
+  first.insert(first.end(), files.begin(), files.end());
+  ASSERT_EQ(RunCli(first).status, 0);
+  const std::string report = ReadFile("r.json"), table = ReadFile("t.csv"),
+                    summary = ReadFile("s.csv");
+
+  // Births without deaths: the population passes the limit in the first run.
+  std::vector<std::string> growing = {
+      "--seed=1",   "--n-sim=2", "--rep-prob=1", "--surv-prob=1", "--max-age=1000",
+      "--alphas=0", "--betar=0", "--betas=0",    "--betad=0",     "--max-animals=1000"};
+  const std::string error =
+      "error: the population grows past the 1000 animals a run holds (--max-animals raises it) "
+      "(Out of memory)\n";
+  std::vector<std::string> rerun = growing;
+  rerun.insert(rerun.end(), files.begin(), files.end());
+  const Outcome failed = RunCli(rerun);
+  EXPECT_EQ(failed.status, 1);
+  ASSERT_NE(failed.err.find("error: "), std::string::npos) << failed.err;
+  EXPECT_EQ(failed.err.substr(failed.err.find("error: ")),
+            error +
+                "not written: r.json (--report), t.csv (--table), s.csv (--summary); files of "
+                "those names are from earlier batches\n");
+  EXPECT_EQ(ReadFile("output.txt"), "");  // begun anew, without a run that ended
+  EXPECT_EQ(ReadFile("r.json"), report);
+  EXPECT_EQ(ReadFile("t.csv"), table);
+  EXPECT_EQ(ReadFile("s.csv"), summary);
+  EXPECT_EQ(FolderContents(),
+            (std::vector<std::string>{"map.txt", "output.txt", "r.json", "s.csv", "t.csv"}));
+
+  growing.push_back("--events=e.csv");
+  const Outcome one = RunCli(growing);
+  EXPECT_EQ(one.err.substr(one.err.find("error: ")),
+            error +
+                "not written: e.csv (--events); a file of that name is from an earlier "
+                "batch\n");
+  EXPECT_FALSE(fs::exists("e.csv"));
+}
+
 TEST(CommandLine, SummarizeRefusesBadOutputFiles) {
   TempDir dir;
   WriteFile("map.txt", SmallMap());

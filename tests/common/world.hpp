@@ -42,7 +42,7 @@ struct World : Random, Parameters, Population {
   void DISPERSAL() { cycle.DISPERSAL(*this, landscape, *this, *this); }
 
   void READ_PARAMETERS(const ParameterTexts& texts) { ReadParameters(texts, *this); }
-  void READMAP(const std::string& name) { landscape.READMAP(name); }
+  void READMAP(const std::string& name) { landscape.READMAP(name, LIMITS); }
   void SetMap(const HabitatCodes& map) { landscape.SetMap(map); }
   int32_t RANGEX(int32_t x) const { return landscape.RANGEX(x); }
   int32_t RANGEY(int32_t y) const { return landscape.RANGEY(y); }

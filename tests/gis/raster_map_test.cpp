@@ -121,7 +121,7 @@ TEST(RasterMap, ReadsRowsNorthFirstNodataAsZeroAndKeepsTheGeoreference) {
 
   const RasterMapFormat rasters;
   HabitatCodes map;
-  ASSERT_TRUE(rasters.Read("small.tif", map));
+  ASSERT_TRUE(rasters.Read("small.tif", map, {}));
   EXPECT_EQ(map.columns, 3);
   EXPECT_EQ(map.rows, 2);
   EXPECT_EQ(map.codes, (std::vector<uint8_t>{1, 2, 3, 0, 255, 0}));
@@ -134,7 +134,7 @@ TEST(RasterMap, ReadsRowsNorthFirstNodataAsZeroAndKeepsTheGeoreference) {
 
   // A file GDAL does not read as a raster is left to the text reader's message.
   WriteFile("notes.txt", "not a map\n");
-  EXPECT_FALSE(rasters.Read("notes.txt", map));
+  EXPECT_FALSE(rasters.Read("notes.txt", map, {}));
   EXPECT_FALSE(rasters.georeference().has_value());
 }
 
@@ -205,9 +205,9 @@ TEST(RasterMap, StartGridsFromRasters) {
 
   const RasterMapFormat rasters;
   HabitatCodes codes;
-  ASSERT_TRUE(rasters.Read("map.tif", codes));
+  ASSERT_TRUE(rasters.Read("map.tif", codes, {}));
   CountGrid grid;
-  ASSERT_TRUE(rasters.ReadCounts("counts.tif", grid));
+  ASSERT_TRUE(rasters.ReadCounts("counts.tif", grid, {}));
   EXPECT_EQ(grid.columns, 3);
   EXPECT_EQ(grid.rows, 2);
   EXPECT_EQ(grid.counts, (std::vector<int32_t>{0, 5, 0, 2147483647, 1, 0}));
@@ -215,7 +215,7 @@ TEST(RasterMap, StartGridsFromRasters) {
   ASSERT_TRUE(rasters.georeference().has_value());
   EXPECT_EQ(rasters.georeference()->transform, map.transform);
   WriteFile("notes.txt", "not a grid\n");
-  EXPECT_FALSE(rasters.ReadCounts("notes.txt", grid));
+  EXPECT_FALSE(rasters.ReadCounts("notes.txt", grid, {}));
 
   // Through the model's readers, as a front end reads a start grid and a scheduled map.
   for (const GDALDataType type : {GDT_Byte, GDT_UInt32, GDT_Float32, GDT_Float64}) {
@@ -268,6 +268,41 @@ TEST(RasterMap, StartGridsFromRasters) {
   const std::string expected = run_from("start.txt");
   EXPECT_GT(expected.size(), 0u);
   EXPECT_TRUE(run_from("start.tif") == expected) << "the raster start grid gives another batch";
+}
+
+// A raster's size is known before its band is read: one of more cells than the limit is
+// refused at once, however little its file holds (a sparse GeoTIFF of 2.5 billion cells here).
+TEST(RasterMap, RastersOfMoreCellsThanTheLimitAreRefusedBeforeTheirBandIsRead) {
+  TempDir dir;
+  GDALAllRegister();
+  const char* options[] = {"TILED=YES", "SPARSE_OK=TRUE", "COMPRESS=DEFLATE", nullptr};
+  GDALDatasetH big = GDALCreate(GDALGetDriverByName("GTiff"), "big.tif", 50000, 50000, 1, GDT_Byte,
+                                const_cast<char**>(options));
+  ASSERT_NE(big, nullptr);
+  GDALClose(big);
+
+  const RasterMapFormat rasters;
+  HabitatCodes map;
+  EXPECT_RUN_ERROR_DESCRIBED(rasters.Read("big.tif", map, {}),
+                             "big.tif: a map of 50000 columns and 50000 rows has more than "
+                             "400000000 cells (max-cells raises it) (Out of memory)");
+  BatchLimits limits;
+  limits.cells = 2499999999;
+  limits.option_prefix = "--";
+  CountGrid grid;
+  EXPECT_RUN_ERROR_DESCRIBED(rasters.ReadCounts("big.tif", grid, limits),
+                             "big.tif: a grid of 50000 columns and 50000 rows has more than "
+                             "2499999999 cells (--max-cells raises it) (Out of memory)");
+
+  // The batch's map: the text reader refuses the file, the raster reader its size.
+  Batch model;
+  model.landscape().other_map_format = &rasters;
+  model.parameters().LIMITS.option_prefix = "--";
+  ParameterTexts texts;
+  texts.MAPNAME = "big.tif";
+  EXPECT_RUN_ERROR_DESCRIBED(model.RUN(texts),
+                             "big.tif: a map of 50000 columns and 50000 rows has more than "
+                             "400000000 cells (--max-cells raises it) (Out of memory)");
 }
 
 TEST(RasterMap, RastersThatAreNoGridsOfCounts) {

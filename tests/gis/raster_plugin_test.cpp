@@ -51,8 +51,8 @@ TEST(RasterPlugin, ReadsMapsAndGridsThroughTheModuleFromTheBuildFolder) {
   const RasterMapFormat direct;
   HabitatCodes through_module;
   HabitatCodes read_directly;
-  ASSERT_TRUE(plugin.Read("map.tif", through_module));
-  ASSERT_TRUE(direct.Read("map.tif", read_directly));
+  ASSERT_TRUE(plugin.Read("map.tif", through_module, {}));
+  ASSERT_TRUE(direct.Read("map.tif", read_directly, {}));
   EXPECT_EQ(through_module.codes, read_directly.codes);
   EXPECT_EQ(through_module.columns, 12);
   ASSERT_TRUE(georeference.has_value());
@@ -60,18 +60,18 @@ TEST(RasterPlugin, ReadsMapsAndGridsThroughTheModuleFromTheBuildFolder) {
   EXPECT_EQ(georeference->nodata, 2.0);
 
   CountGrid grid;
-  ASSERT_TRUE(plugin.ReadCounts("map.tif", grid));
+  ASSERT_TRUE(plugin.ReadCounts("map.tif", grid, {}));
   EXPECT_EQ(grid.rows, 15);
   // A file that is no raster is left to the text reader's message, as the reader leaves it.
   WriteFile("words.txt", "no map\n");
   HabitatCodes none;
-  EXPECT_FALSE(plugin.Read("words.txt", none));
+  EXPECT_FALSE(plugin.Read("words.txt", none, {}));
   // A module error crosses into the program as the model's own error type.
   RasterContent bands = Placed();
   bands.bands = 2;
   bands.values.insert(bands.values.end(), bands.values.begin(), bands.values.end());
   WriteRaster("bands.tif", "GTiff", bands);
-  EXPECT_RUN_ERROR_DESCRIBED(plugin.Read("bands.tif", none),
+  EXPECT_RUN_ERROR_DESCRIBED(plugin.Read("bands.tif", none, {}),
                              "bands.tif has 2 bands; a habitat map has a single band");
 }
 
@@ -109,7 +109,7 @@ TEST(RasterPlugin, AModuleThatCannotBeLoadedIsNamed) {
   const RasterPlugin plugin;
   HabitatCodes codes;
   const std::string module = (dir.path() / "marlune-gdal.so").string();
-  EXPECT_RUN_ERROR_DESCRIBED(plugin.Read("map.bin", codes),
+  EXPECT_RUN_ERROR_DESCRIBED(plugin.Read("map.bin", codes, {}),
                              "map.bin line 1: \"II*\" is not a number (Invalid input); map.bin is "
                              "not read as a GIS raster: the raster reader " +
                                  module + " cannot be loaded (" + module + ": file too short)");
@@ -188,10 +188,10 @@ TEST(RasterPlugin, AnInstalledFolderOthersMayWriteIsPassedOver) {
   WriteRaster("map.tif", "GTiff", Placed());
   WriteFile("map.bin", std::string("II*\0", 4));
   HabitatCodes codes;
-  EXPECT_TRUE(RasterPlugin({}, folders).Read("map.tif", codes));
+  EXPECT_TRUE(RasterPlugin({}, folders).Read("map.tif", codes, {}));
   EXPECT_EQ(codes.columns, 12);
   EXPECT_RUN_ERROR_DESCRIBED(
-      RasterPlugin({}, std::vector<RasterModuleFolder>{folders[0]}).Read("map.bin", codes),
+      RasterPlugin({}, std::vector<RasterModuleFolder>{folders[0]}).Read("map.bin", codes, {}),
       kNotText + "the raster reader marlune-gdal.so is not loaded, as " + installed +
           " is not used: " + (dir.path() / "shared").string() + " may be written by other users");
 }
@@ -270,7 +270,7 @@ TEST(RasterPlugin, AFolderOrModuleOthersMayChangeIsNamedWithWhy) {
         c.problem.rfind("the raster reader", 0) == 0
             ? c.problem
             : "the raster reader marlune-gdal.so is not loaded, as " + at + c.problem;
-    EXPECT_RUN_ERROR_DESCRIBED(plugin.Read("map.bin", codes), kNotText + problem);
+    EXPECT_RUN_ERROR_DESCRIBED(plugin.Read("map.bin", codes, {}), kNotText + problem);
   }
   if (!root) GTEST_SKIP() << "not root: no fixture can be handed to another user";
 }
@@ -284,7 +284,7 @@ TEST(RasterPlugin, AChosenFolderThatIsRiskyIsUsedWithAWarning) {
   // a planted module opened after it is loaded as itself all the same.
   WriteRaster("map.tif", "GTiff", Placed());
   HabitatCodes codes;
-  ASSERT_TRUE(RasterPlugin().Read("map.tif", codes));
+  ASSERT_TRUE(RasterPlugin().Read("map.tif", codes, {}));
   PlantModule("mods");
   PlantModule("own");
   PlantModule("shared");
@@ -326,7 +326,7 @@ TEST(RasterPlugin, AChosenFolderThatIsRiskyIsUsedWithAWarning) {
     const ModuleFolder folder(c.folder);
     std::vector<std::string> warnings;
     const RasterPlugin plugin([&](const std::string& warning) { warnings.push_back(warning); });
-    EXPECT_RUN_ERROR_DESCRIBED(plugin.Read("map.bin", codes), kNotText + c.problem);
+    EXPECT_RUN_ERROR_DESCRIBED(plugin.Read("map.bin", codes, {}), kNotText + c.problem);
     EXPECT_EQ(warnings, c.warnings) << c.folder;
   }
   if (!root) GTEST_SKIP() << "not root: no module can be handed to another user";

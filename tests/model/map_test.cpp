@@ -147,6 +147,8 @@ TEST(ReadMap, FormatErrors) {
   for (const auto& [bytes, message] : cases) {
     WriteFile("map.txt", bytes);
     World model;
+    // No limit of cells: the memory free is the last guard.
+    model.LIMITS.cells = UINT64_MAX;
     EXPECT_RUN_ERROR(model.READMAP("map.txt"), message);
   }
 }
@@ -192,6 +194,7 @@ TEST(ReadMap, ErrorsNameTheFileTheLineAndTheText) {
   for (const auto& [bytes, description] : cases) {
     WriteFile("bad.txt", bytes);
     World model;
+    model.LIMITS.cells = UINT64_MAX;
     EXPECT_RUN_ERROR_DESCRIBED(model.READMAP("bad.txt"), description);
   }
 

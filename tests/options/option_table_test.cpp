@@ -55,6 +55,12 @@ TEST(OptionTable, ProblemsOfTextsNameWhatIsWrong) {
            {"start-grid", "", "the file name is empty"},
            {"target-width", "0", "\"0\" is not a width (a number above 0, at most 1)"},
            {"max-sim", "0", "\"0\" is not a number of runs (a whole number, 1 or more)"},
+           {"max-animals", "2147483647", ""},
+           {"max-animals", "2147483648",
+            "\"2147483648\" is not a number of animals (a whole number from 1 to 2147483647)"},
+           {"max-cells", "18446744073709551615", ""},
+           {"max-cells", "0", "\"0\" is not a number of cells (a whole number, 1 or more)"},
+           {"max-cells", "1e9", "\"1e9\" is not a number of cells (a whole number, 1 or more)"},
            {"seed", "4294967296", "\"4294967296\" is not a whole number from 0 to 4294967295"},
            {"n-ini", "sixty", ""},
        }) {
@@ -107,6 +113,9 @@ TEST(OptionTable, JsonListsEveryOptionWithItsPlaces) {
   EXPECT_EQ(at("catastrophe")["design"], false);
   EXPECT_EQ(at("harvest")["integer"], true);
   EXPECT_EQ(at("start")["default"], "11,14");
+  EXPECT_EQ(at("max-animals")["default"], "100000000");
+  EXPECT_EQ(at("max-cells")["default"], "400000000");
+  EXPECT_EQ(at("max-cells")["table_column"], nullptr);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,32 @@ TEST_F(BatchRequestTest, AKeptBatchRunsEachRequestAsAFreshOne) {
   kept.RUN(Request().texts);
   EXPECT_EQ(ears.runs, 3);
   EXPECT_EQ(kept.landscape().other_map_format, nullptr);
+}
+
+// The limits are a request's own: a kept batch runs the next request under the defaults. A
+// refusal names the options as the front end spells them, and is the model's error, without a
+// place: the options are well formed, the batch cannot hold what they ask.
+TEST_F(BatchRequestTest, LimitsHoldForTheirRequestAlone) {
+  Batch kept;
+  BatchHooks hooks;
+  hooks.option_prefix = "--";
+  try {
+    RunBatch(kept, Request({{"max_animals", "29"}, {"max-cells", "400"}}), hooks);
+    ADD_FAILURE() << "30 animals were taken";
+  } catch (const RunError& e) {
+    EXPECT_EQ(e.Describe(),
+              "--n-ini: 30 animals are more than the 29 a run holds (--max-animals raises it) "
+              "(Out of memory)");
+    EXPECT_EQ(e.place(), nullptr);
+  }
+  EXPECT_FALSE(std::filesystem::exists("output.txt"));
+  BatchHooks none;
+  EXPECT_RUN_ERROR_DESCRIBED(RunBatch(kept, Request({{"max-cells", "399"}}), none),
+                             "map.txt: a map of 20 columns and 20 rows has more than 399 cells "
+                             "(max-cells raises it) (Out of memory)");
+  RunBatch(kept, Request(), none);
+  EXPECT_EQ(kept.CURRENT_SIM(), 3);
+  EXPECT_EQ(kept.parameters().LIMITS.animals, kDefaultMaxAnimals);
 }
 
 // Faults of the options are thrown before anything is written, their place naming the option

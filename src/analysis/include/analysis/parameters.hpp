@@ -46,13 +46,15 @@ std::optional<int32_t> ParseMaxSim(std::string_view text);
 std::string MaxSimProblem(std::string_view text);
 
 // Refuses a chosen start cell the map does not contain once the map is read, before anything
-// is written: attached first, it hears of the batch before the output file is begun. The model
-// alone fails only at the first animal's cell, with the output file begun. The message starts
-// with `prefix` (the option as the front end names it, "--start: "), then the map's name.
+// is written: it hears of the batch before any observer is told that it starts, and so before
+// the output file is begun. The model refuses the cell only when a run would place an animal on
+// it, as the model's error ("Range check error"); a chosen cell is refused whatever the number
+// of animals and runs, as a fault of the option. The message starts with `prefix` (the option as
+// the front end names it, "--start: "), then the map's name.
 class StartCellCheck : public BatchObserver {
  public:
   explicit StartCellCheck(std::string prefix) : prefix_(std::move(prefix)) {}
-  void BatchStarted(const Batch& batch) override;
+  void BatchStarting(const Batch& batch) override;
 
  private:
   std::string prefix_;

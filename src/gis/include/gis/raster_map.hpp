@@ -28,10 +28,11 @@ class RasterMapFormat : public RasterReader {
 
   // False when GDAL cannot open the file as a raster; RunError naming the file when it can but
   // the raster is no habitat map (several bands, a cell that is no code) or cannot be read.
-  bool Read(const std::string& path, HabitatCodes& map) const override;
+  bool Read(const std::string& path, HabitatCodes& map, const BatchLimits& limits) const override;
   // The same for a grid of counts. A grid is not the map, so the georeference record stays as
   // it was.
-  bool ReadCounts(const std::string& path, CountGrid& grid) const override;
+  bool ReadCounts(const std::string& path, CountGrid& grid,
+                  const BatchLimits& limits) const override;
 
   // The georeference of the raster the last successful Read took; empty before one and after a
   // Read that failed. A map the text reader takes never comes here and leaves it as it was, so

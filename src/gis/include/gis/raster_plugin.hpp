@@ -69,8 +69,9 @@ class RasterPlugin : public RasterReader {
   RasterPlugin(const RasterPlugin&) = delete;
   RasterPlugin& operator=(const RasterPlugin&) = delete;
 
-  bool Read(const std::string& path, HabitatCodes& map) const override;
-  bool ReadCounts(const std::string& path, CountGrid& grid) const override;
+  bool Read(const std::string& path, HabitatCodes& map, const BatchLimits& limits) const override;
+  bool ReadCounts(const std::string& path, CountGrid& grid,
+                  const BatchLimits& limits) const override;
   const std::optional<Georeference>& georeference() const override;
 
  private:

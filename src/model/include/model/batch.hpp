@@ -79,6 +79,9 @@ class Batch {
   // A landscape schedule or start grid that does not fit the map and horizon is an error
   // before anything is written.
   void CheckScheduleAndGrid() const;
+  // A start population or a supplement that a run cannot hold, by the limit of animals or by
+  // the memory free now, is an error before anything is written, as it would be in the run.
+  void CheckAnimals() const;
   // The habitat codes in force from the start of that year of a run.
   void ChangeLandscape(int32_t year);
   // The events at the start of a year: the year's maximum probabilities, the catastrophes, the

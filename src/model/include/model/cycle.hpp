@@ -18,7 +18,17 @@ inline constexpr int32_t MIN_REP_AGE = 3;
 // what it works on is handed to each pass, so that the state can be held and copied elsewhere.
 class Cycle {
  public:
+  // The start population of a run: N_INI animals on the start cell, or the start grid's. Each
+  // run begins with it; a batch checks it before it starts with StartCount and
+  // RequireStartMemory, which refuse it as STARTPOPULATION would.
   void STARTPOPULATION(const Parameters& parameters, Population& individuals, Random& random);
+  // The number of animals of the start population, once it is known that a run holds them:
+  // RunError otherwise (a start grid of more than 2147483647, "Range check error"; more than
+  // the limit of animals, "Out of memory"), described with the option or the grid.
+  static int32_t StartCount(const Parameters& parameters);
+  // "Out of memory", described with the option or the grid, when `count` animals of the start
+  // population do not fit in the memory free now.
+  static void RequireStartMemory(const Parameters& parameters, int32_t count);
   // Reproduction and survival run with the parameters' rates, or with the year's: the batch
   // hands over the maxima a year of environmental variation or a catastrophe drew, and the
   // parameters stay as they were given.
@@ -38,7 +48,8 @@ class Cycle {
                  Random& random);
 
   // Management. Adds `animals` dispersers on cell (column, row) at the end of the list, each
-  // made as the start population's animals are, from the draws of `random`.
+  // made as the start population's animals are, from the draws of `random`. "Out of memory",
+  // described with the supplement, when the list would pass the limit of animals.
   static void SUPPLEMENT(const Parameters& parameters, Population& individuals, Random& random,
                          int32_t animals, int32_t column, int32_t row);
   // Removes the harvest's animals, chosen at random among those old enough by selection

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "grid.hpp"
+#include "limits.hpp"
 
 namespace marlune {
 
@@ -31,20 +32,29 @@ struct CountGrid {
 class MapFormat {
  public:
   virtual ~MapFormat() = default;
-  // False when the file is not in this format; RunError when it is but cannot be used.
-  virtual bool Read(const std::string& path, HabitatCodes& map) const = 0;
+  // False when the file is not in this format; RunError when it is but cannot be used. A file
+  // of more cells than limits.cells is refused by RequireCells once its size is known, before
+  // its cells are read.
+  virtual bool Read(const std::string& path, HabitatCodes& map,
+                    const BatchLimits& limits) const = 0;
   // The same for a grid of counts: whole numbers from 0 to 2147483647. A format without counts
   // reads none.
-  virtual bool ReadCounts(const std::string& /*path*/, CountGrid& /*grid*/) const { return false; }
+  virtual bool ReadCounts(const std::string& /*path*/, CountGrid& /*grid*/,
+                          const BatchLimits& /*limits*/) const {
+    return false;
+  }
 };
 
 // A map file's codes, read as READMAP reads them (the map text, or other_format for a file the
 // text reader refuses), without a landscape: a map the batch changes to in a later year.
-HabitatCodes ReadHabitatCodes(const std::string& path, const MapFormat* other_format);
+HabitatCodes ReadHabitatCodes(const std::string& path, const MapFormat* other_format,
+                              const BatchLimits& limits = {});
 
 // A grid of counts in the map text's layout (columns, rows, then the rows of numbers from 0 to
-// 2147483647), or through other_format->ReadCounts for a file the text reader refuses.
-CountGrid ReadCountGrid(const std::string& path, const MapFormat* other_format);
+// 2147483647), or through other_format->ReadCounts for a file the text reader refuses. A grid
+// of more cells than limits.cells is refused from its header.
+CountGrid ReadCountGrid(const std::string& path, const MapFormat* other_format,
+                        const BatchLimits& limits = {});
 
 // The habitat map and the grids derived from it, indexed [column][row], map cells 1..MAPDIMX
 // by 1..MAPDIMY: the habitat codes, and per cell the number of individuals and whether a male
@@ -53,8 +63,9 @@ CountGrid ReadCountGrid(const std::string& path, const MapFormat* other_format);
 // its narrow access (it is a friend).
 class Landscape {
  public:
-  // Reads the map text, or through other_map_format a file the text reader does not accept.
-  void READMAP(const std::string& name);
+  // Reads the map text, or through other_map_format a file the text reader does not accept. A
+  // map of more cells than limits.cells is refused from its header (RequireCells).
+  void READMAP(const std::string& name, const BatchLimits& limits = {});
   // Takes a map read elsewhere, as READMAP takes one: the grids get its size plus the border.
   void SetMap(const HabitatCodes& map);
   const MapFormat* other_map_format = nullptr;
@@ -89,7 +100,7 @@ class Landscape {
   // Tests build states no map read gives: counts set by hand, grids out of shape.
   friend class LandscapeEditor;
 
-  void ReadTextMap(MapText& text);
+  void ReadTextMap(MapText& text, const BatchLimits& limits);
   void ResizeGrids(int32_t columns, int32_t rows);
   // Room for one more entry on the list of counted cells; see counted_cells_.
   void MakeRoomForCounted();

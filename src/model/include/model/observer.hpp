@@ -48,14 +48,19 @@ struct RunCounts {
 // Something that follows a batch: a front end's display, a file of results, a recorder. A batch
 // calls its observers in the order they were attached, at each event. The events are defined
 // so that an observer need not know the others: the rate curves of the parameters are
-// evaluated, the batch starts, a run starts, a year of it ends, the run ends, and the batch
-// ends. An exception an observer throws stops the batch, as an error of the model does.
+// evaluated, the batch is about to start, the batch starts, a run starts, a year of it ends, the
+// run ends, and the batch ends. An exception an observer throws stops the batch, as an error of
+// the model does.
 class BatchObserver {
  public:
   virtual ~BatchObserver() = default;
   // The rate curves, evaluated before the batch. When an evaluation failed, the curves hold the
   // points before it, and the batch then stops with that error.
   virtual void RateCurvesEvaluated(const RateCurveSet& curves) { (void)curves; }
+  // The batch has its parameters and map and has checked them, and no observer has yet been
+  // told that it starts: an observer that refuses the batch throws here, before any is (and so
+  // before an output file is begun).
+  virtual void BatchStarting(const Batch& batch) { (void)batch; }
   virtual void BatchStarted(const Batch& batch) { (void)batch; }
   virtual void RunStarted(int32_t run) { (void)run; }
   virtual void YearEnded(const YearView& view) { (void)view; }

@@ -8,6 +8,7 @@
 
 #include "events.hpp"
 #include "landscape.hpp"
+#include "limits.hpp"
 #include "rates.hpp"
 
 namespace marlune {
@@ -82,6 +83,9 @@ struct Parameters {
   // makes N_SIM runs, and MAX_SIM stays 0.
   double TARGET_WIDTH = 0;
   int32_t MAX_SIM = 0;
+  // The most animals a run holds and the most cells of a map, and how the messages name the
+  // options that raise them. No parameter text sets them.
+  BatchLimits LIMITS;
 
   RateTriple Reproduction() const { return {REP_PROB, ALPHAR, BETAR}; }
   RateTriple Survival() const { return {SURV_PROB, ALPHAS, BETAS}; }

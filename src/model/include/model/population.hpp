@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "limits.hpp"
+
 namespace marlune {
 
 // One individual: a plain record kept by value in the population's contiguous storage.
@@ -24,8 +26,9 @@ class Population {
   int32_t POPULATIONSIZE = 0;
 
   // Makes room in POPULATION for at least one more individual, when the list is known to end
-  // up with at most `bound` of them.
-  void GrowPopulation(size_t bound);
+  // up with at most `bound` of them; never beyond limits.animals. "Out of memory", described
+  // with the limit, when the list holds that many already.
+  void GrowPopulation(size_t bound, const BatchLimits& limits);
 };
 
 }  // namespace marlune

@@ -25,6 +25,8 @@ enum class OptionKind {
   kSchedule,     // a landscape schedule: a CSV file name
   kTargetWidth,  // the target width of the extinction probability's interval
   kMaxSim,       // the most runs of a batch with a target width
+  kMaxAnimals,   // the most animals a run holds: decimal digits, 1..2147483647
+  kMaxCells,     // the most cells of a map or grid: decimal digits, 1 or more
   kEvent,        // an event or management option, read by ReadEventOption
 };
 
@@ -60,8 +62,8 @@ struct OptionInfo {
 };
 
 // The rows: the fourteen parameters in the window's order, the map, the seed, the batch's
-// options and the event and management options.
-inline constexpr size_t kBatchOptionCount = kParameters.size() + 9 + kEventOptions.size();
+// options, its limits and the event and management options.
+inline constexpr size_t kBatchOptionCount = kParameters.size() + 11 + kEventOptions.size();
 extern const std::array<OptionInfo, kBatchOptionCount> kBatchOptions;
 
 // The option of that name, spelled with dashes or underscores; nullptr for any other.
@@ -93,6 +95,11 @@ const char* OptionKindName(OptionKind kind);
 // The option's column in a scenario table ("landscape" for the schedule); nullptr for an option
 // that is no column.
 const char* TableColumnName(const OptionInfo& option);
+
+// The limits of a batch as every front end takes them: decimal digits, 1 or more; at most
+// 2147483647 animals. Empty for any other text.
+std::optional<int32_t> ParseMaxAnimals(std::string_view text);
+std::optional<uint64_t> ParseMaxCells(std::string_view text);
 
 // A change of landscape "YEAR:FILE": a year of the horizon's range in decimal digits, a colon
 // and a file name that is not empty.

@@ -31,9 +31,9 @@ struct BatchRequest {
   std::optional<uint32_t> seed;
   // The options beyond the parameters and the map, under their names (dashes or underscores)
   // and as typed, in the order given: start, start-grid, years, landscape, landscape-schedule,
-  // target-width, max-sim and the event options. A repeatable option comes once for each text
-  // (a text may hold several, separated by ";"). An empty text of a table's cell is left out by
-  // the table; here it is the option's text.
+  // target-width, max-sim, max-animals, max-cells and the event options. A repeatable option comes
+  // once for each text (a text may hold several, separated by ";"). An empty text of a table's cell
+  // is left out by the table; here it is the option's text.
   std::vector<std::pair<std::string, std::string>> options;
   // A start grid and changes of the landscape handed over in memory rather than named in
   // `options`, each under the name the messages give it (the front end's: "start_grid",
@@ -94,9 +94,11 @@ void CheckRequest(const BatchRequest& request);
 
 // Runs the batch of the request. Every fault of the request, of a file it names or of the run
 // throws RunError (the files written stay as the model leaves them: an output file has the runs
-// that ended; the other files are not written). A fault of an option's syntax is thrown, with
-// its place, before any file is touched; an event's range is the batch's to check as it starts
-// ("harvest: the percentage is 150; it lies in 0..100"), as a sweep's row reports it.
+// that ended; the other files are not written, and files of their names stay as they were). A
+// fault of an option's syntax is thrown, with its place, before any file is touched; an event's
+// range is the batch's to check as it starts ("harvest: the percentage is 150; it lies in
+// 0..100"), as a sweep's row reports it, and so are the limits of animals and cells (named with
+// hooks.option_prefix) and the start cell: a batch refused then has begun no file.
 BatchResult RunBatch(const BatchRequest& request, BatchHooks& hooks);
 
 // The same on a batch the front end keeps from one request to the next (the window's, whose
