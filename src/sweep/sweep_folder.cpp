@@ -371,6 +371,9 @@ StudyStatus SurveySweep(const std::vector<std::string>& dirs) {
     return *it;
   };
   std::vector<bool> under_way(status.rows.size(), false);
+  const auto usable = [](const std::optional<json>& record) {
+    return record && record->contains("row") && (*record)["row"].is_number_integer();
+  };
   for (const std::string& dir : dirs) {
     // Entries that come and go while another process runs scenarios are no error. The folder
     // is read twice rather than held: a sweep's folder may hold a great many entries.
@@ -393,9 +396,21 @@ StudyStatus SurveySweep(const std::vector<std::string>& dirs) {
       const std::string name = it->path().filename().string();
       if (IsStudyFileName(name) || name.front() == '.') continue;
       const std::string folder = (fs::path(dir) / name).string();
-      const std::optional<json> record = ReadScenarioRecord(folder);
-      if (!record || !record->contains("row") || !(*record)["row"].is_number_integer()) {
-        // A failed scenario's folder goes while the scenario, run again, takes its place.
+      std::optional<json> record = ReadScenarioRecord(folder);
+      // A failed scenario's folder goes, its record first, while the scenario, run again,
+      // takes its place; the process doing so holds the scenario's lock throughout, and may
+      // have made its .partial folder after the look above, or let go just now.
+      const std::optional<size_t> row_of_name = usable(record) ? std::nullopt : find_row(name);
+      bool running = false;
+      for (int look = 0; row_of_name && !usable(record) && !running && look < 2; ++look) {
+        running = ScenarioLock::HeldByAnyone(dir, name);
+        if (!running) record = ReadScenarioRecord(folder);
+      }
+      if (running) {
+        under_way[*row_of_name] = true;
+        continue;
+      }
+      if (!usable(record)) {
         std::error_code gone;
         if (replacing.contains(name) || !fs::exists(folder, gone)) continue;
         throw RunError(folder + " is not a scenario folder of a sweep");
