@@ -205,8 +205,10 @@ void Sweep::RecordStudy() const {
     }
     return take(scenarios_.empty() ? "]\n}\n" : "\n  ]\n}\n");
   };
-  // Array tasks write the same record at the same time; an equal one is left untouched.
+  // Array tasks write the same record at the same time; an equal one is left untouched. What a
+  // sweep killed while writing it had begun goes either way.
   const std::string file = (fs::path(dir_) / kStudyRecordFile).string();
+  RemoveStaleTemporaries(file);
   std::error_code ec;
   if (fs::is_regular_file(file, ec)) {
     std::ifstream in(file, std::ios::binary);

@@ -456,6 +456,8 @@ void WriteResults(const StudyStatus& study, const std::string& file, int threads
       "habitat_cells_occupied,sink_cells,sink_cells_occupied\n";
   // A stretch of lines at a time, so that a table of many rows is never held whole; the lines
   // of a stretch are made on `threads` threads, as reading the reports is most of the work.
+  // What a writer killed before had begun goes first.
+  RemoveStaleTemporaries(file);
   AtomicFile out(file);
   out.Write(text);
   const size_t stretch = 64 * static_cast<size_t>(std::max(threads, 1));
@@ -481,6 +483,7 @@ void WriteSummary(const StudyStatus& study, const std::string& file) {
   }
   // Row by row, each report read and let go in turn: the years of a study of many rows are
   // never held together.
+  RemoveStaleTemporaries(file);
   AtomicFile out(file);
   out.Write("scenario," + SummaryCsvHeader(quasi));
   for (const RowStatus& r : study.rows) {
@@ -540,6 +543,7 @@ std::optional<std::string> RecordDesign(const std::string& table, const std::str
   const std::string checksum = Sha256Hex(*text);
   const std::string companion = table + ".design.json";
   const std::string copy = (fs::path(dir) / kDesignRecordName).string();
+  RemoveStaleTemporaries(copy);
   const std::optional<std::string> record = ReadWhole(companion);
   const std::optional<std::string> held = ReadWhole(copy);
   if (record && RecordedTable(*record) == checksum) {

@@ -962,6 +962,31 @@ TEST_F(SweepRun, AFolderReplacedUnderItsLockIsUnderWay) {
   EXPECT_EQ(status.err, "error: out/nomap is not a scenario folder of a sweep\n");
 }
 
+// A sweep or merge killed while writing results.csv or summary.csv leaves the temporary file
+// it was writing; the next sweep or merge of the folder clears those away, and leaves a file
+// whose name only looks like one.
+TEST_F(SweepRun, StaleTemporariesOfTheResultsAreClearedAway) {
+  const std::vector<std::string> command = {"sweep",  "table.csv", "--out",    "out",
+                                            "--seed", "7",         "--summary"};
+  ASSERT_EQ(RunCli(command).status, 1);
+  const Tree whole = TreeOf("out");
+  const auto leave_stale = [] {
+    WriteFile("out/.results.csv.tmp-Ab12Cd", "scenario,row\nbase,");
+    WriteFile("out/.summary.csv.tmp-zZ90yY", "scenario,year\n");
+    WriteFile("out/..sweep.json.tmp-q1W2e3", "{\n");
+  };
+  WriteFile("out/.results.csv.tmp-notes", "mine\n");
+  leave_stale();
+  ASSERT_EQ(RunCli(command).status, 1);
+  Tree expected = whole;
+  expected[".results.csv.tmp-notes"] = "mine\n";
+  EXPECT_TRUE(TreeOf("out") == expected) << "the sweep left a temporary file, or took another";
+  leave_stale();
+  ASSERT_EQ(RunCli({"merge", "out", "--summary"}).status, 1);
+  expected["..sweep.json.tmp-q1W2e3"] = "{\n";  // merge writes no record of the table
+  EXPECT_TRUE(TreeOf("out") == expected) << "the merge left a temporary file, or took another";
+}
+
 // The "run" count of a sweep's closing line.
 int RunCount(const std::string& closing) {
   const size_t colon = closing.find(": ");
