@@ -104,7 +104,9 @@ std::optional<StudyRows> ReadStudyRows(const std::string& dir) {
     }
     // Objects at depth 2 are the elements of the record's arrays; only "scenarios" has them.
     if (event != json::parse_event_t::object_end || depth != 2) return true;
-    if (!parsed.is_object() || !parsed.contains("scenario") || !parsed["scenario"].is_string()) {
+    // Rows are numbered as ints: a record of more rows than that is not one a sweep wrote.
+    if (!parsed.is_object() || !parsed.contains("scenario") || !parsed["scenario"].is_string() ||
+        rows.names.size() >= static_cast<size_t>(INT32_MAX)) {
       usable = false;
     } else {
       rows.names.push_back(parsed["scenario"].get<std::string>());
