@@ -3,6 +3,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "model/error.hpp"
@@ -17,6 +20,7 @@
 #include <random>
 #else
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -38,8 +42,10 @@ std::string TemporaryPrefix(const std::string& path) {
 }
 
 #ifdef _WIN32
-// A new file of its own, opened in binary mode so that line ends stay as written.
-int CreateTemporary(const std::string& path, std::string& temp_path) {
+// A new file of its own, opened in binary mode so that line ends stay as written. No other
+// process can open it, nor remove it, while it is open; `lock_fd` is not needed here.
+int CreateTemporary(const std::string& path, std::string& temp_path, int& lock_fd) {
+  lock_fd = -1;
   std::random_device entropy;
   for (int attempt = 0; attempt < 100; ++attempt) {
     temp_path = TemporaryPrefix(path) + std::to_string(entropy());
@@ -75,6 +81,24 @@ void RemoveQuietly(const std::string& path) {
   _unlink(path.c_str());
 }
 
+// Whether `suffix`, what follows TemporaryPrefix in a name, is one CreateTemporary makes.
+bool IsTemporarySuffix(std::string_view suffix) {
+  if (suffix.empty() || suffix.size() > 10) return false;
+  for (const char c : suffix) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+// A writer keeps its temporary file open, which no other process can remove here, until just
+// before it renames it: a file last written a minute ago is past that moment.
+void RemoveIfStale(const std::string& file) {
+  struct _stat64 info {};
+  if (_stat64(file.c_str(), &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG) return;
+  if (std::time(nullptr) - info.st_mtime < 60) return;
+  _unlink(file.c_str());
+}
+
 // Names are replaced as they are: links and devices are not told apart here.
 enum class Target { kFile, kThrough };
 Target Classify(const std::string& path, std::string& target) {
@@ -89,14 +113,60 @@ int CloseThrough(int fd) {
   return _close(fd);
 }
 #else
-int CreateTemporary(const std::string& path, std::string& temp_path) {
+// Takes the lock of a temporary file without waiting: 0, or -1 with errno EWOULDBLOCK when
+// another descriptor holds it, or another errno when the file system has no locks.
+int TryLock(int fd) {
+#ifdef F_OFD_SETLK
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  if (::fcntl(fd, F_OFD_SETLK, &whole) == 0) return 0;
+  if (errno == EACCES || errno == EAGAIN) errno = EWOULDBLOCK;
+  return -1;
+#else
+  return ::flock(fd, LOCK_EX | LOCK_NB);
+#endif
+}
+
+// Whether the descriptor and the name are one file.
+bool SameFile(int fd, const char* name) {
+  struct stat held {
+  }, named{};
+  return ::fstat(fd, &held) == 0 && ::lstat(name, &named) == 0 && held.st_dev == named.st_dev &&
+         held.st_ino == named.st_ino;
+}
+
+// A new file of its own, locked from its creation until it is renamed or removed, with
+// `lock_fd` a second descriptor that holds the lock while the first is closed before the rename
+// (closing is where some file systems report a failed write). RemoveIfStale takes the lock
+// before it removes a temporary file, so that it never removes one whose writer lives.
+int CreateTemporary(const std::string& path, std::string& temp_path, int& lock_fd) {
   const std::string prefix = TemporaryPrefix(path);
-  std::vector<char> name(prefix.begin(), prefix.end());
-  const char suffix[] = "XXXXXX";
-  name.insert(name.end(), suffix, suffix + sizeof suffix);
-  const int fd = mkostemp(name.data(), O_CLOEXEC);
-  if (fd >= 0) temp_path = name.data();
-  return fd;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::vector<char> name(prefix.begin(), prefix.end());
+    const char suffix[] = "XXXXXX";
+    name.insert(name.end(), suffix, suffix + sizeof suffix);
+    const int fd = mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) return -1;
+    // Between the two calls another process may have taken the new file for a stale one: it
+    // then holds the lock, or has removed the file. A file system without locks is written as
+    // it always was.
+    if ((TryLock(fd) == 0 || errno != EWOULDBLOCK) && SameFile(fd, name.data())) {
+      lock_fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+      if (lock_fd >= 0) {
+        temp_path = name.data();
+        return fd;
+      }
+      const int error_number = errno;
+      ::unlink(name.data());
+      ::close(fd);
+      errno = error_number;
+      return -1;
+    }
+    ::close(fd);
+  }
+  errno = EEXIST;
+  return -1;
 }
 
 ssize_t WriteSome(int fd, const char* data, size_t size) {
@@ -121,6 +191,31 @@ void CloseQuietly(int fd) {
 }
 void RemoveQuietly(const std::string& path) {
   ::unlink(path.c_str());
+}
+
+// Whether `suffix`, what follows TemporaryPrefix in a name, is one CreateTemporary makes:
+// mkostemp's six letters and digits.
+bool IsTemporarySuffix(std::string_view suffix) {
+  if (suffix.size() != 6) return false;
+  for (const char c : suffix) {
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Removes a temporary file whose lock no writer holds, taking the lock first and removing the
+// file while holding it (see CreateTemporary). Only a plain file of ours is opened at all.
+void RemoveIfStale(const std::string& file) {
+  struct stat info {};
+  if (::lstat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
+    return;
+  }
+  const int fd = ::open(file.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  if (TryLock(fd) == 0 && SameFile(fd, file.c_str())) ::unlink(file.c_str());
+  ::close(fd);
 }
 
 enum class Target { kFile, kThrough };
@@ -176,13 +271,15 @@ AtomicFile::AtomicFile(std::string path, SyncMode sync) : path_(std::move(path))
     if (fd_ < 0 && errno != ENXIO) throw WriteError(path_, errno);
     return;
   }
-  fd_ = CreateTemporary(target_, temp_path_);
+  fd_ = CreateTemporary(target_, temp_path_, lock_fd_);
   if (fd_ < 0) throw WriteError(path_, errno);
 }
 
 AtomicFile::~AtomicFile() {
   if (fd_ >= 0) CloseQuietly(fd_);
   if (!temp_path_.empty()) RemoveQuietly(temp_path_);
+  // Only once the temporary file is gone: until then its lock says that its writer lives.
+  if (lock_fd_ >= 0) CloseQuietly(lock_fd_);
 }
 
 namespace {
@@ -240,6 +337,8 @@ void AtomicFile::Commit() {
   if (closed != 0) throw WriteError(path_, errno);
   if (!ReplaceFile(temp_path_, target_)) throw WriteError(path_, errno);
   temp_path_.clear();
+  if (lock_fd_ >= 0) CloseQuietly(lock_fd_);
+  lock_fd_ = -1;
 }
 
 void AtomicFile::Commit(std::string_view text) {
@@ -249,6 +348,28 @@ void AtomicFile::Commit(std::string_view text) {
 
 void WriteFileAtomically(const std::string& path, std::string_view text, SyncMode sync) {
   AtomicFile(path, sync).Commit(text);
+}
+
+void RemoveStaleTemporaries(const std::string& path) {
+  std::string target;
+  try {
+    if (Classify(path, target) != Target::kFile) return;
+  } catch (const RunError&) {
+    return;  // a folder, or a link that leads nowhere: no file of ours to write beside it
+  }
+  const std::string prefix = TemporaryPrefix(target);
+  const size_t slash = prefix.find_last_of("/\\");
+  const std::string folder = slash == std::string::npos ? "." : prefix.substr(0, slash + 1);
+  const std::string start = slash == std::string::npos ? prefix : prefix.substr(slash + 1);
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() > start.size() && name.compare(0, start.size(), start) == 0 &&
+        IsTemporarySuffix(std::string_view(name).substr(start.size()))) {
+      RemoveIfStale(it->path().string());
+    }
+  }
 }
 
 }  // namespace marlune

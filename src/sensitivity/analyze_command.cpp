@@ -140,6 +140,36 @@ struct Analysis {
   const json& Of(const json& object, const char* name) const {
     return Member(object, name, design_file);
   }
+
+  // A count or an index the record gives (`where` says where in it): a whole number, 0 or
+  // more, never read as another kind would be (-1 would become a huge count, 2.5 would be 2).
+  uint64_t WholeOf(const json& object, const char* name, const std::string& where = "") const {
+    const json& value = Of(object, name);
+    if (!value.is_number_unsigned()) {
+      throw RunError(design_file + ": " + where + "\"" + name + "\" is " + value.dump() +
+                     ", not a whole number");
+    }
+    return value.get<uint64_t>();
+  }
+
+  // Checks that `count` (the record's `name`) blocks of `per_block` rows are the table's rows;
+  // the product is checked, as a crafted count can wrap it round to the table's rows. Returns
+  // the count, which then indexes no further than the table.
+  size_t BlocksOf(const char* name, const char* what, size_t per_block,
+                  const std::string& design) const {
+    const uint64_t count = WholeOf(record, name);
+    uint64_t product = 0;
+    if (count > rows || __builtin_mul_overflow(count, per_block, &product)) {
+      throw RunError(design_file + ": \"" + name + "\" is " + std::to_string(count) +
+                     "; the design's table has " + std::to_string(rows) + " rows");
+    }
+    if (product != rows) {
+      throw RunError(design_file + ": " + design + " of " + std::to_string(count) + " " + what +
+                     " over " + std::to_string(factors.size()) + " factors has " +
+                     std::to_string(product) + " rows, not " + std::to_string(rows));
+    }
+    return static_cast<size_t>(count);
+  }
 };
 
 Analysis ReadAnalysis(const AnalyzeOptions& options) {
@@ -174,6 +204,7 @@ Analysis ReadAnalysis(const AnalyzeOptions& options) {
     a.factors.push_back(a.Of(factor, "name").get<std::string>());
   }
   a.roles = a.record.contains("row_roles") ? a.record["row_roles"] : json::array();
+  if (!a.roles.is_array()) throw RunError(a.design_file + ": \"row_roles\" is not a list");
   a.rows = a.results.rows.size();
   if (a.Of(a.record, "rows") != json(a.rows) || (!a.roles.empty() && a.roles.size() != a.rows)) {
     throw RunError(a.results.file + " has " + std::to_string(a.rows) + " rows; the design in " +
@@ -206,18 +237,45 @@ Analysis ReadAnalysis(const AnalyzeOptions& options) {
 }
 
 std::vector<IndexRow> MorrisIndicesOf(Analysis& a) {
+  const size_t k = a.factors.size();
+  if (a.record.contains("trajectories")) {
+    a.BlocksOf("trajectories", "trajectories", k + 1, "a Morris design");
+  }
   std::vector<MorrisRow> trajectory_rows;
-  for (const json& role : a.roles) {
+  for (size_t r = 0; r < a.roles.size(); ++r) {
+    const json& role = a.roles[r];
+    const std::string where = "row_roles entry " + std::to_string(r + 1) + ": ";
+    // A trajectory has a row for its start and one for each factor's step.
+    const uint64_t trajectory = a.WholeOf(role, "trajectory", where);
+    const uint64_t step = a.WholeOf(role, "step", where);
+    if (trajectory < 1 || trajectory > a.rows) {
+      throw RunError(a.design_file + ": " + where + "\"trajectory\" is " +
+                     std::to_string(trajectory) + "; the design's table has " +
+                     std::to_string(a.rows) + " rows");
+    }
+    if (step > k) {
+      throw RunError(a.design_file + ": " + where + "\"step\" is " + std::to_string(step) +
+                     "; the design has " + std::to_string(k) + " factors");
+    }
     MorrisRow row;
-    row.trajectory = a.Of(role, "trajectory").get<int64_t>();
-    row.step = a.Of(role, "step").get<int64_t>();
+    row.trajectory = static_cast<int64_t>(trajectory);
+    row.step = static_cast<int64_t>(step);
     if (row.step > 0) {
       row.factor = a.Of(role, "factor").get<std::string>();
-      row.direction = a.Of(role, "direction").get<int>();
+      const json& direction = a.Of(role, "direction");
+      if (direction != json(1) && direction != json(-1)) {
+        throw RunError(a.design_file + ": " + where + "\"direction\" is " + direction.dump() +
+                       ", not 1 or -1");
+      }
+      row.direction = direction.get<int>();
     }
     trajectory_rows.push_back(row);
   }
   const double delta = a.Of(a.record, "delta").get<double>();
+  if (!(delta > 0) || !std::isfinite(delta)) {
+    throw RunError(a.design_file + ": \"delta\" is " + a.record["delta"].dump() +
+                   ", not a step above 0");
+  }
   a.extra["delta"] = delta;
   std::vector<IndexRow> indices;
   for (size_t v = 0; v < a.responses.size(); ++v) {
@@ -233,13 +291,8 @@ std::vector<IndexRow> MorrisIndicesOf(Analysis& a) {
 }
 
 std::vector<IndexRow> SaltelliIndicesOf(Analysis& a) {
-  const size_t n = a.Of(a.record, "n").get<size_t>();
   const size_t k = a.factors.size();
-  if (n * (k + 2) != a.rows) {
-    throw RunError(a.design_file + ": a Saltelli design of " + std::to_string(n) +
-                   " rows in A and B over " + std::to_string(k) + " factors has " +
-                   std::to_string(n * (k + 2)) + " rows, not " + std::to_string(a.rows));
-  }
+  const size_t n = a.BlocksOf("n", "rows in A and B", k + 2, "a Saltelli design");
   a.extra["resamples"] = kBootstrapResamples;
   a.extra["bootstrap_seed"] = a.seed;
   std::vector<IndexRow> indices;
@@ -270,6 +323,13 @@ std::vector<IndexRow> SaltelliIndicesOf(Analysis& a) {
 }
 
 std::vector<IndexRow> LatinHypercubeIndicesOf(const Analysis& a) {
+  if (a.record.contains("count")) {
+    const uint64_t count = a.WholeOf(a.record, "count");
+    if (count != a.rows) {
+      throw RunError(a.design_file + ": \"count\" is " + std::to_string(count) +
+                     "; the design's table has " + std::to_string(a.rows) + " rows");
+    }
+  }
   std::vector<std::vector<double>> columns;
   for (const std::string& factor : a.factors) {
     const int column = a.results.Column(factor);

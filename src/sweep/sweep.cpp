@@ -205,8 +205,10 @@ void Sweep::RecordStudy() const {
     }
     return take(scenarios_.empty() ? "]\n}\n" : "\n  ]\n}\n");
   };
-  // Array tasks write the same record at the same time; an equal one is left untouched.
+  // Array tasks write the same record at the same time; an equal one is left untouched. What a
+  // sweep killed while writing it had begun goes either way.
   const std::string file = (fs::path(dir_) / kStudyRecordFile).string();
+  RemoveStaleTemporaries(file);
   std::error_code ec;
   if (fs::is_regular_file(file, ec)) {
     std::ifstream in(file, std::ios::binary);
@@ -426,12 +428,22 @@ Sweep::Result Sweep::Run(const RowSelection& rows, int threads, Progress& progre
   for (std::thread& t : pool) t.join();
   if (fault) std::rethrow_exception(fault);
 
+  // The outcomes of the selected rows are taken out of the plan, and the plan let go, before
+  // the survey of the folder holds a status for every row.
+  Result result;
+  bool every_row = true;
+  for (const Scenario& s : scenarios_) every_row = every_row && rows.Includes(s.row);
+  if (every_row) {
+    result.outcomes = std::move(outcomes);
+  } else {
+    for (size_t i = 0; i < scenarios_.size(); ++i) {
+      if (rows.Includes(scenarios_[i].row)) result.outcomes.push_back(std::move(outcomes[i]));
+    }
+  }
+  plan = Plan();
   // results.csv never lists a scenario that the disk does not hold yet.
   confirmed_.Flush();
-  Result result{{}, FinishResults(dir_, summary_, threads)};
-  for (size_t i = 0; i < scenarios_.size(); ++i) {
-    if (rows.Includes(scenarios_[i].row)) result.outcomes.push_back(outcomes[i]);
-  }
+  result.study = FinishResults(dir_, summary_, threads);
   return result;
 }
 

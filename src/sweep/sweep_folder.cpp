@@ -59,13 +59,16 @@ bool IsStudyRecord(const json& record) {
 }
 
 // A row's identity as the SHA-256 of its compact JSON text: for comparing, the digest does
-// what the text does in a fraction of the memory.
-using IdentityDigest = std::array<char, 64>;
+// what the text does in a fraction of the memory. Kept as its 32 bytes, half its hex digits.
+using IdentityDigest = std::array<unsigned char, 32>;
 
 IdentityDigest DigestOf(const json& identity) {
   const std::string hex = Sha256Hex(identity.dump());
+  const auto nibble = [](char c) { return c <= '9' ? c - '0' : c - 'a' + 10; };
   IdentityDigest digest{};
-  std::copy_n(hex.begin(), digest.size(), digest.begin());
+  for (size_t i = 0; i < digest.size(); ++i) {
+    digest[i] = static_cast<unsigned char>(nibble(hex[2 * i]) * 16 + nibble(hex[2 * i + 1]));
+  }
   return digest;
 }
 
@@ -85,10 +88,25 @@ std::optional<StudyRows> ReadStudyRows(const std::string& dir) {
   if (!fs::is_regular_file(file, ec)) return std::nullopt;
   StudyRows rows;
   bool usable = true;
-  // Objects at depth 2 are the elements of the record's arrays; only "scenarios" has them.
+  // The record's "rows" comes before its rows: room for them all at once spares the copies of
+  // growing vectors. Each row's record takes far more than 64 bytes of the file, which bounds
+  // the room a crafted count can ask for.
+  const auto size = fs::file_size(file, ec);
+  const uint64_t most = ec ? 0 : size / 64;
+  bool rows_next = false;
   const json::parser_callback_t take = [&](int depth, json::parse_event_t event, json& parsed) {
+    if (depth == 1 && event == json::parse_event_t::key) rows_next = parsed == "rows";
+    if (depth == 1 && event == json::parse_event_t::value && rows_next &&
+        parsed.is_number_unsigned()) {
+      const auto count = static_cast<size_t>(std::min(parsed.get<uint64_t>(), most));
+      rows.identities.reserve(count);
+      rows.names.reserve(count);
+    }
+    // Objects at depth 2 are the elements of the record's arrays; only "scenarios" has them.
     if (event != json::parse_event_t::object_end || depth != 2) return true;
-    if (!parsed.is_object() || !parsed.contains("scenario") || !parsed["scenario"].is_string()) {
+    // Rows are numbered as ints: a record of more rows than that is not one a sweep wrote.
+    if (!parsed.is_object() || !parsed.contains("scenario") || !parsed["scenario"].is_string() ||
+        rows.names.size() >= static_cast<size_t>(INT32_MAX)) {
       usable = false;
     } else {
       rows.names.push_back(parsed["scenario"].get<std::string>());
@@ -111,18 +129,19 @@ std::optional<StudyRows> ReadStudyRows(const std::string& dir) {
 }
 
 // The line of results.csv for one row.
-std::string ResultsLine(const RowStatus& status) {
+std::string ResultsLine(const StudyStatus& study, const RowStatus& status) {
   // Read again here rather than kept from the survey, so that the memory of a study does not
   // grow with its rows' records.
-  const std::optional<json> record = ReadScenarioRecord(status.folder);
+  const std::string folder = study.Folder(status);
+  const std::optional<json> record = ReadScenarioRecord(folder);
   if (!record) {
-    throw RunError((fs::path(status.folder) / kScenarioRecordFile).string() +
+    throw RunError((fs::path(folder) / kScenarioRecordFile).string() +
                    ": the record no longer reads");
   }
   const json& r = *record;
   json report;
   if (status.state == RowState::kDone) {
-    const fs::path file = fs::path(status.folder) / "report.json";
+    const fs::path file = fs::path(folder) / "report.json";
     // The per-year figures are most of a report and none of its line: they are passed over
     // rather than built.
     const json::parser_callback_t without_years = [](int depth, json::parse_event_t event,
@@ -173,7 +192,7 @@ std::string ResultsLine(const RowStatus& status) {
 
 // The lines of rows [first, last), made on up to `threads` threads. Throws what making the first
 // row's line that fails throws, as making them one after the other would.
-std::vector<std::string> ResultsLines(const std::vector<RowStatus>& rows, size_t first, size_t last,
+std::vector<std::string> ResultsLines(const StudyStatus& study, size_t first, size_t last,
                                       int threads) {
   std::vector<std::string> lines(last - first);
   std::vector<std::exception_ptr> faults(last - first);
@@ -181,7 +200,7 @@ std::vector<std::string> ResultsLines(const std::vector<RowStatus>& rows, size_t
   const auto work = [&] {
     for (size_t i = next.fetch_add(1); i < last; i = next.fetch_add(1)) {
       try {
-        lines[i - first] = ResultsLine(rows[i]);
+        lines[i - first] = ResultsLine(study, study.rows[i]);
       } catch (...) {
         faults[i - first] = std::current_exception();
       }
@@ -247,8 +266,9 @@ YearFigures YearOf(const json& entry, size_t index, bool quasi, const fs::path& 
 }
 
 // The lines of summary.csv for one done row.
-void WriteSummaryLines(const RowStatus& status, bool quasi, AtomicFile& out) {
-  const fs::path file = fs::path(status.folder) / "report.json";
+void WriteSummaryLines(const StudyStatus& study, const RowStatus& status, bool quasi,
+                       AtomicFile& out) {
+  const fs::path file = fs::path(study.Folder(status)) / "report.json";
   // The events' records of a run's years may be many times the rest; they are not needed.
   const json::parser_callback_t skip_events = [](int depth, json::parse_event_t event,
                                                  json& parsed) {
@@ -322,6 +342,10 @@ std::optional<json> ReadStudyRecord(const std::string& dir) {
   return record;
 }
 
+std::string StudyStatus::Folder(const RowStatus& row) const {
+  return (fs::path(dirs.at(row.dir)) / row.scenario).string();
+}
+
 size_t StudyStatus::Count(RowState state) const {
   size_t count = 0;
   for (const RowStatus& r : rows) count += r.state == state ? 1 : 0;
@@ -370,8 +394,13 @@ StudyStatus SurveySweep(const std::vector<std::string>& dirs) {
     if (it == by_name.end() || status.rows[*it].scenario != name) return std::nullopt;
     return *it;
   };
+  status.dirs = dirs;
   std::vector<bool> under_way(status.rows.size(), false);
-  for (const std::string& dir : dirs) {
+  const auto usable = [](const std::optional<json>& record) {
+    return record && record->contains("row") && (*record)["row"].is_number_integer();
+  };
+  for (size_t d = 0; d < dirs.size(); ++d) {
+    const std::string& dir = dirs[d];
     // Entries that come and go while another process runs scenarios are no error. The folder
     // is read twice rather than held: a sweep's folder may hold a great many entries.
     std::set<std::string> replacing;  // scenarios with a ".partial" folder in `dir`
@@ -393,16 +422,31 @@ StudyStatus SurveySweep(const std::vector<std::string>& dirs) {
       const std::string name = it->path().filename().string();
       if (IsStudyFileName(name) || name.front() == '.') continue;
       const std::string folder = (fs::path(dir) / name).string();
-      const std::optional<json> record = ReadScenarioRecord(folder);
-      if (!record || !record->contains("row") || !(*record)["row"].is_number_integer()) {
-        // A failed scenario's folder goes while the scenario, run again, takes its place.
+      std::optional<json> record = ReadScenarioRecord(folder);
+      // A failed scenario's folder goes, its record first, while the scenario, run again,
+      // takes its place; the process doing so holds the scenario's lock throughout, and may
+      // have made its .partial folder after the look above, or let go just now.
+      const std::optional<size_t> row_of_name = usable(record) ? std::nullopt : find_row(name);
+      bool running = false;
+      for (int look = 0; row_of_name && !usable(record) && !running && look < 2; ++look) {
+        running = ScenarioLock::HeldByAnyone(dir, name);
+        if (!running) record = ReadScenarioRecord(folder);
+      }
+      if (running) {
+        under_way[*row_of_name] = true;
+        continue;
+      }
+      if (!usable(record)) {
         std::error_code gone;
         if (replacing.contains(name) || !fs::exists(folder, gone)) continue;
         throw RunError(folder + " is not a scenario folder of a sweep");
       }
       const int64_t row = (*record)["row"].get<int64_t>();
+      // A row's folder is the one of its name (StudyStatus::Folder); a record under another
+      // name is not that row's.
       if (row < 1 || row > static_cast<int64_t>(identities.size()) ||
-          DigestOf(ScenarioIdentity(*record)) != identities[static_cast<size_t>(row - 1)]) {
+          DigestOf(ScenarioIdentity(*record)) != identities[static_cast<size_t>(row - 1)] ||
+          status.rows[static_cast<size_t>(row - 1)].scenario != name) {
         throw RunError(folder +
                        " holds the results of another table or other options (its scenario.json "
                        "differs)");
@@ -411,7 +455,7 @@ StudyStatus SurveySweep(const std::vector<std::string>& dirs) {
       const bool done = record->value("state", "") == "done";
       if (r.state == RowState::kDone || (r.state == RowState::kFailed && !done)) continue;
       r.state = done ? RowState::kDone : RowState::kFailed;
-      r.folder = folder;
+      r.dir = static_cast<uint32_t>(d);
       r.error = record->value("error", "");
     }
   }
@@ -441,12 +485,14 @@ void WriteResults(const StudyStatus& study, const std::string& file, int threads
       "habitat_cells_occupied,sink_cells,sink_cells_occupied\n";
   // A stretch of lines at a time, so that a table of many rows is never held whole; the lines
   // of a stretch are made on `threads` threads, as reading the reports is most of the work.
+  // What a writer killed before had begun goes first.
+  RemoveStaleTemporaries(file);
   AtomicFile out(file);
   out.Write(text);
   const size_t stretch = 64 * static_cast<size_t>(std::max(threads, 1));
   for (size_t first = 0; first < study.rows.size(); first += stretch) {
     const size_t last = std::min(first + stretch, study.rows.size());
-    for (const std::string& line : ResultsLines(study.rows, first, last, threads)) out.Write(line);
+    for (const std::string& line : ResultsLines(study, first, last, threads)) out.Write(line);
   }
   out.Commit();
 }
@@ -455,10 +501,10 @@ void WriteSummary(const StudyStatus& study, const std::string& file) {
   // Every row of a sweep has the sweep's threshold; the first row's record tells it.
   bool quasi = false;
   if (!study.rows.empty()) {
-    const RowStatus& first = study.rows.front();
-    const std::optional<json> record = ReadScenarioRecord(first.folder);
+    const std::string first = study.Folder(study.rows.front());
+    const std::optional<json> record = ReadScenarioRecord(first);
     if (!record) {
-      throw RunError((fs::path(first.folder) / kScenarioRecordFile).string() +
+      throw RunError((fs::path(first) / kScenarioRecordFile).string() +
                      ": the record no longer reads");
     }
     const json threshold = record->value("quasi_threshold", json(0));
@@ -466,10 +512,11 @@ void WriteSummary(const StudyStatus& study, const std::string& file) {
   }
   // Row by row, each report read and let go in turn: the years of a study of many rows are
   // never held together.
+  RemoveStaleTemporaries(file);
   AtomicFile out(file);
   out.Write("scenario," + SummaryCsvHeader(quasi));
   for (const RowStatus& r : study.rows) {
-    if (r.state == RowState::kDone) WriteSummaryLines(r, quasi, out);
+    if (r.state == RowState::kDone) WriteSummaryLines(study, r, quasi, out);
   }
   out.Commit();
 }
@@ -525,6 +572,7 @@ std::optional<std::string> RecordDesign(const std::string& table, const std::str
   const std::string checksum = Sha256Hex(*text);
   const std::string companion = table + ".design.json";
   const std::string copy = (fs::path(dir) / kDesignRecordName).string();
+  RemoveStaleTemporaries(copy);
   const std::optional<std::string> record = ReadWhole(companion);
   const std::optional<std::string> held = ReadWhole(copy);
   if (record && RecordedTable(*record) == checksum) {

@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "model/error.hpp"
 
@@ -95,6 +99,64 @@ TEST_F(AtomicFileTest, FolderIsRefused) {
   } catch (const RunError& error) {
     EXPECT_EQ(std::string(error.what()), "cannot write " + dir_.string() + ": Is a directory");
   }
+}
+
+// The names in the folder, hidden ones included, in order.
+std::vector<std::string> Names(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& e : fs::directory_iterator(dir)) {
+    names.push_back(e.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A writer killed before its commit leaves its temporary file, which RemoveStaleTemporaries
+// clears away once the writer is gone. The temporary file of a live writer, in another process
+// or in this one, stays; so does every file whose name is not one of a temporary of the target.
+TEST_F(AtomicFileTest, StaleTemporariesGoOnceTheirWriterIsGone) {
+  const fs::path file = dir_ / "results.csv";
+  int ready[2], hold[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(hold), 0);
+  const pid_t writer = ::fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    AtomicFile out(file.string());
+    out.Write("half a file\n");
+    char c = 0;
+    const bool told = ::write(ready[1], &c, 1) == 1;
+    while (told && ::read(hold[0], &c, 1) < 0) {
+    }
+    ::_exit(0);  // never reached: the writer is killed
+  }
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  const std::vector<std::string> killed = Names(dir_);
+  ASSERT_EQ(killed.size(), 1u);
+  ASSERT_EQ(killed[0].rfind(".results.csv.tmp-", 0), 0u) << killed[0];
+
+  AtomicFile live(file.string());
+  live.Write("whole\n");
+  const std::vector<std::string> others = {".other.csv.tmp-Ab12Cd", ".results.csv.tmp-notes",
+                                           ".results.csv.tmp-Ab12Cd.txt", "results.csv.tmp-Ab12Cd"};
+  for (const std::string& name : others) std::ofstream(dir_ / name) << "mine\n";
+  fs::create_directory(dir_ / ".results.csv.tmp-Fo1der");
+  const std::vector<std::string> before = Names(dir_);
+  RemoveStaleTemporaries(file.string());
+  EXPECT_EQ(Names(dir_), before) << "a temporary file of a live writer went";
+
+  ASSERT_EQ(::kill(writer, SIGKILL), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+  RemoveStaleTemporaries(file.string());
+  std::vector<std::string> after = before;
+  after.erase(std::find(after.begin(), after.end(), killed[0]));
+  EXPECT_EQ(Names(dir_), after);
+
+  live.Commit();
+  EXPECT_EQ(Read(file), "whole\n");
+  for (const int fd : {ready[0], ready[1], hold[0], hold[1]}) ::close(fd);
 }
 
 }  // namespace

@@ -199,6 +199,26 @@ TEST_F(AnalyzeTest, Refusals) {
   WriteFile("salt.json",
             "{\"method\": \"saltelli\", \"rows\": 6, \"n\": 2, \"factors\": [{\"name\": "
             "\"sink\"}, {\"name\": \"rep-prob\"}]}");
+  // Counts that a product of sizes would wrap round to the table's 6 rows (2^63 + 1 blocks of
+  // 6 rows), or read as a huge count (-1), and steps beyond the factors.
+  const auto saltelli = [](const std::string& n) {
+    return "{\"method\": \"saltelli\", \"rows\": 6, \"n\": " + n +
+           ", \"factors\": [{\"name\": \"a\"}, {\"name\": \"b\"}, {\"name\": \"c\"}, "
+           "{\"name\": \"d\"}]}";
+  };
+  WriteFile("wrap.json", saltelli("9223372036854775809"));
+  WriteFile("negative.json", saltelli("-1"));
+  const std::string morris = ReadFile("m.csv.design.json");
+  WriteFile("step.json", [&] {
+    std::string text = morris;
+    text.replace(text.find("\"step\":2"), 8, "\"step\":3");
+    return text;
+  }());
+  WriteFile("trajectories.json", [&] {
+    std::string text = morris;
+    text.replace(text.find("\"trajectories\": 2"), 17, "\"trajectories\": 3");
+    return text;
+  }());
 
   const struct {
     std::vector<std::string> args;
@@ -223,10 +243,20 @@ TEST_F(AnalyzeTest, Refusals) {
        "renamed.csv.design.json\n"},
       {{"analyze", "out", "--design", "broken.json"},
        "error: broken.json is not the record of a design\n"},
-      {{"analyze", "out", "--design", "missing.json"}, "error: cannot read missing.json: No such file or directory\n"},
+      {{"analyze", "out", "--design", "missing.json"},
+       "error: cannot read missing.json: No such file or directory\n"},
       {{"analyze", "out", "--design", "salt.json"},
        "error: salt.json: a Saltelli design of 2 rows in A and B over 2 factors has 8 rows, not "
        "6\n"},
+      {{"analyze", "out", "--design", "wrap.json"},
+       "error: wrap.json: \"n\" is 9223372036854775809; the design's table has 6 rows\n"},
+      {{"analyze", "out", "--design", "negative.json"},
+       "error: negative.json: \"n\" is -1, not a whole number\n"},
+      {{"analyze", "out", "--design", "step.json"},
+       "error: step.json: row_roles entry 3: \"step\" is 3; the design has 2 factors\n"},
+      {{"analyze", "out", "--design", "trajectories.json"},
+       "error: trajectories.json: a Morris design of 3 trajectories over 2 factors has 9 rows, "
+       "not 6\n"},
   };
   for (const auto& c : cases) {
     const Outcome run = RunCli(c.args);

@@ -937,6 +937,56 @@ TEST_F(SweepRun, LeavesAScenarioLockedElsewhereAlone) {
   EXPECT_TRUE(TreeOf("held") == TreeOf("whole")) << "the finished sweep differs";
 }
 
+// A sweep that runs a failed scenario again replaces its folder, which loses its record before
+// the folder goes; status and merge may look before the .partial folder is made. Under the
+// scenario's lock such a folder is a row under way; without the lock it is refused.
+TEST_F(SweepRun, AFolderReplacedUnderItsLockIsUnderWay) {
+  ASSERT_EQ(RunCli({"sweep", "table.csv", "--out", "out", "--seed", "7"}).status, 1);
+  ASSERT_TRUE(fs::remove("out/nomap/scenario.json"));
+  const std::string listed =
+      "4 scenarios in out: 3 done, 0 failed, 1 partial, 0 missing\npartial rows: 3\n";
+  {
+    const ScenarioLock rerun("out", "nomap");
+    ASSERT_TRUE(rerun.held());
+    const Outcome status = RunCli({"status", "out"});
+    EXPECT_EQ(status.status, 1);
+    EXPECT_EQ(status.out, listed);
+    EXPECT_EQ(status.err, "");
+    const Outcome merged = RunCli({"merge", "out", "--out", "merged.csv"});
+    EXPECT_EQ(merged.status, 1);
+    EXPECT_EQ(merged.out, listed);
+    EXPECT_EQ(merged.err, "error: 1 of 4 scenarios are unfinished, so merged.csv is not written\n");
+  }
+  const Outcome status = RunCli({"status", "out"});
+  EXPECT_EQ(status.status, 1);
+  EXPECT_EQ(status.err, "error: out/nomap is not a scenario folder of a sweep\n");
+}
+
+// A sweep or merge killed while writing results.csv or summary.csv leaves the temporary file
+// it was writing; the next sweep or merge of the folder clears those away, and leaves a file
+// whose name only looks like one.
+TEST_F(SweepRun, StaleTemporariesOfTheResultsAreClearedAway) {
+  const std::vector<std::string> command = {"sweep",  "table.csv", "--out",    "out",
+                                            "--seed", "7",         "--summary"};
+  ASSERT_EQ(RunCli(command).status, 1);
+  const Tree whole = TreeOf("out");
+  const auto leave_stale = [] {
+    WriteFile("out/.results.csv.tmp-Ab12Cd", "scenario,row\nbase,");
+    WriteFile("out/.summary.csv.tmp-zZ90yY", "scenario,year\n");
+    WriteFile("out/..sweep.json.tmp-q1W2e3", "{\n");
+  };
+  WriteFile("out/.results.csv.tmp-notes", "mine\n");
+  leave_stale();
+  ASSERT_EQ(RunCli(command).status, 1);
+  Tree expected = whole;
+  expected[".results.csv.tmp-notes"] = "mine\n";
+  EXPECT_TRUE(TreeOf("out") == expected) << "the sweep left a temporary file, or took another";
+  leave_stale();
+  ASSERT_EQ(RunCli({"merge", "out", "--summary"}).status, 1);
+  expected["..sweep.json.tmp-q1W2e3"] = "{\n";  // merge writes no record of the table
+  EXPECT_TRUE(TreeOf("out") == expected) << "the merge left a temporary file, or took another";
+}
+
 // The "run" count of a sweep's closing line.
 int RunCount(const std::string& closing) {
   const size_t colon = closing.find(": ");

@@ -45,6 +45,7 @@ class AtomicFile {
   std::string path_;
   std::string temp_path_;
   int fd_ = -1;
+  int lock_fd_ = -1;  // holds the temporary file's lock until it is renamed or removed
   SyncMode sync_;
   bool through_ = false;  // written straight into path_, which is not a plain file
   std::string target_;    // the file renamed over: path_, or the file its link leads to
@@ -54,5 +55,13 @@ class AtomicFile {
 // Writes a whole file through an AtomicFile.
 void WriteFileAtomically(const std::string& path, std::string_view text,
                          SyncMode sync = SyncMode::kNow);
+
+// Removes the temporary files that AtomicFile objects for `path` left behind when their process
+// was killed before Commit: those beside the file a commit replaces whose names are the ones an
+// AtomicFile gives them (".NAME.tmp-" and the characters the system adds) and whose writer no
+// longer lives. A live writer holds a lock on its temporary file from its creation to its
+// rename (on Windows the open file cannot be removed), so that one being written stays;
+// anything else in the folder stays too. A file that cannot be removed is left as it is.
+void RemoveStaleTemporaries(const std::string& path);
 
 }  // namespace marlune

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -77,16 +78,21 @@ enum class RowState { kDone, kFailed, kPartial, kMissing };
 
 struct RowStatus {
   int row = 0;
+  uint32_t dir = 0;  // of a done or failed row: the index of its sweep folder in StudyStatus::dirs
   std::string scenario;
   RowState state = RowState::kMissing;
-  std::string folder;  // the scenario's folder, for a done or failed row
-  std::string error;   // the model's message, for a failed row
+  std::string error;  // the model's message, for a failed row
 };
 
 // Every row of a sweep's table, in order, as its folders hold it.
 struct StudyStatus {
   std::vector<RowStatus> rows;
+  // The sweep folders surveyed. A row names its folder by index rather than holding its path:
+  // the paths of a table of many rows would take more memory than the rest of their status.
+  std::vector<std::string> dirs;
 
+  // The scenario's folder of a done or failed row.
+  std::string Folder(const RowStatus& row) const;
   size_t Count(RowState state) const;
   // Every row has its results, done or failed.
   bool Complete() const { return Count(RowState::kPartial) + Count(RowState::kMissing) == 0; }
