@@ -248,6 +248,81 @@ void BatchViewTest::largeMapShowsBusiestCellOfEachPixel() {
   QVERIFY(cell.has_value());
   QCOMPARE((cell->x() - 1) * area.width() / kColumns, 100);
   QCOMPARE((cell->y() - 1) * area.height() / kRows, 50);
+
+  // The text of a pixel names all its cells and the busiest of them, whose count gives the
+  // pixel its colour; the last pixel holds the map's last row and column.
+  const auto cells_of = [&](int x, int y) {
+    // The cells c, from 0, with c * pixels / cells the pixel, as Scaled places them.
+    const auto span = [](int pixel, int pixels, int cells) {
+      int first = 0;
+      while (first * pixels / cells < pixel) ++first;
+      int last = first;
+      while (last + 1 < cells && (last + 1) * pixels / cells == pixel) ++last;
+      return std::pair{first + 1, last + 1};
+    };
+    const auto [left, right] = span(x, area.width(), kColumns);
+    const auto [top, bottom] = span(y, area.height(), kRows);
+    return QRect(QPoint(left, top), QPoint(right, bottom));
+  };
+  QCOMPARE(view->CellsAt(area.bottomRight()), cells_of(area.width() - 1, area.height() - 1));
+  QCOMPARE(view->CellsAt(area.bottomRight())->bottomRight(), QPoint(kColumns, kRows));
+  QCOMPARE(view->CellsAt(area.topLeft())->topLeft(), QPoint(1, 1));
+  int wrong_cells = 0;
+  QPoint busiest_pixel;
+  for (int y = 0; y < area.height(); ++y) {
+    for (int x = 0; x < area.width(); ++x) {
+      const int32_t most = busiest[static_cast<size_t>(y) * width + static_cast<size_t>(x)];
+      if (most == 0) continue;
+      if (view->CellsAt(area.topLeft() + QPoint(x, y)) != cells_of(x, y)) ++wrong_cells;
+      if (most == picture.largest_count()) busiest_pixel = QPoint(x, y);
+    }
+  }
+  QCOMPARE(wrong_cells, 0);
+  const QRect cells = cells_of(busiest_pixel.x(), busiest_pixel.y());
+  QVERIFY(cells.width() > 1 && cells.height() > 1);
+  int64_t animals = 0;
+  QPoint most;
+  for (int row = cells.top(); row <= cells.bottom(); ++row) {
+    for (int column = cells.left(); column <= cells.right(); ++column) {
+      animals += picture.Count(column, row);
+      if (most.isNull() || picture.Count(column, row) > picture.Count(most.x(), most.y())) {
+        most = QPoint(column, row);
+      }
+    }
+  }
+  const auto animals_text = [](int64_t n) {
+    return n == 1 ? QStringLiteral("1 animal") : QStringLiteral("%1 animals").arg(n);
+  };
+  QTest::mouseMove(view, area.topLeft() + busiest_pixel);
+  QTRY_COMPARE(Text("Cell_Label"),
+               QStringLiteral("columns %1 to %2, rows %3 to %4: %5; the busiest cell, column %6, "
+                              "row %7: habitat 2, %8")
+                   .arg(cells.left())
+                   .arg(cells.right())
+                   .arg(cells.top())
+                   .arg(cells.bottom())
+                   .arg(animals_text(animals))
+                   .arg(most.x())
+                   .arg(most.y())
+                   .arg(animals_text(picture.largest_count())));
+  // A pixel without animals names its cells and their habitat.
+  QPoint empty_pixel(-1, -1);
+  for (int y = 0; y < area.height() && empty_pixel.x() < 0; ++y) {
+    for (int x = 0; x < area.width(); ++x) {
+      if (busiest[static_cast<size_t>(y) * width + static_cast<size_t>(x)] == 0) {
+        empty_pixel = QPoint(x, y);
+        break;
+      }
+    }
+  }
+  const QRect bare = cells_of(empty_pixel.x(), empty_pixel.y());
+  QTest::mouseMove(view, area.topLeft() + empty_pixel);
+  QTRY_COMPARE(Text("Cell_Label"), QStringLiteral("columns %1 to %2, rows %3 to %4: no animals, "
+                                                  "habitat 2")
+                                       .arg(bare.left())
+                                       .arg(bare.right())
+                                       .arg(bare.top())
+                                       .arg(bare.bottom()));
 }
 
 void BatchViewTest::landscapeDrawnWhenMessagesAreProcessed() {
