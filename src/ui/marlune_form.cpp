@@ -11,7 +11,9 @@
 #include <array>
 #include <new>
 
+#include "analysis/message_text.hpp"
 #include "analysis/report.hpp"
+#include "model/numtext.hpp"
 #ifdef MARLUNE_HAVE_GDAL
 #include "gis/raster_plugin.hpp"
 #endif
@@ -80,7 +82,9 @@ Tmarlune_Form::Tmarlune_Form(std::optional<uint32_t> seed, QWidget* parent)
   batch_.landscape().other_map_format = other_maps_.get();
 #endif
   ui->Seed_Edit->setValidator(new SeedValidator(ui->Seed_Edit));
+  connect(ui->Seed_Edit, &QLineEdit::inputRejected, this, &Tmarlune_Form::SeedRefused);
   if (seed) ui->Seed_Edit->setText(QString::number(*seed));
+  seed_text_ = ui->Seed_Edit->text();
   ask_save_path_ = [this](const QString& caption, const QString& name, const QString& types) {
     return AskWithDialog(this, caption, name, types);
   };
@@ -108,6 +112,13 @@ void Tmarlune_Form::ConnectSignals() {
   connect(ui->SaveResults_Button, &QPushButton::clicked, this,
           &Tmarlune_Form::SaveResults_ButtonClick);
   connect(ui->Map_View, &MapView::CellHovered, ui->Cell_Label, &QLabel::setText);
+  // A note on a refused seed stays until the box takes a text.
+  connect(ui->Seed_Edit, &QLineEdit::textChanged, this, [this](const QString& text) {
+    seed_text_ = text;
+    if (seed_note_.isEmpty()) return;
+    seed_note_.clear();
+    ShowNotes();
+  });
 }
 
 ParameterTexts Tmarlune_Form::ReadEditBoxes() const {
@@ -145,11 +156,12 @@ void Tmarlune_Form::Run_ButtonClick() {
   ui->Summary_Label->clear();
   const ParameterTexts texts = ReadEditBoxes();
   batch_notes_ = ReadAsZeroNotes(texts, box_names_);
+  seed_note_.clear();
   saved_note_.clear();
   ShowNotes();
   display_->BeginBatch();
 
-  std::optional<std::string> error;
+  std::optional<Failure> failure;
   try {
     // The window's batch is kept from one Run to the next; its display writes the output file.
     BatchRequest request;
@@ -164,13 +176,15 @@ void Tmarlune_Form::Run_ButtonClick() {
     BatchResult result = RunBatch(batch_, request, hooks);
     results_ = BatchResults{std::move(result.summary), std::move(result.origin)};
   } catch (const std::bad_alloc&) {
-    error = msg::kOutOfMemory;
+    failure = Failure{msg::kOutOfMemory, {}};
+  } catch (const RunError& e) {
+    failure = Failure{e.what(), e.described() ? e.Describe() : std::string()};
   } catch (const std::exception& e) {
-    error = e.what();
+    failure = Failure{e.what(), {}};
   }
 
   running_ = false;
-  ShowBatchEnd(error, texts);
+  ShowBatchEnd(failure, texts);
   ui->Run_Button->setEnabled(true);
   if (had_focus) ui->Run_Button->setFocus();
   if (terminating_) {
@@ -178,10 +192,10 @@ void Tmarlune_Form::Run_ButtonClick() {
     close();
     return;
   }
-  if (error) ReportError(*error);
+  if (failure) ReportError(failure->message);
 }
 
-void Tmarlune_Form::ShowBatchEnd(const std::optional<std::string>& error,
+void Tmarlune_Form::ShowBatchEnd(const std::optional<Failure>& failure,
                                  const ParameterTexts& texts) {
   // The charts, the landscape and the progress as the batch left them, whether it ran to its
   // end or not.
@@ -205,9 +219,10 @@ void Tmarlune_Form::ShowBatchEnd(const std::optional<std::string>& error,
     }
     ui->Progress_Label->setText(where);
     ui->Summary_Label->setText(QStringLiteral("No results: the batch ended with an error."));
-    if (error) {
-      batch_notes_.prepend(
-          ErrorNote(*error, display_->stage() == BatchDisplay::Stage::kReading, texts, box_names_));
+    if (failure) {
+      batch_notes_.prepend(ErrorNote(failure->message, failure->description,
+                                     display_->stage() == BatchDisplay::Stage::kReading, texts,
+                                     box_names_));
     }
     caption_ += QStringLiteral(" (the batch ended with an error)");
     ShowNotes();
@@ -215,8 +230,21 @@ void Tmarlune_Form::ShowBatchEnd(const std::optional<std::string>& error,
   EnableSaving(true, results_.has_value());
 }
 
+void Tmarlune_Form::SeedRefused() {
+  const auto* validator = static_cast<const SeedValidator*>(ui->Seed_Edit->validator());
+  // The box tells of a refused text before it takes back the text it keeps, its last.
+  const QString& kept = seed_text_;
+  seed_note_ =
+      QStringLiteral("Seed of next Run: \"%1\" is refused, as %2; ")
+          .arg(validator->refused(), QString::fromStdString(SeedRule(kMaxBatchSeed))) +
+      (kept.isEmpty() ? QStringLiteral("the box stays empty, and each Run seeds from the clock")
+                      : QStringLiteral("the box keeps %1").arg(kept));
+  ShowNotes();
+}
+
 void Tmarlune_Form::ShowNotes() {
   QStringList notes = batch_notes_;
+  if (!seed_note_.isEmpty()) notes << seed_note_;
   if (!saved_note_.isEmpty()) notes << saved_note_;
   ui->Notes_Label->setText(notes.join(QLatin1Char('\n')));
 }

@@ -662,20 +662,41 @@ void BatchViewTest::seedBoxRepeatsBatch() {
 void BatchViewTest::seedBoxTakesSeedsOnly_data() {
   QTest::addColumn<QString>("typed");
   QTest::addColumn<QString>("kept");
+  QTest::addColumn<QString>("note");  // on the last text refused, until the box takes one
 
+  const QString refused = QStringLiteral(
+      "Seed of next Run: \"%1\" is refused, as the seed is a whole number from 0 to 4294967295; ");
   QTest::newRow("digits") << "4294967295"
-                          << "4294967295";
-  QTest::newRow("beyond the largest seed") << "4294967296"
-                                           << "429496729";
-  QTest::newRow("letters, signs and blanks") << "-1 2x3"
-                                             << "123";
+                          << "4294967295"
+                          << "";
+  QTest::newRow("beyond the largest seed")
+      << "4294967296"
+      << "429496729" << refused.arg("4294967296") + "the box keeps 429496729";
+  QTest::newRow("letters, signs and blanks between digits") << "-1 2x3"
+                                                            << "123"
+                                                            << "";
+  QTest::newRow("a letter last") << "12x"
+                                 << "12" << refused.arg("12x") + "the box keeps 12";
+  QTest::newRow("a sign alone") << "-"
+                                << ""
+                                << refused.arg("-") +
+                                       "the box stays empty, and each Run seeds from the clock";
 }
 
 void BatchViewTest::seedBoxTakesSeedsOnly() {
   QFETCH(QString, typed);
   QFETCH(QString, kept);
+  QFETCH(QString, note);
   Type("Seed_Edit", typed);
   QCOMPARE(Text("Seed_Edit"), kept);
+  QCOMPARE(Text("Notes_Label"), note);
+  // A Run starts from the seed kept, and the note goes.
+  if (!note.isEmpty()) {
+    Type("Edit5", QStringLiteral("1"));
+    Click("Run_Button");
+    QCOMPARE(Text("Notes_Label"), QString());
+    if (!kept.isEmpty()) QCOMPARE(Text("LastSeed_Edit"), kept);
+  }
 }
 
 void BatchViewTest::saveChartsWritesPicture_data() {

@@ -1,7 +1,7 @@
 // The panel beside the landscape tells what the window did: its figures go when a Run starts,
-// a failed batch says where it stopped and on what, Exit during a batch is acknowledged, a box
-// read as 0 is named with its text, the saves name their files; and the figure Save charts
-// writes is one for a report.
+// a failed batch says where it stopped and on what (the located message, wrapped at the
+// panel's edge), Exit during a batch is acknowledged, a box read as 0 is named with its text,
+// the saves name their files; and the figure Save charts writes is one for a report.
 
 #include <QDir>
 #include <QFileInfo>
@@ -66,6 +66,15 @@ class PanelTest : public WindowFixture {
     QTest::keyClicks(edit, text);
     QCOMPARE(edit->text(), text);
   }
+  // Whether the label shows its whole text: wrapped at its width where it wraps, every line
+  // within its width and all of them within its height.
+  bool ShowsWholeText(const char* name) const {
+    auto* label = Control<QLabel>(name);
+    const QRect room = label->contentsRect();
+    const int flags = Qt::AlignLeft | Qt::AlignTop | (label->wordWrap() ? Qt::TextWordWrap : 0);
+    const QRect needed = label->fontMetrics().boundingRect(room, flags, label->text());
+    return room.contains(needed);
+  }
   // Calls `action` once, when the memo changes for the `run`-th time since the call.
   void OnMemoChange(int run, std::function<void()> action) {
     auto count = std::make_shared<int>(0);
@@ -123,7 +132,10 @@ void PanelTest::runClearsPreviousFigures() {
 }
 
 void PanelTest::failedBatchSaysWhereAndWhat_data() {
-  QTest::addColumn<QString>("edit");  // the box given `text`; "output" removes output.txt
+  // The box given `text`; "output" removes output.txt during the batch, in the run given as the
+  // text; "output folder" makes output.txt a folder; "bad map" writes `text` as bad.txt and
+  // names it in the map box.
+  QTest::addColumn<QString>("edit");
   QTest::addColumn<QString>("text");
   QTest::addColumn<QString>("progress");
   QTest::addColumn<QString>("note");  // %1: the message of the error box, without its full stop
@@ -131,16 +143,27 @@ void PanelTest::failedBatchSaysWhereAndWhat_data() {
   QTest::newRow("missing map") << "Edit10"
                                << "missing.txt"
                                << "batch stopped before its first run"
-                               << "error reading the map missing.txt: %1";
+                               << "error: missing.txt: %1";
   QTest::newRow("number beyond the range") << "Edit3"
                                            << "1e400"
                                            << "batch stopped before its first run"
                                            << "error reading Maximum survival probability Smax "
                                               "\"1e400\": %1";
-  QTest::newRow("output file gone in run 2") << "output"
-                                             << ""
-                                             << "batch stopped in run 2 of 3, after year 100"
-                                             << "error: %1";
+  QTest::newRow("map with a word for a code")
+      << "bad map"
+      << "12 14\n" + QString("2 2 2 2 2 2 2 2 2 2 2 2\n").repeated(4) +
+             "2 2 2 2 2 2 sixty 2 2 2 2 2\n" + QString("2 2 2 2 2 2 2 2 2 2 2 2\n").repeated(9)
+      << "batch stopped before its first run"
+      << "error: bad.txt line 6, column 7 of row 5: \"sixty\" is not a number (%1)";
+  QTest::newRow("output file a folder") << "output folder"
+                                        << ""
+                                        << "batch stopped before its first run"
+                                        << "error: output.txt: is a folder, not a file (%1)";
+  QTest::newRow("output file gone in run 2, wider than the panel")
+      << "output"
+      << "2"
+      << "batch stopped in run 2 of 3, after year 100"
+      << "error: output.txt: %1";
 }
 
 void PanelTest::failedBatchSaysWhereAndWhat() {
@@ -155,7 +178,13 @@ void PanelTest::failedBatchSaysWhereAndWhat() {
   QCOMPARE(Text("Progress_Label"), QStringLiteral("batch of 3 runs done"));
 
   if (edit == "output") {
-    OnMemoChange(2, [] { QFile::remove(QStringLiteral("output.txt")); });
+    OnMemoChange(text.toInt(), [] { QFile::remove(QStringLiteral("output.txt")); });
+  } else if (edit == "output folder") {
+    QVERIFY(QFile::remove(QStringLiteral("output.txt")));
+    QVERIFY(QDir().mkdir(QStringLiteral("output.txt")));
+  } else if (edit == "bad map") {
+    WriteFile(QStringLiteral("bad.txt"), text.toLatin1());
+    Type("Edit10", "bad.txt");
   } else {
     Type(edit.toLatin1().constData(), text);
   }
@@ -168,6 +197,11 @@ void PanelTest::failedBatchSaysWhereAndWhat() {
   QCOMPARE(Text("Progress_Label"), progress);
   QCOMPARE(Text("Summary_Label"), QStringLiteral("No results: the batch ended with an error."));
   QCOMPARE(Text("Notes_Label"), note.arg(message));
+  // Nothing of it is cut at the window's edge.
+  QApplication::processEvents();
+  QVERIFY(ShowsWholeText("Progress_Label"));
+  QVERIFY(ShowsWholeText("Summary_Label"));
+  QVERIFY(ShowsWholeText("Notes_Label"));
 }
 
 void PanelTest::exitDuringBatchIsAcknowledged() {
@@ -193,8 +227,12 @@ void PanelTest::boxReadAsZeroIsNamed_data() {
                              << "AlphaR: \"\" is not a number; it is read as 0";
   QTest::newRow("fraction in a whole-number box, number of simulations")
       << QStringList{"Edit1", "2.5", "Edit5", "two"}
-      << "Initial population size: \"2.5\" is not a number; it is read as 0\n"
-         "Number of simulations: \"two\" is not a number; it is read as 0";
+      << "Initial population size: \"2.5\" is not a whole number; it is read as 0\n"
+         "Number of simulations: \"two\" is not a number; it is read as 0; the batch has no runs";
+  QTest::newRow("fraction in the number of simulations")
+      << QStringList{"Edit5", "2.5"}
+      << "Number of simulations: \"2.5\" is not a whole number; it is read as 0; the batch has "
+         "no runs";
   QTest::newRow("in the order of the window, not of typing")
       << QStringList{"Edit15", "x", "Edit3", "high", "Edit4", "9 "}
       << "Maximum age: \"9 \" is not a number; it is read as 0\n"

@@ -65,9 +65,17 @@ class Tmarlune_Form : public QWidget {
   bool focusNextPrevChild(bool next) override;
 
  private:
+  // A failure of a batch: the run-time message of the error box, and the located message
+  // (RunError::Describe) when the error has one.
+  struct Failure {
+    std::string message;
+    std::string description;
+  };
+
   void ConnectSignals();
   ParameterTexts ReadEditBoxes() const;
-  void ShowBatchEnd(const std::optional<std::string>& error, const ParameterTexts& texts);
+  void ShowBatchEnd(const std::optional<Failure>& failure, const ParameterTexts& texts);
+  void SeedRefused();
   void ShowNotes();
   void EnableSaving(bool charts, bool results);
   void ReportError(const std::string& message);
@@ -83,8 +91,11 @@ class Tmarlune_Form : public QWidget {
   std::unique_ptr<DisplayAdapter> adapter_;
   SavePathQuestion ask_save_path_;
   std::optional<BatchResults> results_;  // of the last batch that ran to its end
-  // The panel's notes: on the texts and the end of the batch, then on what was last saved.
+  // The panel's notes: on the texts and the end of the batch, on a text the seed box refused,
+  // then on what was last saved.
   QStringList batch_notes_;
+  QString seed_note_;
+  QString seed_text_;  // the seed box's text, as it last changed
   QString saved_note_;
   QString caption_;  // of the figure Save charts writes: what the last batch ran
   BoxNames box_names_;
