@@ -90,6 +90,7 @@ class BatchViewTest : public WindowFixture {
   void saveChartsWritesPicture_data();
   void saveChartsWritesPicture();
   void saveResultsWritesReportAndTable();
+  void laterBatchReportSaysHowToRepeat();
   void keyboardReachesBatchControls();
 
  private:
@@ -810,6 +811,78 @@ void BatchViewTest::saveResultsWritesReportAndTable() {
     for (const int32_t n : run) counted += n;
   }
   QCOMPARE(report["habitat_use"]["animal_years"].get<int64_t>(), counted);
+}
+
+void BatchViewTest::laterBatchReportSaysHowToRepeat() {
+  QString answer;
+  const auto save_results = [&](const QString& name) {
+    answer = name;
+    form_->SetSavePathQuestion(
+        [&](const QString&, const QString&, const QString&) { return answer; });
+    Click("SaveResults_Button");
+  };
+  // The first batch since the window opened: the command line's report, to the byte.
+  Type("Seed_Edit", QStringLiteral("42"));
+  Type("Edit5", QStringLiteral("2"));
+  Click("Run_Button");
+  save_results(QStringLiteral("first.json"));
+  QProcess cli;
+  cli.start(QStringLiteral(MARLUNE_CLI),
+            {"--seed", "42", "--n-sim", "2", "--output", "cli.txt", "--report", "cli.json"});
+  QVERIFY(cli.waitForFinished());
+  QCOMPARE(cli.exitCode(), 0);
+  QCOMPARE(ReadFile(QStringLiteral("first.json")), ReadFile(QStringLiteral("cli.json")));
+
+  // A batch that fails, then a third: the model keeps its grids from one batch to the next, so
+  // the third's report names the batches before it.
+  Type("Edit10", QStringLiteral("missing.txt"));
+  BoxWatcher watcher;
+  Click("Run_Button");
+  Type("Edit10", QStringLiteral("map.txt"));
+  Type("Edit1", QStringLiteral("30"));
+  Type("Edit5", QStringLiteral("3"));
+  Click("Run_Button");
+  const QByteArray third_output = ReadFile(QStringLiteral("output.txt"));
+  save_results(QStringLiteral("third.json"));
+  const QByteArray text = ReadFile(QStringLiteral("third.json"));
+  QVERIFY2(text.contains("\n  \"seed\": 42,\n  \"window_batch\": {\n    \"number\": 3,\n"),
+           text.left(600).constData());
+  const nlohmann::json report = nlohmann::json::parse(text.toStdString());
+  const nlohmann::json& window = report["window_batch"];
+  QVERIFY(window["repeat"].get<std::string>().find("start the window again") != std::string::npos);
+  QCOMPARE(window["before"].size(), size_t{2});
+  const nlohmann::json& first = window["before"][0];
+  const nlohmann::json& failed = window["before"][1];
+  QCOMPARE(first["seed"].get<uint32_t>(), 42u);
+  QCOMPARE(first["map"].get<std::string>(), std::string("map.txt"));
+  QCOMPARE(first["parameters"]["n-sim"].get<std::string>(), std::string("2"));
+  QCOMPARE(first["parameters"]["n-ini"].get<std::string>(), std::string("100"));
+  QCOMPARE(first["parameters"].size(), size_t{14});
+  QVERIFY(!first.contains("error"));
+  QCOMPARE(failed["map"].get<std::string>(), std::string("missing.txt"));
+  QCOMPARE(failed["error"].get<std::string>(), std::string("missing.txt: File not found"));
+  QCOMPARE(report["parameters"]["n-ini"]["text"].get<std::string>(), std::string("30"));
+
+  // The seed alone gives other results...
+  cli.start(QStringLiteral(MARLUNE_CLI),
+            {"--seed", "42", "--n-ini", "30", "--n-sim", "3", "--output", "cli.txt"});
+  QVERIFY(cli.waitForFinished());
+  QVERIFY(ReadFile(QStringLiteral("cli.txt")) != third_output);
+  // ...the batches before it, as the report names them, repeat it.
+  NewWindow(std::nullopt);
+  for (const nlohmann::json& batch : window["before"]) {
+    Type("Seed_Edit", QString::number(batch["seed"].get<uint32_t>()));
+    Type("Edit10", QString::fromStdString(batch["map"].get<std::string>()));
+    Type("Edit1", QString::fromStdString(batch["parameters"]["n-ini"].get<std::string>()));
+    Type("Edit5", QString::fromStdString(batch["parameters"]["n-sim"].get<std::string>()));
+    Click("Run_Button");
+  }
+  Type("Seed_Edit", QStringLiteral("42"));
+  Type("Edit10", QStringLiteral("map.txt"));
+  Type("Edit1", QStringLiteral("30"));
+  Type("Edit5", QStringLiteral("3"));
+  Click("Run_Button");
+  QCOMPARE(ReadFile(QStringLiteral("output.txt")), third_output);
 }
 
 void BatchViewTest::keyboardReachesBatchControls() {
