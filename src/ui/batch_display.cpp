@@ -16,6 +16,7 @@ void BatchDisplay::BeginBatch() {
   // The batch reads its map before its first year.
   map_shown_ = false;
   stage_ = Stage::kReading;
+  ++batches_;
   run_ = 0;
   year_ = 0;
 }
@@ -25,8 +26,12 @@ void BatchDisplay::ClearSeries(Series series) {
   // each run begins by clearing the current run's line.
   if (series == Series::Chart1LineSeries1) {
     stage_ = Stage::kRuns;
-  } else if (stage_ == Stage::kReading) {
-    stage_ = Stage::kRateCurves;
+    shown_.run_line = batches_;
+  } else if (series == Series::Chart1LineSeries2) {
+    shown_.mean_line = batches_;
+  } else {
+    if (stage_ == Stage::kReading) stage_ = Stage::kRateCurves;
+    shown_.rates = batches_;
   }
   ChartDisplay::ClearSeries(series);
 }
@@ -41,6 +46,7 @@ void BatchDisplay::Refresh() {
     map_->Show(*landscape_, *population_);
     map_shown_ = true;
   }
+  shown_.landscape = shown_.last_year;
   progress_->setText(
       QStringLiteral("run %1 of %2, year %3").arg(run_).arg(runs_in_batch_).arg(year_));
 }
@@ -56,6 +62,7 @@ void BatchDisplay::YearEnded(const YearView& view) {
   run_ = view.run;
   runs_in_batch_ = view.runs;
   year_ = view.year;
+  shown_.last_year = {batches_, run_, runs_in_batch_, year_};
   behind_ = true;
 }
 

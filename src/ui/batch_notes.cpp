@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "analysis/parameters.hpp"
 #include "analysis/report.hpp"
 #include "model/error.hpp"
 #include "model/numtext.hpp"
@@ -33,14 +34,20 @@ QStringList ReadAsZeroNotes(const ParameterTexts& texts, const BoxNames& names) 
     const ParameterInfo& p = kParameters[i];
     const std::string& text = texts.*p.text;
     if (ReadsInFull(p, text)) continue;
-    notes << QStringLiteral("%1: %2 is not a number; it is read as 0").arg(names[i], Quoted(text));
+    // In the command line's words: a decimal number in a whole-number box is a number, just not
+    // a whole one, and no runs is said as such.
+    const std::optional<ParameterWarning> warning = WarningFor(p, text);
+    if (warning) notes << names[i] + QStringLiteral(": ") + QString::fromStdString(warning->Text());
   }
   return notes;
 }
 
-QString ErrorNote(const std::string& message, bool before_rate_curves, const ParameterTexts& texts,
-                  const BoxNames& names) {
+QString ErrorNote(const std::string& message, const std::string& description,
+                  bool before_rate_curves, const ParameterTexts& texts, const BoxNames& names) {
   const QString what = QString::fromStdString(message);
+  // A located message names the file, line and what is wrong itself, as the command line says
+  // it.
+  if (!description.empty()) return QStringLiteral("error: ") + QString::fromStdString(description);
   if (!before_rate_curves) return QStringLiteral("error: ") + what;
   // The batch reads its parameters in the order of kParameters, then its map.
   for (size_t i = 0; i < kParameters.size(); ++i) {

@@ -76,6 +76,13 @@ int MapView::LegendWidth(const QFont& font) const {
   return legend_width;
 }
 
+int MapView::LegendMinimumHeight(const QFont& font) {
+  // Two lines of heading, a count scale three lines high with a line below it, and three
+  // habitat swatches (see PaintLegend).
+  const int line = QFontMetrics(font).height();
+  return line * 19 / 2 + 6;
+}
+
 int MapView::WidthFor(int height, const QFont& font) const {
   const double map_width = picture_.empty()
                                ? height
@@ -83,14 +90,28 @@ int MapView::WidthFor(int height, const QFont& font) const {
   return static_cast<int>(std::ceil(map_width)) + kGap + LegendWidth(font);
 }
 
+int MapView::HeightFor(int width, const QFont& font) const {
+  const int map_width = std::max(0, width - kGap - LegendWidth(font));
+  const double map_height =
+      picture_.empty() ? map_width
+                       : static_cast<double>(map_width) * picture_.rows() / picture_.columns();
+  return std::max(static_cast<int>(std::ceil(map_height)), LegendMinimumHeight(font));
+}
+
 MapView::Placement MapView::Place(const QRect& area, const QFont& font) const {
   const int legend_width = LegendWidth(font);
   Placement place;
-  place.legend = QRect(area.right() - legend_width + 1, area.top(), legend_width, area.height());
   const QRect room(area.left(), area.top(), std::max(0, area.width() - legend_width - kGap),
                    area.height());
+  const auto legend_beside = [&](const QRect& map) {
+    const int height = std::min(area.height(), std::max(map.height(), LegendMinimumHeight(font)));
+    const int top =
+        std::max(area.top(), std::min(map.center().y() - height / 2, area.bottom() - height + 1));
+    return QRect(area.right() - legend_width + 1, top, legend_width, height);
+  };
   if (picture_.empty() || room.isEmpty()) {
     place.map = room;
+    place.legend = QRect(area.right() - legend_width + 1, area.top(), legend_width, area.height());
     return place;
   }
   double scale = std::min(static_cast<double>(room.width()) / picture_.columns(),
@@ -101,6 +122,7 @@ MapView::Placement MapView::Place(const QRect& area, const QFont& font) const {
   place.map = QRect(QPoint(room.left() + (room.width() - size.width()) / 2,
                            room.top() + (room.height() - size.height()) / 2),
                     size);
+  place.legend = legend_beside(place.map);
   return place;
 }
 
@@ -272,18 +294,31 @@ void MapView::PaintLegend(QPainter& painter, const QRect& legend) const {
   swatch(HabitatColumn().transformed(QTransform().rotate(90)), QStringLiteral("habitat"));
 }
 
-std::optional<QPoint> MapView::CellAt(QPoint position) const {
+std::optional<QRect> MapView::CellsAt(QPoint position) const {
   if (picture_.empty()) return std::nullopt;
   const QRect map = MapArea();
   if (!map.contains(position)) return std::nullopt;
-  // Enlarged, a pixel lies in one cell; reduced, it holds the cells whose first pixel it is
-  // (see Scaled), and the first of them is named.
-  const auto cell = [](int pixel, int pixels, int cells) {
-    const int64_t scaled = static_cast<int64_t>(pixel) * cells;
+  // Enlarged, a pixel lies in one cell. Reduced, cell c (from 0) lies in pixel c * pixels /
+  // cells (see Scaled): the pixel holds the cells from the first whose pixel it is up to the
+  // first of the next pixel, the last pixel the map's last cells.
+  const auto first_cell = [](int64_t pixel, int pixels, int cells) {
+    const int64_t scaled = pixel * cells;
     return static_cast<int>(pixels >= cells ? scaled / pixels : (scaled + pixels - 1) / pixels);
   };
-  return QPoint(cell(position.x() - map.left(), map.width(), picture_.columns()) + 1,
-                cell(position.y() - map.top(), map.height(), picture_.rows()) + 1);
+  const auto span = [&](int pixel, int pixels, int cells) {
+    const int first = first_cell(pixel, pixels, cells);
+    const int last = pixels >= cells ? first : first_cell(int64_t{pixel} + 1, pixels, cells) - 1;
+    return std::pair{first + 1, last + 1};
+  };
+  const auto [left, right] = span(position.x() - map.left(), map.width(), picture_.columns());
+  const auto [top, bottom] = span(position.y() - map.top(), map.height(), picture_.rows());
+  return QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+std::optional<QPoint> MapView::CellAt(QPoint position) const {
+  const std::optional<QRect> cells = CellsAt(position);
+  if (!cells) return std::nullopt;
+  return cells->topLeft();
 }
 
 QString MapView::CellText(QPoint cell) const {
@@ -294,9 +329,44 @@ QString MapView::CellText(QPoint cell) const {
       .arg(Animals(picture_.Count(cell.x(), cell.y())));
 }
 
+QString MapView::CellsText(const QRect& cells) const {
+  if (cells.width() == 1 && cells.height() == 1) return CellText(cells.topLeft());
+  // The busiest cell gives the pixel its colour; without animals the pixel shows the mean
+  // colour of the cells' habitat.
+  int64_t animals = 0;
+  QPoint busiest;
+  int32_t most = 0;
+  uint8_t lowest = 255;
+  uint8_t highest = 0;
+  for (int row = cells.top(); row <= cells.bottom(); ++row) {
+    for (int column = cells.left(); column <= cells.right(); ++column) {
+      const int32_t count = picture_.Count(column, row);
+      animals += count;
+      if (count > most) {
+        most = count;
+        busiest = QPoint(column, row);
+      }
+      lowest = std::min(lowest, picture_.Habitat(column, row));
+      highest = std::max(highest, picture_.Habitat(column, row));
+    }
+  }
+  const QString block = QStringLiteral("columns %1 to %2, rows %3 to %4: ")
+                            .arg(cells.left())
+                            .arg(cells.right())
+                            .arg(cells.top())
+                            .arg(cells.bottom());
+  if (most > 0) {
+    return block + QStringLiteral("%1; the busiest cell, ").arg(Animals(animals)) +
+           CellText(busiest);
+  }
+  return block + (lowest == highest
+                      ? QStringLiteral("no animals, habitat %1").arg(lowest)
+                      : QStringLiteral("no animals, habitat %1 to %2").arg(lowest).arg(highest));
+}
+
 void MapView::ReportCell(QPoint position) {
-  const std::optional<QPoint> cell = CellAt(position);
-  const QString text = cell ? CellText(*cell) : QString();
+  const std::optional<QRect> cells = CellsAt(position);
+  const QString text = cells ? CellsText(*cells) : QString();
   if (text == hovered_) return;
   hovered_ = text;
   emit CellHovered(text);
@@ -305,9 +375,9 @@ void MapView::ReportCell(QPoint position) {
 bool MapView::event(QEvent* event) {
   if (event->type() == QEvent::ToolTip) {
     auto* help = static_cast<QHelpEvent*>(event);
-    const std::optional<QPoint> cell = CellAt(help->pos());
-    if (cell) {
-      QToolTip::showText(help->globalPos(), CellText(*cell), this);
+    const std::optional<QRect> cells = CellsAt(help->pos());
+    if (cells) {
+      QToolTip::showText(help->globalPos(), CellsText(*cells), this);
     } else {
       QToolTip::hideText();
       event->ignore();

@@ -11,7 +11,9 @@
 #include <array>
 #include <new>
 
+#include "analysis/message_text.hpp"
 #include "analysis/report.hpp"
+#include "model/numtext.hpp"
 #ifdef MARLUNE_HAVE_GDAL
 #include "gis/raster_plugin.hpp"
 #endif
@@ -63,6 +65,16 @@ QString Runs(int32_t runs) {
   return runs == 1 ? QStringLiteral("1 run") : QStringLiteral("%1 runs").arg(runs);
 }
 
+// What a caption adds for a batch after the first since the window opened: the model keeps its
+// grids from one batch to the next, so the seed alone repeats only the first.
+QString RepeatNote(int32_t number) {
+  if (number <= 1) return QString();
+  return QStringLiteral(
+             "; batch %1 since the window opened: repeat it by starting the window again and "
+             "running the batches before it")
+      .arg(number);
+}
+
 }  // namespace
 
 Tmarlune_Form::Tmarlune_Form(std::optional<uint32_t> seed, QWidget* parent)
@@ -80,7 +92,9 @@ Tmarlune_Form::Tmarlune_Form(std::optional<uint32_t> seed, QWidget* parent)
   batch_.landscape().other_map_format = other_maps_.get();
 #endif
   ui->Seed_Edit->setValidator(new SeedValidator(ui->Seed_Edit));
+  connect(ui->Seed_Edit, &QLineEdit::inputRejected, this, &Tmarlune_Form::SeedRefused);
   if (seed) ui->Seed_Edit->setText(QString::number(*seed));
+  seed_text_ = ui->Seed_Edit->text();
   ask_save_path_ = [this](const QString& caption, const QString& name, const QString& types) {
     return AskWithDialog(this, caption, name, types);
   };
@@ -108,6 +122,13 @@ void Tmarlune_Form::ConnectSignals() {
   connect(ui->SaveResults_Button, &QPushButton::clicked, this,
           &Tmarlune_Form::SaveResults_ButtonClick);
   connect(ui->Map_View, &MapView::CellHovered, ui->Cell_Label, &QLabel::setText);
+  // A note on a refused seed stays until the box takes a text.
+  connect(ui->Seed_Edit, &QLineEdit::textChanged, this, [this](const QString& text) {
+    seed_text_ = text;
+    if (seed_note_.isEmpty()) return;
+    seed_note_.clear();
+    ShowNotes();
+  });
 }
 
 ParameterTexts Tmarlune_Form::ReadEditBoxes() const {
@@ -145,11 +166,13 @@ void Tmarlune_Form::Run_ButtonClick() {
   ui->Summary_Label->clear();
   const ParameterTexts texts = ReadEditBoxes();
   batch_notes_ = ReadAsZeroNotes(texts, box_names_);
+  seed_note_.clear();
   saved_note_.clear();
   ShowNotes();
   display_->BeginBatch();
+  batches_.push_back({EarlierBatch{std::nullopt, texts, {}}, QString(), QString()});
 
-  std::optional<std::string> error;
+  std::optional<Failure> failure;
   try {
     // The window's batch is kept from one Run to the next; its display writes the output file.
     BatchRequest request;
@@ -159,18 +182,23 @@ void Tmarlune_Form::Run_ButtonClick() {
     BatchHooks hooks;
     hooks.seeded = [&](uint32_t seed) {
       ui->LastSeed_Edit->setText(QString::number(seed));
-      caption_ = FigureCaption(seed, texts);
+      batches_.back().batch.seed = seed;
+      batches_.back().caption = FigureCaption(seed, texts);
     };
     BatchResult result = RunBatch(batch_, request, hooks);
-    results_ = BatchResults{std::move(result.summary), std::move(result.origin)};
+    results_ =
+        BatchResults{std::move(result.summary), std::move(result.origin), display_->batches(), {}};
+    for (size_t i = 0; i + 1 < batches_.size(); ++i) results_->before.push_back(batches_[i].batch);
   } catch (const std::bad_alloc&) {
-    error = msg::kOutOfMemory;
+    failure = Failure{msg::kOutOfMemory, {}};
+  } catch (const RunError& e) {
+    failure = Failure{e.what(), e.described() ? e.Describe() : std::string()};
   } catch (const std::exception& e) {
-    error = e.what();
+    failure = Failure{e.what(), {}};
   }
 
   running_ = false;
-  ShowBatchEnd(error, texts);
+  ShowBatchEnd(failure, texts);
   ui->Run_Button->setEnabled(true);
   if (had_focus) ui->Run_Button->setFocus();
   if (terminating_) {
@@ -178,10 +206,10 @@ void Tmarlune_Form::Run_ButtonClick() {
     close();
     return;
   }
-  if (error) ReportError(*error);
+  if (failure) ReportError(failure->message);
 }
 
-void Tmarlune_Form::ShowBatchEnd(const std::optional<std::string>& error,
+void Tmarlune_Form::ShowBatchEnd(const std::optional<Failure>& failure,
                                  const ParameterTexts& texts) {
   // The charts, the landscape and the progress as the batch left them, whether it ran to its
   // end or not.
@@ -192,31 +220,92 @@ void Tmarlune_Form::ShowBatchEnd(const std::optional<std::string>& error,
     ui->Summary_Label->setText(SummaryText(results_->summary));
   } else {
     // Where the batch stopped, and on what.
-    QString where = QStringLiteral("batch stopped before its first run");
+    QString where = QStringLiteral("before its first run");
     if (display_->run() > 0 && display_->run() == batch_.CURRENT_SIM()) {
-      where = QStringLiteral("batch stopped in run %1 of %2, after year %3")
+      where = QStringLiteral("in run %1 of %2, after year %3")
                   .arg(batch_.CURRENT_SIM())
                   .arg(batch_.parameters().N_SIM)
                   .arg(display_->year());
     } else if (display_->stage() == BatchDisplay::Stage::kRuns) {
-      where = QStringLiteral("batch stopped in run %1 of %2, before its first year")
+      where = QStringLiteral("in run %1 of %2, before its first year")
                   .arg(batch_.CURRENT_SIM())
                   .arg(batch_.parameters().N_SIM);
     }
-    ui->Progress_Label->setText(where);
+    ui->Progress_Label->setText(QStringLiteral("batch stopped ") + where);
     ui->Summary_Label->setText(QStringLiteral("No results: the batch ended with an error."));
-    if (error) {
-      batch_notes_.prepend(
-          ErrorNote(*error, display_->stage() == BatchDisplay::Stage::kReading, texts, box_names_));
+    BatchRecord& record = batches_.back();
+    record.stop = QStringLiteral("the batch stopped with an error ") + where;
+    if (failure) {
+      record.batch.error = failure->description.empty() ? failure->message : failure->description;
+      batch_notes_.prepend(ErrorNote(failure->message, failure->description,
+                                     display_->stage() == BatchDisplay::Stage::kReading, texts,
+                                     box_names_));
     }
-    caption_ += QStringLiteral(" (the batch ended with an error)");
     ShowNotes();
   }
   EnableSaving(true, results_.has_value());
 }
 
+std::optional<FigureTexts> Tmarlune_Form::DescribeFigure() const {
+  // The batch shown is the last one whose runs began: the population chart is its own, and so
+  // is the landscape once a year of it ended. A batch that failed before its runs changed at
+  // most the rate chart.
+  const BatchDisplay::Shown& shown = display_->shown();
+  if (shown.run_line == 0) return std::nullopt;
+  const auto record = [this](int32_t number) -> const BatchRecord& {
+    return batches_[static_cast<size_t>(number - 1)];
+  };
+  const BatchRecord& batch = record(shown.run_line);
+  FigureTexts texts;
+  texts.caption = batch.caption;
+  if (!batch.stop.isEmpty()) texts.caption += QStringLiteral("; ") + batch.stop;
+  texts.caption += RepeatNote(shown.run_line);
+  if (shown.rates > shown.run_line) {
+    // A later batch drew its rate curves and made no run: it failed before its first, or was
+    // given none.
+    const BatchRecord& later = record(shown.rates);
+    texts.caption +=
+        QStringLiteral("; the rate chart is that of a later batch (%1), which %2")
+            .arg(later.caption, later.stop.isEmpty()
+                                    ? QStringLiteral("made no run")
+                                    : QStringLiteral("stopped with an error before its first run"));
+  }
+  const BatchDisplay::Moment& landscape = shown.landscape;
+  const QString moment = QStringLiteral("run %1 of %2, year %3")
+                             .arg(landscape.run)
+                             .arg(landscape.runs)
+                             .arg(landscape.year);
+  if (landscape.batch == shown.run_line) {
+    texts.landscape_title = QStringLiteral("landscape in ") + moment;
+  } else if (landscape.batch > 0) {
+    texts.landscape_title =
+        QStringLiteral("landscape of an earlier batch, batch %1 since the window opened, in ")
+            .arg(landscape.batch) +
+        moment;
+  }
+  if (shown.last_year.batch == shown.run_line) {
+    texts.run_line =
+        QStringLiteral("run %1 of %2").arg(shown.last_year.run).arg(shown.last_year.runs);
+  }
+  texts.with_mean = shown.mean_line == shown.run_line;
+  return texts;
+}
+
+void Tmarlune_Form::SeedRefused() {
+  const auto* validator = static_cast<const SeedValidator*>(ui->Seed_Edit->validator());
+  // The box tells of a refused text before it takes back the text it keeps, its last.
+  const QString& kept = seed_text_;
+  seed_note_ =
+      QStringLiteral("Seed of next Run: \"%1\" is refused, as %2; ")
+          .arg(validator->refused(), QString::fromStdString(SeedRule(kMaxBatchSeed))) +
+      (kept.isEmpty() ? QStringLiteral("the box stays empty, and each Run seeds from the clock")
+                      : QStringLiteral("the box keeps %1").arg(kept));
+  ShowNotes();
+}
+
 void Tmarlune_Form::ShowNotes() {
   QStringList notes = batch_notes_;
+  if (!seed_note_.isEmpty()) notes << seed_note_;
   if (!saved_note_.isEmpty()) notes << saved_note_;
   ui->Notes_Label->setText(notes.join(QLatin1Char('\n')));
 }
@@ -227,12 +316,18 @@ void Tmarlune_Form::EnableSaving(bool charts, bool results) {
 }
 
 void Tmarlune_Form::SaveCharts_ButtonClick() {
+  const std::optional<FigureTexts> texts = DescribeFigure();
+  if (!texts) {
+    saved_note_ = QStringLiteral("No figure saved: it shows a batch, and no batch has run yet.");
+    ShowNotes();
+    return;
+  }
   const QString path = ask_save_path_(QStringLiteral("Save charts"), QStringLiteral("marlune.png"),
                                       QStringLiteral("PNG image (*.png);;SVG drawing (*.svg)"));
   if (path.isEmpty()) return;
   try {
     SavePicture(path, QSize(ui->PictureWidth_Edit->value(), ui->PictureHeight_Edit->value()),
-                ui->Chart1, ui->Chart2, ui->Map_View, caption_);
+                ui->Chart1, ui->Chart2, ui->Map_View, *texts);
     saved_note_ = QStringLiteral("Saved the figure as %1.").arg(QDir::toNativeSeparators(path));
     ShowNotes();
   } catch (const std::exception& e) {

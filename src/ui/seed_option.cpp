@@ -19,7 +19,9 @@ namespace marlune {
 
 QValidator::State SeedValidator::validate(QString& input, int& position) const {
   (void)position;
-  return input.isEmpty() || ParseSeed(input) ? Acceptable : Invalid;
+  if (input.isEmpty() || ParseSeed(input)) return Acceptable;
+  refused_ = input;
+  return Invalid;
 }
 
 }  // namespace marlune

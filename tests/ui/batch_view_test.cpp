@@ -90,6 +90,7 @@ class BatchViewTest : public WindowFixture {
   void saveChartsWritesPicture_data();
   void saveChartsWritesPicture();
   void saveResultsWritesReportAndTable();
+  void laterBatchReportSaysHowToRepeat();
   void keyboardReachesBatchControls();
 
  private:
@@ -248,6 +249,81 @@ void BatchViewTest::largeMapShowsBusiestCellOfEachPixel() {
   QVERIFY(cell.has_value());
   QCOMPARE((cell->x() - 1) * area.width() / kColumns, 100);
   QCOMPARE((cell->y() - 1) * area.height() / kRows, 50);
+
+  // The text of a pixel names all its cells and the busiest of them, whose count gives the
+  // pixel its colour; the last pixel holds the map's last row and column.
+  const auto cells_of = [&](int x, int y) {
+    // The cells c, from 0, with c * pixels / cells the pixel, as Scaled places them.
+    const auto span = [](int pixel, int pixels, int cells) {
+      int first = 0;
+      while (first * pixels / cells < pixel) ++first;
+      int last = first;
+      while (last + 1 < cells && (last + 1) * pixels / cells == pixel) ++last;
+      return std::pair{first + 1, last + 1};
+    };
+    const auto [left, right] = span(x, area.width(), kColumns);
+    const auto [top, bottom] = span(y, area.height(), kRows);
+    return QRect(QPoint(left, top), QPoint(right, bottom));
+  };
+  QCOMPARE(view->CellsAt(area.bottomRight()), cells_of(area.width() - 1, area.height() - 1));
+  QCOMPARE(view->CellsAt(area.bottomRight())->bottomRight(), QPoint(kColumns, kRows));
+  QCOMPARE(view->CellsAt(area.topLeft())->topLeft(), QPoint(1, 1));
+  int wrong_cells = 0;
+  QPoint busiest_pixel;
+  for (int y = 0; y < area.height(); ++y) {
+    for (int x = 0; x < area.width(); ++x) {
+      const int32_t most = busiest[static_cast<size_t>(y) * width + static_cast<size_t>(x)];
+      if (most == 0) continue;
+      if (view->CellsAt(area.topLeft() + QPoint(x, y)) != cells_of(x, y)) ++wrong_cells;
+      if (most == picture.largest_count()) busiest_pixel = QPoint(x, y);
+    }
+  }
+  QCOMPARE(wrong_cells, 0);
+  const QRect cells = cells_of(busiest_pixel.x(), busiest_pixel.y());
+  QVERIFY(cells.width() > 1 && cells.height() > 1);
+  int64_t animals = 0;
+  QPoint most;
+  for (int row = cells.top(); row <= cells.bottom(); ++row) {
+    for (int column = cells.left(); column <= cells.right(); ++column) {
+      animals += picture.Count(column, row);
+      if (most.isNull() || picture.Count(column, row) > picture.Count(most.x(), most.y())) {
+        most = QPoint(column, row);
+      }
+    }
+  }
+  const auto animals_text = [](int64_t n) {
+    return n == 1 ? QStringLiteral("1 animal") : QStringLiteral("%1 animals").arg(n);
+  };
+  QTest::mouseMove(view, area.topLeft() + busiest_pixel);
+  QTRY_COMPARE(Text("Cell_Label"),
+               QStringLiteral("columns %1 to %2, rows %3 to %4: %5; the busiest cell, column %6, "
+                              "row %7: habitat 2, %8")
+                   .arg(cells.left())
+                   .arg(cells.right())
+                   .arg(cells.top())
+                   .arg(cells.bottom())
+                   .arg(animals_text(animals))
+                   .arg(most.x())
+                   .arg(most.y())
+                   .arg(animals_text(picture.largest_count())));
+  // A pixel without animals names its cells and their habitat.
+  QPoint empty_pixel(-1, -1);
+  for (int y = 0; y < area.height() && empty_pixel.x() < 0; ++y) {
+    for (int x = 0; x < area.width(); ++x) {
+      if (busiest[static_cast<size_t>(y) * width + static_cast<size_t>(x)] == 0) {
+        empty_pixel = QPoint(x, y);
+        break;
+      }
+    }
+  }
+  const QRect bare = cells_of(empty_pixel.x(), empty_pixel.y());
+  QTest::mouseMove(view, area.topLeft() + empty_pixel);
+  QTRY_COMPARE(Text("Cell_Label"), QStringLiteral("columns %1 to %2, rows %3 to %4: no animals, "
+                                                  "habitat 2")
+                                       .arg(bare.left())
+                                       .arg(bare.right())
+                                       .arg(bare.top())
+                                       .arg(bare.bottom()));
 }
 
 void BatchViewTest::landscapeDrawnWhenMessagesAreProcessed() {
@@ -587,20 +663,41 @@ void BatchViewTest::seedBoxRepeatsBatch() {
 void BatchViewTest::seedBoxTakesSeedsOnly_data() {
   QTest::addColumn<QString>("typed");
   QTest::addColumn<QString>("kept");
+  QTest::addColumn<QString>("note");  // on the last text refused, until the box takes one
 
+  const QString refused = QStringLiteral(
+      "Seed of next Run: \"%1\" is refused, as the seed is a whole number from 0 to 4294967295; ");
   QTest::newRow("digits") << "4294967295"
-                          << "4294967295";
-  QTest::newRow("beyond the largest seed") << "4294967296"
-                                           << "429496729";
-  QTest::newRow("letters, signs and blanks") << "-1 2x3"
-                                             << "123";
+                          << "4294967295"
+                          << "";
+  QTest::newRow("beyond the largest seed")
+      << "4294967296"
+      << "429496729" << refused.arg("4294967296") + "the box keeps 429496729";
+  QTest::newRow("letters, signs and blanks between digits") << "-1 2x3"
+                                                            << "123"
+                                                            << "";
+  QTest::newRow("a letter last") << "12x"
+                                 << "12" << refused.arg("12x") + "the box keeps 12";
+  QTest::newRow("a sign alone") << "-"
+                                << ""
+                                << refused.arg("-") +
+                                       "the box stays empty, and each Run seeds from the clock";
 }
 
 void BatchViewTest::seedBoxTakesSeedsOnly() {
   QFETCH(QString, typed);
   QFETCH(QString, kept);
+  QFETCH(QString, note);
   Type("Seed_Edit", typed);
   QCOMPARE(Text("Seed_Edit"), kept);
+  QCOMPARE(Text("Notes_Label"), note);
+  // A Run starts from the seed kept, and the note goes.
+  if (!note.isEmpty()) {
+    Type("Edit5", QStringLiteral("1"));
+    Click("Run_Button");
+    QCOMPARE(Text("Notes_Label"), QString());
+    if (!kept.isEmpty()) QCOMPARE(Text("LastSeed_Edit"), kept);
+  }
 }
 
 void BatchViewTest::saveChartsWritesPicture_data() {
@@ -714,6 +811,78 @@ void BatchViewTest::saveResultsWritesReportAndTable() {
     for (const int32_t n : run) counted += n;
   }
   QCOMPARE(report["habitat_use"]["animal_years"].get<int64_t>(), counted);
+}
+
+void BatchViewTest::laterBatchReportSaysHowToRepeat() {
+  QString answer;
+  const auto save_results = [&](const QString& name) {
+    answer = name;
+    form_->SetSavePathQuestion(
+        [&](const QString&, const QString&, const QString&) { return answer; });
+    Click("SaveResults_Button");
+  };
+  // The first batch since the window opened: the command line's report, to the byte.
+  Type("Seed_Edit", QStringLiteral("42"));
+  Type("Edit5", QStringLiteral("2"));
+  Click("Run_Button");
+  save_results(QStringLiteral("first.json"));
+  QProcess cli;
+  cli.start(QStringLiteral(MARLUNE_CLI),
+            {"--seed", "42", "--n-sim", "2", "--output", "cli.txt", "--report", "cli.json"});
+  QVERIFY(cli.waitForFinished());
+  QCOMPARE(cli.exitCode(), 0);
+  QCOMPARE(ReadFile(QStringLiteral("first.json")), ReadFile(QStringLiteral("cli.json")));
+
+  // A batch that fails, then a third: the model keeps its grids from one batch to the next, so
+  // the third's report names the batches before it.
+  Type("Edit10", QStringLiteral("missing.txt"));
+  BoxWatcher watcher;
+  Click("Run_Button");
+  Type("Edit10", QStringLiteral("map.txt"));
+  Type("Edit1", QStringLiteral("30"));
+  Type("Edit5", QStringLiteral("3"));
+  Click("Run_Button");
+  const QByteArray third_output = ReadFile(QStringLiteral("output.txt"));
+  save_results(QStringLiteral("third.json"));
+  const QByteArray text = ReadFile(QStringLiteral("third.json"));
+  QVERIFY2(text.contains("\n  \"seed\": 42,\n  \"window_batch\": {\n    \"number\": 3,\n"),
+           text.left(600).constData());
+  const nlohmann::json report = nlohmann::json::parse(text.toStdString());
+  const nlohmann::json& window = report["window_batch"];
+  QVERIFY(window["repeat"].get<std::string>().find("start the window again") != std::string::npos);
+  QCOMPARE(window["before"].size(), size_t{2});
+  const nlohmann::json& first = window["before"][0];
+  const nlohmann::json& failed = window["before"][1];
+  QCOMPARE(first["seed"].get<uint32_t>(), 42u);
+  QCOMPARE(first["map"].get<std::string>(), std::string("map.txt"));
+  QCOMPARE(first["parameters"]["n-sim"].get<std::string>(), std::string("2"));
+  QCOMPARE(first["parameters"]["n-ini"].get<std::string>(), std::string("100"));
+  QCOMPARE(first["parameters"].size(), size_t{14});
+  QVERIFY(!first.contains("error"));
+  QCOMPARE(failed["map"].get<std::string>(), std::string("missing.txt"));
+  QCOMPARE(failed["error"].get<std::string>(), std::string("missing.txt: File not found"));
+  QCOMPARE(report["parameters"]["n-ini"]["text"].get<std::string>(), std::string("30"));
+
+  // The seed alone gives other results...
+  cli.start(QStringLiteral(MARLUNE_CLI),
+            {"--seed", "42", "--n-ini", "30", "--n-sim", "3", "--output", "cli.txt"});
+  QVERIFY(cli.waitForFinished());
+  QVERIFY(ReadFile(QStringLiteral("cli.txt")) != third_output);
+  // ...the batches before it, as the report names them, repeat it.
+  NewWindow(std::nullopt);
+  for (const nlohmann::json& batch : window["before"]) {
+    Type("Seed_Edit", QString::number(batch["seed"].get<uint32_t>()));
+    Type("Edit10", QString::fromStdString(batch["map"].get<std::string>()));
+    Type("Edit1", QString::fromStdString(batch["parameters"]["n-ini"].get<std::string>()));
+    Type("Edit5", QString::fromStdString(batch["parameters"]["n-sim"].get<std::string>()));
+    Click("Run_Button");
+  }
+  Type("Seed_Edit", QStringLiteral("42"));
+  Type("Edit10", QStringLiteral("map.txt"));
+  Type("Edit1", QStringLiteral("30"));
+  Type("Edit5", QStringLiteral("3"));
+  Click("Run_Button");
+  QCOMPARE(ReadFile(QStringLiteral("output.txt")), third_output);
 }
 
 void BatchViewTest::keyboardReachesBatchControls() {

@@ -21,16 +21,18 @@ inline constexpr std::array<size_t, kParameters.size()> kWindowOrder = {0, 3, 2,
 // kParameters index.
 using BoxNames = std::array<QString, kParameters.size()>;
 
-// One line for each box whose text the window reads as 0 because it is not a number, in the
-// order of the window: `Maximum reproduction probability Rmax: "0,8" is not a number; it is
-// read as 0`.
+// One line for each box whose text the window reads as 0 because it is not a number of the box's
+// kind, in the order of the window and in the command line's words: `Maximum reproduction
+// probability Rmax: "0,8" is not a number; it is read as 0`, `Number of simulations: "2.5" is
+// not a whole number; it is read as 0; the batch has no runs`.
 QStringList ReadAsZeroNotes(const ParameterTexts& texts, const BoxNames& names);
 
-// What failed, for a batch that ended with `message`. A batch that failed before its rate
-// curves failed reading its parameters (a number beyond the range of doubles, named with its
-// box and text) or its map (named by its file).
-QString ErrorNote(const std::string& message, bool before_rate_curves, const ParameterTexts& texts,
-                  const BoxNames& names);
+// What failed, for a batch that ended with `message`: the located message (RunError::Describe)
+// when the error has one, `description`, as the command line prints it. Otherwise a batch that
+// failed before its rate curves failed reading its parameters (a number beyond the range of
+// doubles, named with its box and text) or its map (named by its file).
+QString ErrorNote(const std::string& message, const std::string& description,
+                  bool before_rate_curves, const ParameterTexts& texts, const BoxNames& names);
 
 // The caption line of a saved figure: the seed, the map and, in the order of the window, the
 // parameters whose values differ from the window's defaults, each under its command-line name

@@ -17,8 +17,9 @@ class Landscape;
 class Population;
 
 // The landscape of the last batch: the habitat map with the animals of each cell over it, kept
-// to the map's proportions and scaled to the widget, and a legend beside it. Pointing at a cell
-// reports its column, row, habitat code and count.
+// to the map's proportions and scaled to the widget, and a legend beside it as high as the map.
+// Pointing at a cell reports its column, row, habitat code and count; on a reduced map, where a
+// pixel shows several cells, the cells of the pixel and the busiest of them.
 class MapView : public QWidget {
   Q_OBJECT
 
@@ -40,13 +41,31 @@ class MapView : public QWidget {
   // The width the map and its legend fill when they are given `height`, in `font`: the map at
   // its proportions (square while there is none) and the legend beside it.
   int WidthFor(int height, const QFont& font) const;
+  // The height they fill when given `width`: the map at its proportions, or the height the
+  // legend's texts need where that is more.
+  int HeightFor(int width, const QFont& font) const;
 
+  // Where the map and the legend go in an area, their texts in `font`: whole-number pixels per
+  // cell when the cells are larger than a pixel. The legend is as high as the map, or as high
+  // as its texts need where the map is lower.
+  struct Placement {
+    QRect map;
+    QRect legend;
+  };
+  Placement Place(const QRect& area, const QFont& font) const;
+  // The height the legend's texts need.
+  static int LegendMinimumHeight(const QFont& font);
   // Where the map is drawn on the widget.
   QRect MapArea() const { return Place(rect(), font()).map; }
-  // The cell (column, row), from 1, under a point of the widget; nothing off the map. Where a
-  // pixel holds several cells, the first of them.
+  // The cells, columns and rows from 1, that the pixel under a point of the widget shows: one
+  // cell where the map is enlarged, a block of them where it is reduced; nothing off the map.
+  std::optional<QRect> CellsAt(QPoint position) const;
+  // The first of them.
   std::optional<QPoint> CellAt(QPoint position) const;
   QString CellText(QPoint cell) const;
+  // What a pixel showing these cells shows: the cell's text for one cell; for a block, the
+  // block, its animals and the busiest of its cells, or its habitat when it has none.
+  QString CellsText(const QRect& cells) const;
 
  signals:
   // The text of the cell under the mouse; empty when the mouse leaves the map.
@@ -59,13 +78,6 @@ class MapView : public QWidget {
   void leaveEvent(QEvent* event) override;
 
  private:
-  // Where the map and the legend go in an area: whole-number pixels per cell when the cells
-  // are larger than a pixel.
-  struct Placement {
-    QRect map;
-    QRect legend;
-  };
-  Placement Place(const QRect& area, const QFont& font) const;
   int LegendWidth(const QFont& font) const;
   // Paint, leaving out the legend when it lies outside `exposed`, the part to be drawn.
   void Paint(QPainter& painter, const QRect& area, const QFont& font, const QRect& exposed);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "model/batch.hpp"
 #include "model/output_file.hpp"
@@ -14,6 +15,7 @@
 #include "ui/batch_notes.hpp"
 #include "ui/batch_results.hpp"
 #include "ui/display_adapter.hpp"
+#include "ui/picture_file.hpp"
 
 class QCloseEvent;
 
@@ -65,9 +67,28 @@ class Tmarlune_Form : public QWidget {
   bool focusNextPrevChild(bool next) override;
 
  private:
+  // A failure of a batch: the run-time message of the error box, and the located message
+  // (RunError::Describe) when the error has one.
+  struct Failure {
+    std::string message;
+    std::string description;
+  };
+  // Every batch begun since the window opened, batch n at n - 1 (the display's numbers): what
+  // it was given and how it ended, and what a figure of it says: its seed, map and parameters
+  // (FigureCaption; empty until it drew its seed), and where it stopped if it failed.
+  struct BatchRecord {
+    EarlierBatch batch;
+    QString caption;
+    QString stop;
+  };
+
   void ConnectSignals();
   ParameterTexts ReadEditBoxes() const;
-  void ShowBatchEnd(const std::optional<std::string>& error, const ParameterTexts& texts);
+  void ShowBatchEnd(const std::optional<Failure>& failure, const ParameterTexts& texts);
+  // What the figure Save charts writes shows, from which batch each piece of the display
+  // shows; nothing before any batch has begun its runs.
+  std::optional<FigureTexts> DescribeFigure() const;
+  void SeedRefused();
   void ShowNotes();
   void EnableSaving(bool charts, bool results);
   void ReportError(const std::string& message);
@@ -83,10 +104,13 @@ class Tmarlune_Form : public QWidget {
   std::unique_ptr<DisplayAdapter> adapter_;
   SavePathQuestion ask_save_path_;
   std::optional<BatchResults> results_;  // of the last batch that ran to its end
-  // The panel's notes: on the texts and the end of the batch, then on what was last saved.
+  std::vector<BatchRecord> batches_;
+  // The panel's notes: on the texts and the end of the batch, on a text the seed box refused,
+  // then on what was last saved.
   QStringList batch_notes_;
+  QString seed_note_;
+  QString seed_text_;  // the seed box's text, as it last changed
   QString saved_note_;
-  QString caption_;  // of the figure Save charts writes: what the last batch ran
   BoxNames box_names_;
   bool running_ = false;      // a batch is in progress inside Run_ButtonClick
   bool terminating_ = false;  // the window was asked to close during a batch
