@@ -12,7 +12,9 @@
 //   typical       400 x 400 habitat, N_INI 5000, AVG_STEPS 40, the window's other defaults;
 //   large_sparse  2000 x 2000 habitat, N_INI 100: few animals on a large map;
 //   dense         100 x 100 habitat, N_INI 10000, ALPHAR 1e-6, ALPHAS 1e-4: a population that
-//                 grows to a quarter of a million, with long walks through crowded cells.
+//                 grows to a quarter of a million, with long walks through crowded cells;
+//   typical_tables  typical with a habitat table and rates by age and sex, which take the
+//                 passes' plain way.
 // BM_ReadMap reads a 2000 x 2000 text map (Arg 0) and a header that asks for one column and
 // 300 million rows of nothing (Arg 1), and reports the growth of the peak resident memory
 // beside the grids' nominal size. BM_Year times one year of the cycle on populations ten
@@ -32,6 +34,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <memory>
 #include <string>
 
 #include "analysis/habitat_use.hpp"
@@ -101,10 +104,28 @@ struct Scenario {
   int32_t n_ini;
   const char* alphar;  // nullptr: the default
   const char* alphas;
+  bool tables;  // with a habitat table and rates by age and sex
 };
-constexpr Scenario kTypical{400, 5000, nullptr, nullptr};
-constexpr Scenario kLargeSparse{2000, 100, nullptr, nullptr};
-constexpr Scenario kDense{100, 10000, "0.000001", "0.0001"};
+constexpr Scenario kTypical{400, 5000, nullptr, nullptr, false};
+constexpr Scenario kLargeSparse{2000, 100, nullptr, nullptr, false};
+constexpr Scenario kDense{100, 10000, "0.000001", "0.0001", false};
+constexpr Scenario kTypicalTables{400, 5000, nullptr, nullptr, true};
+
+// The tables of the scenarios that have them: habitat a little worse than the model's, with a
+// ceiling of 40 animals per cell, and rates that rise with age and fall again.
+void AddTables(marlune::Parameters& parameters) {
+  auto habitat = std::make_shared<marlune::HabitatTable>();
+  habitat->codes[2] = marlune::HabitatQuality{0.95, 1, 0.9, 40};
+  auto ages = std::make_shared<marlune::AgeRates>();
+  for (int32_t age = 0; age <= 12; ++age) {
+    const double rep = age < 4 ? 0.5 : 1;
+    ages->rows.push_back({age, 'f', rep, age < 2 ? 0.9 : age > 8 ? 0.8 : 1});
+    ages->rows.push_back({age, 'm', 1, age < 2 ? 0.85 : age > 8 ? 0.75 : 1});
+  }
+  ages->Index();
+  parameters.HABITAT_TABLE = habitat;
+  parameters.AGE_RATES = ages;
+}
 
 marlune::ParameterTexts BatchTexts(const Scenario& scenario) {
   marlune::ParameterTexts texts;  // the window's defaults for everything not set here
@@ -146,6 +167,7 @@ void BM_Batch(benchmark::State& state, Scenario scenario) {
   model.Attach(output);
   marlune::ReadParameters(BatchTexts(scenario), model.parameters());
   model.landscape().READMAP(model.parameters().MAPNAME);
+  if (scenario.tables) AddTables(model.parameters());
 
   uint64_t individual_years = 0;
   uint64_t draws = 0;
@@ -205,6 +227,9 @@ void BM_Batch(benchmark::State& state, Scenario scenario) {
 BENCHMARK_CAPTURE(BM_Batch, typical, kTypical)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK_CAPTURE(BM_Batch, large_sparse, kLargeSparse)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK_CAPTURE(BM_Batch, dense, kDense)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_Batch, typical_tables, kTypicalTables)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2);
 
 // What the events of a year cost beside its demography: a run of 10,000 years of an empty
 // population (N_INI 0, so that the passes cost next to nothing) with environmental variation
@@ -212,7 +237,7 @@ BENCHMARK_CAPTURE(BM_Batch, dense, kDense)->Unit(benchmark::kMillisecond)->Itera
 // without events (Arg 0). us_per_year is the least iteration's time per year.
 void BM_EventYears(benchmark::State& state) {
   marlune::Batch model;
-  marlune::ParameterTexts texts = BatchTexts({100, 0, nullptr, nullptr});
+  marlune::ParameterTexts texts = BatchTexts({100, 0, nullptr, nullptr, false});
   marlune::ReadParameters(texts, model.parameters());
   model.landscape().READMAP(model.parameters().MAPNAME);
   model.parameters().YEARS = 10000;
@@ -278,7 +303,7 @@ BENCHMARK(BM_ReadMap)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 // The typical map with `size` individuals spread over it at random, half of them settled.
 marlune::World ScatteredWorld(int32_t size) {
   marlune::World world;
-  world.READ_PARAMETERS(BatchTexts({kTypical.side, 0, nullptr, nullptr}));
+  world.READ_PARAMETERS(BatchTexts({kTypical.side, 0, nullptr, nullptr, false}));
   world.READMAP(world.MAPNAME);
   world.RANDSEED = kSeed;
   ScatterPopulation(world, size, kTypical.side, kTypical.side);

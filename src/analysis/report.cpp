@@ -165,6 +165,14 @@ BatchOrigin OriginOf(const Batch& batch, const ParameterTexts& texts, uint32_t s
   for (const ScheduledMap& change : parameters.LANDSCAPE) {
     origin.landscape.emplace_back(change.year, IdentityOf(change.name));
   }
+  if (parameters.HABITAT_TABLE) {
+    origin.habitat_table = IdentityOf(parameters.HABITAT_TABLE->name);
+    origin.habitat_codes = parameters.HABITAT_TABLE;
+  }
+  if (parameters.AGE_RATES) {
+    origin.age_rates = IdentityOf(parameters.AGE_RATES->name);
+    origin.age_rows = parameters.AGE_RATES;
+  }
   if (parameters.TARGET_WIDTH != 0) {
     origin.target = BatchTarget{parameters.TARGET_WIDTH, parameters.MAX_SIM,
                                 TargetReached(parameters, batch.N_EXTINT(), batch.CURRENT_SIM())};
@@ -208,6 +216,32 @@ json Report(const BatchSummary& s, const BatchOrigin* origin, bool event_rows) {
       }
       landscape["changes"] = changes;
       report["landscape"] = landscape;
+    }
+    if (origin->habitat_table && origin->habitat_codes) {
+      json codes = json::array();
+      for (size_t code = 0; code < origin->habitat_codes->codes.size(); ++code) {
+        const std::optional<HabitatQuality>& quality = origin->habitat_codes->codes[code];
+        if (!quality) continue;
+        codes.push_back(
+            {{"code", code},
+             {"rep", quality->rep},
+             {"surv", quality->surv},
+             {"sett", quality->sett},
+             {"capacity", quality->capacity ? json(*quality->capacity) : json(nullptr)}});
+      }
+      report["habitat_table"] = FileJson(*origin->habitat_table);
+      report["habitat_table"]["codes"] = codes;
+    }
+    if (origin->age_rates && origin->age_rows) {
+      json rows = json::array();
+      for (const AgeRates::Row& row : origin->age_rows->rows) {
+        rows.push_back({{"age", row.age},
+                        {"sex", row.sex == 'b' ? "both" : std::string(1, row.sex)},
+                        {"rep", row.rep},
+                        {"surv", row.surv}});
+      }
+      report["age_rates"] = FileJson(*origin->age_rates);
+      report["age_rates"]["rows"] = rows;
     }
   }
   report["runs"] = s.runs;

@@ -1,6 +1,7 @@
 #include "model/cycle.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -193,6 +194,10 @@ void Cycle::REPRODUCTION(const Parameters& parameters, const RateTriple& triple,
   individuals.POPULATIONSIZE = ListCount(individuals.POPULATION);
   if (individuals.POPULATIONSIZE <= 1) return;
   landscape.CheckGridShapes();
+  if (parameters.HABITAT_TABLE || parameters.AGE_RATES) {
+    ScaledReproduction(parameters, triple, landscape, individuals, random);
+    return;
+  }
   rep_rates_.Use(triple, parameters.SINK);
   const Cells cells{static_cast<uint32_t>(landscape.HABITATMAP_.columns()),
                     static_cast<uint32_t>(landscape.HABITATMAP_.rows())};
@@ -302,14 +307,16 @@ void Cycle::SURVIVAL(const Parameters& parameters, const RateTriple& triple, Lan
                      Population& individuals, Random& random) {
   individuals.POPULATIONSIZE = ListCount(individuals.POPULATION);
   landscape.CheckGridShapes();
-  surv_rates_.Use(triple, parameters.SINK);
   const Cells cells{static_cast<uint32_t>(landscape.HABITATMAP_.columns()),
                     static_cast<uint32_t>(landscape.HABITATMAP_.rows())};
   AGENT* const population = individuals.POPULATION.data();
   const size_t size = individuals.POPULATION.size();
   size_t kept = 0;
   size_t B = 0;
-  {
+  if (parameters.HABITAT_TABLE || parameters.AGE_RATES) {
+    kept = ScaledSurvival(parameters, triple, landscape, individuals, random);
+  } else {
+    surv_rates_.Use(triple, parameters.SINK);
     const uint8_t* const habitat = std::as_const(landscape.HABITATMAP_).data();
     const int32_t* const abundance = std::as_const(landscape.ABUNDANCEMAP_).data();
     const int32_t max_age = parameters.MAX_AGE;
@@ -514,6 +521,10 @@ void Cycle::DISPERSAL(const Parameters& parameters, Landscape& landscape, Popula
                       Random& random) {
   individuals.POPULATIONSIZE = ListCount(individuals.POPULATION);
   landscape.CheckGridShapes();
+  if (parameters.HABITAT_TABLE || parameters.AGE_RATES) {
+    ScaledDispersal(parameters, landscape, individuals, random);
+    return;
+  }
   sett_rates_.Use(parameters.Settlement(), parameters.SINK);
   WalkArea area;
   area.cells = {static_cast<uint32_t>(landscape.HABITATMAP_.columns()),
@@ -539,6 +550,166 @@ void Cycle::DISPERSAL(const Parameters& parameters, Landscape& landscape, Popula
     throw;
   }
   draws.Release();
+}
+
+size_t Cycle::Classes::Of(uint8_t code_of_cell, char sex, int32_t years) const {
+  const std::vector<uint32_t>& ages = age[sex == 'm' ? 1 : 0];
+  const size_t last = ages.size() - 1;
+  const size_t a = std::min(static_cast<size_t>(static_cast<uint32_t>(years)), last);
+  return code[code_of_cell] + ages[a];
+}
+
+// An unlisted code keeps the model's rule: code 1 scales all three maxima by SINK, every other
+// code by 1. Equal multipliers (bit for bit) share a class, so that their values are evaluated
+// once.
+void Cycle::Classify(const Parameters& parameters, Rate rate, Classes& classes) {
+  const auto index_of = [](std::vector<double>& distinct, double value) {
+    for (size_t i = 0; i < distinct.size(); ++i) {
+      if (std::bit_cast<uint64_t>(distinct[i]) == std::bit_cast<uint64_t>(value)) return i;
+    }
+    distinct.push_back(value);
+    return distinct.size() - 1;
+  };
+  std::vector<double> age_factors;
+  const AgeRates* const ages = rate == Rate::kSettlement ? nullptr : parameters.AGE_RATES.get();
+  for (size_t sex = 0; sex < 2; ++sex) {
+    std::vector<uint32_t>& classes_of_age = classes.age[sex];
+    classes_of_age.clear();
+    if (ages != nullptr) {
+      const std::vector<double>& factors =
+          rate == Rate::kReproduction ? ages->rep[sex] : ages->surv[sex];
+      for (const double factor : factors) {
+        classes_of_age.push_back(static_cast<uint32_t>(index_of(age_factors, factor)));
+      }
+    }
+    classes_of_age.push_back(static_cast<uint32_t>(index_of(age_factors, 1.0)));
+  }
+  std::vector<double> habitat_factors;
+  const HabitatTable* const table = parameters.HABITAT_TABLE.get();
+  for (size_t c = 0; c < 256; ++c) {
+    double factor = c == 1 ? parameters.SINK : 1.0;
+    classes.capacity[c].reset();
+    if (table != nullptr && table->codes[c]) {
+      const HabitatQuality& quality = *table->codes[c];
+      factor = rate == Rate::kReproduction ? quality.rep
+               : rate == Rate::kSurvival   ? quality.surv
+                                           : quality.sett;
+      if (rate == Rate::kSettlement) classes.capacity[c] = quality.capacity;
+    }
+    classes.code[c] = static_cast<uint32_t>(index_of(habitat_factors, factor) * age_factors.size());
+  }
+  classes.factors.clear();
+  for (const double habitat : habitat_factors) {
+    for (const double age : age_factors) classes.factors.emplace_back(habitat, age);
+  }
+}
+
+void Cycle::ScaledReproduction(const Parameters& parameters, const RateTriple& triple,
+                               Landscape& landscape, Population& individuals, Random& random) {
+  Classify(parameters, Rate::kReproduction, rep_classes_);
+  scaled_rep_.Use(triple, rep_classes_.factors);
+  const Cells cells{static_cast<uint32_t>(landscape.HABITATMAP_.columns()),
+                    static_cast<uint32_t>(landscape.HABITATMAP_.rows())};
+  const uint8_t* const habitat = std::as_const(landscape.HABITATMAP_).data();
+  const int32_t* const abundance = std::as_const(landscape.ABUNDANCEMAP_).data();
+  const uint8_t* const males = std::as_const(landscape.MALESMAP_).data();
+  const int32_t visits = individuals.POPULATIONSIZE;  // newborns appended below are not visited
+  std::vector<AGENT>& list = individuals.POPULATION;
+  for (int32_t A = 0; A < visits; ++A) {
+    const AGENT mother = list[static_cast<size_t>(A)];
+    const size_t cell = cells(mother.COOR_X, mother.COOR_Y);
+    const uint64_t CURRENT_REP = scaled_rep_.Threshold(
+        abundance[cell], rep_classes_.Of(habitat[cell], mother.SEX, mother.AGE));
+    if (mother.SEX == 'f' && mother.STATUS == 1 && mother.AGE >= MIN_REP_AGE && males[cell] == 1 &&
+        random.GENRAND_MT19937() < CURRENT_REP) {
+      AGENT young;
+      young.AGE = 0;
+      young.SEX = Sex(random.GENRAND_MT19937());
+      young.STATUS = 0;
+      young.COOR_X = mother.COOR_X;
+      young.COOR_Y = mother.COOR_Y;
+      young.N_STEPS = random.RANDOMPOISSON(parameters.AVG_STEPS);
+      if (list.size() == list.capacity()) {
+        individuals.GrowPopulation(list.size() + static_cast<size_t>(visits - A));
+      }
+      list.push_back(young);
+    }
+  }
+}
+
+size_t Cycle::ScaledSurvival(const Parameters& parameters, const RateTriple& triple,
+                             Landscape& landscape, Population& individuals, Random& random) {
+  Classify(parameters, Rate::kSurvival, surv_classes_);
+  scaled_surv_.Use(triple, surv_classes_.factors);
+  const Cells cells{static_cast<uint32_t>(landscape.HABITATMAP_.columns()),
+                    static_cast<uint32_t>(landscape.HABITATMAP_.rows())};
+  const uint8_t* const habitat = std::as_const(landscape.HABITATMAP_).data();
+  const int32_t* const abundance = std::as_const(landscape.ABUNDANCEMAP_).data();
+  AGENT* const population = individuals.POPULATION.data();
+  const size_t size = individuals.POPULATION.size();
+  size_t kept = 0;
+  size_t B = 0;
+  try {
+    for (; B < size; ++B) {
+      const AGENT* const individual = population + B;
+      const size_t cell = cells(individual->COOR_X, individual->COOR_Y);
+      const uint64_t CURRENT_SURV = scaled_surv_.Threshold(
+          abundance[cell], surv_classes_.Of(habitat[cell], individual->SEX, individual->AGE));
+      const bool lives =
+          individual->AGE <= parameters.MAX_AGE && random.GENRAND_MT19937() < CURRENT_SURV;
+      MoveDown(&population[kept], individual);
+      kept += lives ? 1 : 0;
+    }
+  } catch (...) {
+    // Leave the list as deleting one by one would have left it at the failing entry.
+    individuals.POPULATION.erase(individuals.POPULATION.begin() + static_cast<std::ptrdiff_t>(kept),
+                                 individuals.POPULATION.begin() + static_cast<std::ptrdiff_t>(B));
+    throw;
+  }
+  return kept;
+}
+
+// The walks as the general step takes them. A cell whose code has a ceiling and holds that many
+// animals or more takes no settler: the settlement draw is made all the same and fails.
+void Cycle::ScaledDispersal(const Parameters& parameters, Landscape& landscape,
+                            Population& individuals, Random& random) {
+  Classify(parameters, Rate::kSettlement, sett_classes_);
+  scaled_sett_.Use(parameters.Settlement(), sett_classes_.factors);
+  const Cells cells{static_cast<uint32_t>(landscape.HABITATMAP_.columns()),
+                    static_cast<uint32_t>(landscape.HABITATMAP_.rows())};
+  const uint8_t* const habitat = std::as_const(landscape.HABITATMAP_).data();
+  int32_t* const abundance = landscape.ABUNDANCEMAP_.data();
+  const int32_t max_x = landscape.MAPDIMX_;
+  const int32_t max_y = landscape.MAPDIMY_;
+  for (AGENT& individual : individuals.POPULATION) {
+    if (individual.STATUS != 0) continue;
+    const int32_t TEMPSTEPS = individual.N_STEPS;
+    for (int32_t B = 1; B <= TEMPSTEPS; ++B) {
+      int32_t XP = individual.COOR_X + DX[Below(random.GENRAND_MT19937(), 9)];
+      XP = XP > max_x ? max_x : (XP < 1 ? 1 : XP);
+      int32_t YP = individual.COOR_Y + DY[Below(random.GENRAND_MT19937(), 9)];
+      YP = YP > max_y ? max_y : (YP < 1 ? 1 : YP);
+      individual.COOR_X = ToCoordinate(XP);
+      individual.COOR_Y = ToCoordinate(YP);
+      const size_t cell = cells(XP, YP);
+      const uint8_t code = habitat[cell];
+      if (code == 0) continue;
+      const int32_t LOCALPOP = abundance[cell];
+      uint64_t LOCAL_SETT_PROB =
+          scaled_sett_.Threshold(LOCALPOP, sett_classes_.Of(code, individual.SEX, 0));
+      const std::optional<int32_t>& ceiling = sett_classes_.capacity[code];
+      if (ceiling && LOCALPOP >= *ceiling) LOCAL_SETT_PROB = 0;
+      if (random.GENRAND_MT19937() < LOCAL_SETT_PROB) {
+        individual.STATUS = 1;
+        abundance[cell] = AddChecked(LOCALPOP, 1);
+        if (LOCALPOP == 0) {
+          if (landscape.counted_ == landscape.counted_cells_.size()) landscape.MakeRoomForCounted();
+          landscape.counted_cells_[landscape.counted_++] = cell;
+        }
+        break;  // the walk ends with this step
+      }
+    }
+  }
 }
 
 void Cycle::SUPPLEMENT(const Parameters& parameters, Population& individuals, Random& random,

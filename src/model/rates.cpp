@@ -47,14 +47,24 @@ Extended POWER(Extended base, Extended exponent) {
   throw RunError(msg::kInvalidArgument);
 }
 
-double DENSITY_RATE(const RateTriple& triple, int32_t n, bool sink, double SINK) {
+namespace {
+// M / (1 + ALPHA * n^BETA) for the numerator given.
+double RateWith(const RateTriple& triple, int32_t n, Extended M) {
   const Extended P = POWER(n, triple.BETA);
   const Extended D = CheckedProduct(P, triple.ALPHA) + 1;
-  const Extended M = sink ? Extended(SINK) * triple.M : Extended(triple.M);
   if (D == 0) throw RunError(M == 0 ? msg::kInvalidFloat : msg::kDivisionByZero);
   const double rate = static_cast<double>(M / D);
   if (std::isinf(rate)) throw RunError(msg::kFloatOverflow);
   return rate;
+}
+}  // namespace
+
+double DENSITY_RATE(const RateTriple& triple, int32_t n, bool sink, double SINK) {
+  return RateWith(triple, n, sink ? Extended(SINK) * triple.M : Extended(triple.M));
+}
+
+double SCALED_DENSITY_RATE(const RateTriple& triple, int32_t n, double habitat, double age) {
+  return RateWith(triple, n, Extended(habitat) * triple.M * age);
 }
 
 }  // namespace marlune

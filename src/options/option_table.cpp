@@ -195,13 +195,40 @@ const std::array<OptionInfo, kBatchOptionCount> kBatchOptions = [] {
         &e,
         example};
   }
+  // The tables that scale the rates: by habitat code, and by the age and sex of an animal.
+  rows[i++] = {"habitat-table",
+               OptionKind::kHabitatTable,
+               "a file name",
+               "CSV file of the habitat codes' qualities: columns code,rep,surv,sett (multipliers "
+               "of the maxima, 0 or more) and optionally capacity (the most animals a cell may "
+               "hold for one more to settle); unlisted codes keep the model's rule",
+               false,
+               false,
+               kCommandLine | kTableColumn,
+               nullptr,
+               nullptr,
+               nullptr,
+               "habitat.csv"};
+  rows[i++] = {"age-rates",
+               OptionKind::kAgeRates,
+               "a file name",
+               "CSV file of multipliers of the reproduction and survival maxima by age and sex: "
+               "columns age,sex,rep,surv (sex f, m or both); unlisted ages keep 1",
+               false,
+               false,
+               kCommandLine | kTableColumn,
+               nullptr,
+               nullptr,
+               nullptr,
+               "age-rates.csv"};
   return rows;
 }();
 
 const char* OptionKindName(OptionKind kind) {
   static constexpr const char* kKinds[] = {
-      "parameter", "map",          "seed",    "start",       "start-grid", "years", "landscape",
-      "schedule",  "target-width", "max-sim", "max-animals", "max-cells",  "event"};
+      "parameter", "map",         "seed",      "start", "start-grid",    "years",    "landscape",
+      "schedule",  "target-width", "max-sim", "max-animals", "max-cells", "event", "habitat-table",
+      "age-rates"};
   return kKinds[static_cast<size_t>(kind)];
 }
 
@@ -292,6 +319,8 @@ std::optional<std::string> OptionProblem(const OptionInfo& option, std::string_v
     case OptionKind::kMap:
     case OptionKind::kStartGrid:
     case OptionKind::kSchedule:
+    case OptionKind::kHabitatTable:
+    case OptionKind::kAgeRates:
       if (text.empty()) return "the file name is empty";
       return std::nullopt;
     case OptionKind::kSeed:

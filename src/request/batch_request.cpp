@@ -9,6 +9,7 @@
 #include <string>
 
 #include "analysis/atomic_file.hpp"
+#include "analysis/demography_tables.hpp"
 #include "analysis/event_options.hpp"
 #include "analysis/event_records.hpp"
 #include "analysis/landscape_schedule.hpp"
@@ -58,7 +59,11 @@ std::string PathFrom(const std::string& folder, const std::string& name) {
 // The options of a request, read.
 struct ReadOptions {
   std::optional<std::pair<int32_t, int32_t>> start;
-  std::string start_grid, schedule;  // as typed
+  std::string start_grid, schedule;      // as typed
+  std::string habitat_table, age_rates;  // as typed
+  // The tables as read: a fault of theirs is one of the request, found before any work.
+  std::shared_ptr<const HabitatTable> habitat;
+  std::shared_ptr<const AgeRates> ages;
   std::optional<int32_t> years;
   std::vector<std::pair<int32_t, std::string>> landscape;  // as typed
   std::optional<double> target_width;
@@ -106,6 +111,23 @@ ReadOptions Read(const BatchRequest& request, bool ranges) {
       case OptionKind::kSchedule:
         read.schedule = text;
         break;
+      case OptionKind::kHabitatTable:
+      case OptionKind::kAgeRates: {
+        if (text.find('\0') != std::string::npos) FailAt(name, "the file name holds a NUL byte");
+        const std::string path = PathFrom(request.folder, text);
+        try {
+          if (option->kind == OptionKind::kHabitatTable) {
+            read.habitat_table = text;
+            read.habitat = std::make_shared<const HabitatTable>(ReadHabitatTable(path));
+          } else {
+            read.age_rates = text;
+            read.ages = std::make_shared<const AgeRates>(ReadAgeRates(path));
+          }
+        } catch (const RunError& e) {
+          FailAt(name, e.what());
+        }
+        break;
+      }
       case OptionKind::kTargetWidth:
         read.target_width = ParseTargetWidth(text);
         target_width = name;
@@ -152,6 +174,8 @@ void NameAsTyped(const BatchRequest& request, const ReadOptions& read, BatchOrig
     if (map.file.starts_with(prefix)) map.file.erase(0, prefix.size());
   }
   if (origin.landscape_schedule) origin.landscape_schedule->file = read.schedule;
+  if (origin.habitat_table) origin.habitat_table->file = read.habitat_table;
+  if (origin.age_rates) origin.age_rates->file = read.age_rates;
 }
 
 // Refuses a file the request writes that is one the batch reads (the same device and inode,
@@ -277,6 +301,8 @@ BatchResult RunBatch(Batch& batch, const BatchRequest& request, BatchHooks& hook
   parameters.MAX_SIM = read.target_width ? *read.max_sim : 0;
   parameters.START_GRID.reset();
   parameters.LANDSCAPE.clear();
+  parameters.HABITAT_TABLE.reset();
+  parameters.AGE_RATES.reset();
   parameters.EVENTS = read.events;
   BatchLimits& limits = parameters.LIMITS;
   limits.animals = read.max_animals.value_or(kDefaultMaxAnimals);
@@ -341,6 +367,12 @@ BatchResult RunBatch(Batch& batch, const BatchRequest& request, BatchHooks& hook
   if (!read.schedule.empty()) {
     inputs.emplace_back("the landscape schedule", PathFrom(request.folder, read.schedule));
   }
+  if (!read.habitat_table.empty()) {
+    inputs.emplace_back("the habitat table", PathFrom(request.folder, read.habitat_table));
+  }
+  if (!read.age_rates.empty()) {
+    inputs.emplace_back("the table of rates by age", PathFrom(request.folder, read.age_rates));
+  }
   RefuseOutputOverInput(request, inputs);
   std::optional<AtomicFile> report_file, table_file, summary_file, events_file;
   // Each result file is begun as a temporary file now, so that an unwritable path fails before
@@ -397,6 +429,8 @@ BatchResult RunBatch(Batch& batch, const BatchRequest& request, BatchHooks& hook
       }
       RefuseOutputOverInput(request, maps);
     }
+    parameters.HABITAT_TABLE = read.habitat;
+    parameters.AGE_RATES = read.ages;
     result.seed = batch.SEED(request.seed);
     if (hooks.seeded) hooks.seeded(result.seed);
     if (request.map_cells) {

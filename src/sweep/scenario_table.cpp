@@ -21,7 +21,7 @@ namespace {
 
 // The columns a table may have beside "scenario" and "seed": the rows of the options table that
 // are columns, in its order, each under its name with dashes ("landscape" for the schedule).
-constexpr size_t kColumns = kParameters.size() + 1 + 6 + kEventOptions.size();
+constexpr size_t kColumns = kParameters.size() + 1 + 6 + kEventOptions.size() + 2;
 
 std::array<ParameterColumn, kColumns> MakeColumns() {
   std::array<ParameterColumn, kColumns> columns{};
@@ -57,6 +57,12 @@ std::array<ParameterColumn, kColumns> MakeColumns() {
         break;
       case OptionKind::kEvent:
         columns[i++] = {o.name, ColumnKind::kEvent, nullptr, nullptr, o.event};
+        break;
+      case OptionKind::kHabitatTable:
+        columns[i++] = {o.name, ColumnKind::kFile, nullptr, &ScenarioOptions::habitat_table};
+        break;
+      case OptionKind::kAgeRates:
+        columns[i++] = {o.name, ColumnKind::kFile, nullptr, &ScenarioOptions::age_rates};
         break;
       case OptionKind::kSeed:
       case OptionKind::kLandscape:
@@ -231,7 +237,8 @@ class TableReader {
                                    : "max_sim needs target_width in the same row");
     }
     if (!options.start.empty() || !options.start_grid.empty() || !options.years.empty() ||
-        !options.landscape.empty() || !options.target_width.empty() || any_event) {
+        !options.landscape.empty() || !options.target_width.empty() || any_event ||
+        !options.habitat_table.empty() || !options.age_rates.empty()) {
       scenario.options = std::make_shared<const ScenarioOptions>(std::move(options));
     }
     scenarios_.push_back(std::move(scenario));

@@ -48,7 +48,8 @@ BatchRequest RequestOf(const Scenario& s, const std::string& folder) {
   for (const auto& [name, text] :
        {std::pair{"start", &o.start}, std::pair{"start-grid", &o.start_grid},
         std::pair{"years", &o.years}, std::pair{"landscape-schedule", &o.landscape},
-        std::pair{"target-width", &o.target_width}, std::pair{"max-sim", &o.max_sim}}) {
+        std::pair{"target-width", &o.target_width}, std::pair{"max-sim", &o.max_sim},
+        std::pair{"habitat-table", &o.habitat_table}, std::pair{"age-rates", &o.age_rates}}) {
     if (!text->empty()) request.options.emplace_back(name, *text);
   }
   for (size_t i = 0; i < kEventOptions.size(); ++i) {
@@ -139,6 +140,10 @@ json Sweep::RecordOf(const Scenario& s) const {
     }
     for (size_t i = 0; i < kEventOptions.size(); ++i) {
       if (!o.event_texts[i].empty()) record[kEventOptions[i].name] = o.event_texts[i];
+    }
+    for (const auto& [key, text] :
+         {std::pair{"habitat-table", &o.habitat_table}, std::pair{"age-rates", &o.age_rates}}) {
+      if (!text->empty()) record[key] = *text;
     }
   }
   return record;

@@ -260,6 +260,98 @@ INSTANTIATE_TEST_SUITE_P(Cases, GoldenReport,
                          ::testing::Values("defaults-5-runs", "fractional-exponents", "short-walks",
                                            "sink-heavy-extinctions"));
 
+// The model's own rule written as tables (code 1 scaled by the batch's sink factor, other codes
+// and every age by 1) runs each golden batch exactly: the same output file, and the same report
+// apart from the entries of the two tables.
+class NeutralTables : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(NeutralTables, KeepTheGoldenFilesAndReport) {
+  TempDir dir;
+  std::vector<std::string> args = GoldenArgs(GetParam());
+  std::string sink;
+  for (const std::string& arg : args) {
+    if (arg.starts_with("--sink=")) sink = arg.substr(7);
+  }
+  ASSERT_FALSE(sink.empty());
+  WriteFile("habitat.csv", "code,sett,rep,surv,capacity\n0,1,1,1,\n1," + sink + "," + sink + "," +
+                               sink + ",\n2,1,1,1,\n3,1,1,1,\n");
+  WriteFile("ages.csv", "age,sex,rep,surv\n0,both,1,1\n3,f,1,1\n3,m,1,1\n10,both,1,1\n");
+  args.push_back("--report=plain.json");
+  ASSERT_EQ(RunCli(args).status, 0);
+  const std::string golden = ReadFile("output.txt");
+  EXPECT_EQ(golden, ReadFile((fs::path(MARLUNE_GOLDEN_DIR) / GetParam() / "output.txt").string()));
+  args.back() = "--report=tables.json";
+  args.insert(args.end(), {"--habitat-table=habitat.csv", "--age-rates=ages.csv"});
+  const Outcome o = RunCli(args);
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_TRUE(ReadFile("output.txt") == golden) << "output.txt differs from the golden file";
+  nlohmann::ordered_json with = nlohmann::ordered_json::parse(ReadFile("tables.json"));
+  EXPECT_EQ(with["habitat_table"]["codes"][1]["rep"], std::stod(sink));
+  EXPECT_TRUE(with["habitat_table"]["codes"][1]["capacity"].is_null());
+  EXPECT_EQ(with["age_rates"]["rows"][0]["sex"], "both");
+  with.erase("habitat_table");
+  with.erase("age_rates");
+  EXPECT_EQ(with, nlohmann::ordered_json::parse(ReadFile("plain.json")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NeutralTables,
+                         ::testing::Values("defaults-5-runs", "fractional-exponents", "short-walks",
+                                           "sink-heavy-extinctions"));
+
+// A fault of a habitat table or of a table of rates by age is refused before anything is
+// written, naming the file, the line and the value.
+TEST(CommandLine, BadRateTablesAreRefusedBeforeAnythingIsWritten) {
+  TempDir dir;
+  WriteFile("map.txt", SmallMap());
+  const struct {
+    const char* option;
+    const char* text;
+    std::string err;
+  } cases[] = {
+      {"--habitat-table", "code,rep,surv,sett\n1,0.5,0.5,0.5\n256,1,1,1\n",
+       "t.csv line 3, column 1 (code): \"256\" is not a habitat code (a whole number from 0 to "
+       "255)"},
+      {"--habitat-table", "code,rep,surv,sett\n-1,1,1,1\n",
+       "t.csv line 2, column 1 (code): \"-1\" is not a habitat code (a whole number from 0 to "
+       "255)"},
+      {"--habitat-table", "code,rep,surv,sett\n2,1,-0.5,1\n",
+       "t.csv line 2, column 3 (surv): \"-0.5\" is not a multiplier (a number, 0 or more)"},
+      {"--habitat-table", "code,rep,surv,sett\n2,1,1,0,8\n",
+       "t.csv line 2: the row has 5 cells where the header has 4"},
+      {"--habitat-table", "code,rep,surv,sett\n2,1,1,1\n3,1,1,1\n2,0,0,0\n",
+       "t.csv line 4, column 1 (code): code 2 is given again (first on line 2)"},
+      {"--habitat-table", "code,rep,surv,sett,capacity\n2,1,1,1,two\n",
+       "t.csv line 2, column 5 (capacity): \"two\" is not a capacity (a whole number, 0 or more; "
+       "empty for none)"},
+      {"--habitat-table", "code,rep,surv\n2,1,1\n",
+       "t.csv line 1: the header has no column \"sett\""},
+      {"--habitat-table", "code,rep,surv,sett,quality\n2,1,1,1,x\n",
+       "t.csv line 1, column 5: unknown column \"quality\" (a habitat table has the columns code, "
+       "rep, surv, sett and capacity)"},
+      {"--habitat-table", "code,rep,surv,sett\n", "t.csv: the habitat table has no rows"},
+      {"--age-rates", "age,sex,rep,surv\n4,f,0.5x,1\n",
+       "t.csv line 2, column 3 (rep): \"0.5x\" is not a multiplier (a number, 0 or more)"},
+      {"--age-rates", "age,sex,rep,surv\n4,x,1,1\n",
+       "t.csv line 2, column 2 (sex): \"x\" is not a sex (f, m or both)"},
+      {"--age-rates", "age,sex,rep,surv\n4,f,1,1\n4,both,1,1\n",
+       "t.csv line 3, column 1 (age): age 4 of females is given again (first on line 2)"},
+      {"--age-rates", "age,sex,rep,surv\n100001,f,1,1\n",
+       "t.csv line 2, column 1 (age): \"100001\" is not an age (a whole number from 0 to 100000)"},
+  };
+  for (const auto& c : cases) {
+    WriteFile("t.csv", c.text);
+    const Outcome o =
+        RunCli({"--seed=1", "--n-sim=2", std::string(c.option) + "=t.csv", "--report=r.json"});
+    EXPECT_EQ(o.status, 2) << c.text;
+    EXPECT_EQ(o.err, "marlune-cli: " + std::string(c.option) + ": " + c.err + "\n");
+    EXPECT_EQ(FolderContents(), (std::vector<std::string>{"map.txt", "t.csv"})) << c.text;
+  }
+  const Outcome missing = RunCli({"--seed=1", "--age-rates=none.csv"});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.err.rfind("marlune-cli: --age-rates: cannot read none.csv: ", 0), 0u)
+      << missing.err;
+}
+
 TEST(CommandLine, HumanReportOfABatch) {
   TempDir dir;
   const Outcome o = RunCli(GoldenArgs("sink-heavy-extinctions"));

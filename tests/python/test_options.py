@@ -47,6 +47,8 @@ def folder(tmp_path_factory):
     (work / "start-grid.txt").write_text(
         "%d %d\n" % (columns, rows) + "".join(" ".join(map(str, r)) + "\n" for r in grid))
     (work / "schedule.csv").write_text("year,map\n20,map.txt\n")
+    (work / "habitat.csv").write_text("code,rep,surv,sett,capacity\n1,0.5,0.7,0.6,\n2,1,1,1,4\n")
+    (work / "age-rates.csv").write_text("age,sex,rep,surv\n3,f,0.5,1\n8,both,1,0.8\n")
     return work
 
 

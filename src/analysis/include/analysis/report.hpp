@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -65,6 +66,10 @@ struct BatchOrigin {
   // end read one (OriginOf leaves it empty).
   std::vector<std::pair<int32_t, FileIdentity>> landscape;
   std::optional<FileIdentity> landscape_schedule;
+  // The tables that scaled the rates, when the batch had them, and what was read from them.
+  std::optional<FileIdentity> habitat_table, age_rates;
+  std::shared_ptr<const HabitatTable> habitat_codes;
+  std::shared_ptr<const AgeRates> age_rows;
   // Only for a batch with events.
   std::optional<BatchEvents> events;
   // Only for a batch with a target width.

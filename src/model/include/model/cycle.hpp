@@ -1,6 +1,10 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "landscape.hpp"
 #include "parameters.hpp"
@@ -68,6 +72,33 @@ class Cycle {
   RateTable rep_rates_{RateTable::Test::kBelow};
   RateTable surv_rates_{RateTable::Test::kAtMost};
   RateTable sett_rates_{RateTable::Test::kBelow};
+
+  // With a habitat table or rates by age and sex (Parameters::HABITAT_TABLE, AGE_RATES) the
+  // passes take a plainer way of their own, each animal in turn as the general step takes it,
+  // with the same draws in the same order; the rate of an animal is that of its class.
+  enum class Rate { kReproduction, kSurvival, kSettlement };
+  // The classes of one rate: an animal on a cell of code c, of sex s (0 female, 1 male) and age
+  // a is of class code[c] + age[s][min(a, last)], whose multipliers are factors[class]; the
+  // last age entry serves every age from there on. Cells of a code with a ceiling take no
+  // settler once they hold `capacity[c]` animals.
+  struct Classes {
+    std::array<uint32_t, 256> code{};
+    std::array<std::vector<uint32_t>, 2> age;
+    std::vector<std::pair<double, double>> factors;
+    std::array<std::optional<int32_t>, 256> capacity;
+    size_t Of(uint8_t code_of_cell, char sex, int32_t years) const;
+  };
+  static void Classify(const Parameters& parameters, Rate rate, Classes& classes);
+  void ScaledReproduction(const Parameters& parameters, const RateTriple& triple,
+                          Landscape& landscape, Population& individuals, Random& random);
+  size_t ScaledSurvival(const Parameters& parameters, const RateTriple& triple,
+                        Landscape& landscape, Population& individuals, Random& random);
+  void ScaledDispersal(const Parameters& parameters, Landscape& landscape, Population& individuals,
+                       Random& random);
+  Classes rep_classes_, surv_classes_, sett_classes_;
+  ScaledRateTable scaled_rep_{RateTable::Test::kBelow};
+  ScaledRateTable scaled_surv_{RateTable::Test::kAtMost};
+  ScaledRateTable scaled_sett_{RateTable::Test::kBelow};
 };
 
 }  // namespace marlune

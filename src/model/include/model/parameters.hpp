@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "demography.hpp"
 #include "events.hpp"
 #include "landscape.hpp"
 #include "limits.hpp"
@@ -77,6 +78,11 @@ struct Parameters {
   std::shared_ptr<const StartGrid> START_GRID;
   // Environmental variation, catastrophes, harvest and supplementation; none by default.
   EventOptions EVENTS;
+  // When set, the maxima of the rates are scaled by habitat code, and settlement may have a
+  // ceiling per cell (HABITAT_TABLE), or by the age and sex of the animal (AGE_RATES).
+  // Shared, as START_GRID: the tables do not change.
+  std::shared_ptr<const HabitatTable> HABITAT_TABLE;
+  std::shared_ptr<const AgeRates> AGE_RATES;
   // A batch with a target width (0: none) goes on past its N_SIM runs until the Wilson 95 %
   // interval of its extinction probability is at most this wide (0 < width <= 1), or until it
   // has made MAX_SIM runs (N_SIM or more). No parameter text sets them: without a target a batch

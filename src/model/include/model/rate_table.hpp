@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "rates.hpp"
@@ -66,5 +67,41 @@ class RateTable {
   bool valid_ = false;
   std::vector<uint64_t> values_;
 };
+
+// The thresholds of one triple when a habitat table or rates by age and sex scale its maximum:
+// a class of animals is a pair of multipliers (habitat, age), and each class keeps its own
+// values by count, evaluated lazily as RateTable does, with SCALED_DENSITY_RATE. Apart from the
+// plain table, so that a batch without such tables runs exactly as before.
+class ScaledRateTable {
+ public:
+  explicit ScaledRateTable(RateTable::Test test) : test_(test) {}
+
+  // Forgets every value unless the triple and the classes' multipliers are those of the table.
+  void Use(const RateTriple& triple, const std::vector<std::pair<double, double>>& classes);
+
+  // The threshold for count n in the class of that index.
+  uint64_t Threshold(int32_t n, size_t klass) {
+    if (n >= 0 && klass < values_.size()) {
+      const std::vector<uint64_t>& values = values_[klass];
+      const size_t slot = static_cast<uint32_t>(n);
+      if (slot < values.size() && values[slot] != kUnknown) [[likely]]
+        return values[slot];
+    }
+    return Evaluate(n, klass);
+  }
+
+ private:
+  static constexpr uint64_t kUnknown = ~uint64_t{0};
+  uint64_t Evaluate(int32_t n, size_t klass);
+  RateTable::Test test_;
+  RateTriple triple_;
+  std::vector<std::pair<double, double>> classes_;
+  bool valid_ = false;
+  std::vector<std::vector<uint64_t>> values_;
+};
+
+// The threshold of a rate for a draw tested as u < threshold (kBelow) or as u <= rate (kAtMost),
+// as RateTable keeps it.
+uint64_t ThresholdOf(double rate, RateTable::Test test);
 
 }  // namespace marlune

@@ -27,4 +27,9 @@ struct RateTriple {
 // of a zero denominator and of a quotient beyond the double range.
 double DENSITY_RATE(const RateTriple& triple, int32_t n, bool sink, double SINK);
 
+// The same rate with M replaced by habitat * M * age, both products in extended precision: a
+// habitat table's and an age's multipliers. With habitat SINK and age 1 it is the sink rate of
+// DENSITY_RATE, with both 1 the plain one, bit for bit.
+double SCALED_DENSITY_RATE(const RateTriple& triple, int32_t n, double habitat, double age);
+
 }  // namespace marlune

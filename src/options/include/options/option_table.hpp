@@ -15,19 +15,21 @@ namespace marlune {
 
 // How the text of an option is read.
 enum class OptionKind {
-  kParameter,    // one of the fourteen parameter texts, read as the window reads its edit box
-  kMap,          // the habitat map: a file name, not empty
-  kSeed,         // the generator's seed, 0..4294967295 in decimal digits
-  kStart,        // a start cell "COL,ROW"
-  kStartGrid,    // a grid of counts: a file name
-  kYears,        // the horizon: decimal digits, 1..MAX_HORIZON
-  kLandscape,    // a change of landscape "YEAR:FILE"
-  kSchedule,     // a landscape schedule: a CSV file name
-  kTargetWidth,  // the target width of the extinction probability's interval
-  kMaxSim,       // the most runs of a batch with a target width
-  kMaxAnimals,   // the most animals a run holds: decimal digits, 1..2147483647
-  kMaxCells,     // the most cells of a map or grid: decimal digits, 1 or more
-  kEvent,        // an event or management option, read by ReadEventOption
+  kParameter,     // one of the fourteen parameter texts, read as the window reads its edit box
+  kMap,           // the habitat map: a file name, not empty
+  kSeed,          // the generator's seed, 0..4294967295 in decimal digits
+  kStart,         // a start cell "COL,ROW"
+  kStartGrid,     // a grid of counts: a file name
+  kYears,         // the horizon: decimal digits, 1..MAX_HORIZON
+  kLandscape,     // a change of landscape "YEAR:FILE"
+  kSchedule,      // a landscape schedule: a CSV file name
+  kTargetWidth,   // the target width of the extinction probability's interval
+  kMaxSim,        // the most runs of a batch with a target width
+  kMaxAnimals,    // the most animals a run holds: decimal digits, 1..2147483647
+  kMaxCells,      // the most cells of a map or grid: decimal digits, 1 or more
+  kEvent,         // an event or management option, read by ReadEventOption
+  kHabitatTable,  // a habitat table: a CSV file name
+  kAgeRates,      // rates by age and sex: a CSV file name
 };
 
 // Where an option may be given besides the command line of a batch.
@@ -62,8 +64,8 @@ struct OptionInfo {
 };
 
 // The rows: the fourteen parameters in the window's order, the map, the seed, the batch's
-// options, its limits and the event and management options.
-inline constexpr size_t kBatchOptionCount = kParameters.size() + 11 + kEventOptions.size();
+// options, its limits, the event and management options and the tables of the rates.
+inline constexpr size_t kBatchOptionCount = kParameters.size() + 11 + kEventOptions.size() + 2;
 extern const std::array<OptionInfo, kBatchOptionCount> kBatchOptions;
 
 // The option of that name, spelled with dashes or underscores; nullptr for any other.

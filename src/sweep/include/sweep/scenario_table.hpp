@@ -37,6 +37,8 @@ struct ScenarioOptions {
   // The target width of the extinction probability's interval and the most runs; a row gives
   // both or neither.
   std::string target_width, max_sim;
+  // Tables of the rates by habitat code and by age and sex.
+  std::string habitat_table, age_rates;
   // start_grid and landscape, relative to the table's folder unless absolute; empty when the
   // cell is.
   std::string start_grid_path, landscape_path;
