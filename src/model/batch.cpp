@@ -233,7 +233,12 @@ void Batch::POP_DYNAMICS() {
     if (harvest && harvest->years.Contains(year)) {
       year_events_.harvested = Cycle::HARVEST(*harvest, landscape_, population_, events_random_);
     }
-    cycle_.DISPERSAL(parameters_, landscape_, population_, random_);
+    if (steps_kill_) {
+      year_events_.died_dispersing = cycle_.DISPERSAL(parameters_, step_deaths_, landscape_,
+                                                      population_, random_, events_random_);
+    } else {
+      cycle_.DISPERSAL(parameters_, landscape_, population_, random_);
+    }
     const int32_t count = population_.POPULATIONSIZE;
     if (MAX_POP_SIZE_ < count) MAX_POP_SIZE_ = count;
     POP_SIZE_[year] = count;
@@ -278,6 +283,8 @@ void Batch::RunBatch() {
   CheckScheduleAndGrid();
   map_changed_ = false;
   if (!parameters_.LANDSCAPE.empty()) first_map_ = landscape_.Codes();
+  steps_kill_ = parameters_.EVENTS.StepsKill();
+  if (steps_kill_) step_deaths_ = StepDeathsOf(parameters_.EVENTS);
   if (parameters_.EVENTS.Any()) {
     // The event stream starts afresh for every batch, from the seed in force at its start.
     events_random_ = Random();

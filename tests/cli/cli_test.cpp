@@ -1231,6 +1231,15 @@ TEST(Events, RefusedOptionsWriteNothing) {
        2,
        "marlune-cli: --ev-corr: the correlation of survival and reproduction is 2; it lies in "
        "-1..1\n"},
+      {{"--harvest-sex=x"}, 2, "marlune-cli: --harvest-sex: \"x\" is not f or m\n"},
+      {{"--step-mortality=2"},
+       2,
+       "marlune-cli: --step-mortality: the probability is 2; it lies in 0..1\n"},
+      {{"--avg-distance=0"}, 2, "marlune-cli: --avg-distance: the distance is 0; it is above 0\n"},
+      // A table of step costs is read before anything is written, its faults the option's.
+      {{"--step-cost=missing.csv"},
+       2,
+       "marlune-cli: --step-cost: cannot read missing.csv: No such file or directory\n"},
   };
   for (const auto& [args, status, message] : cases) {
     std::vector<std::string> all = files;

@@ -47,6 +47,7 @@ def folder(tmp_path_factory):
     (work / "start-grid.txt").write_text(
         "%d %d\n" % (columns, rows) + "".join(" ".join(map(str, r)) + "\n" for r in grid))
     (work / "schedule.csv").write_text("year,map\n20,map.txt\n")
+    (work / "step-cost.csv").write_text("code,mortality\n0,0.1\n1,0.02\n")
     return work
 
 
