@@ -147,27 +147,94 @@ std::optional<std::string> ReadEventOption(std::string_view name, std::string_vi
       return QuotedText(text) + ": the percentage is below 0; it lies in 0..100";
     }
     const int32_t min_age = events.HARVEST ? events.HARVEST->min_age : 0;
+    const char sex = events.HARVEST ? events.HARVEST->sex : 0;
     events.HARVEST = *harvest;
     events.HARVEST->min_age = min_age;
+    events.HARVEST->sex = sex;
     return std::nullopt;
   }
-  if (name == "harvest-min-age") {
-    const auto age = Whole(text);
-    if (!age) return problem(text);
-    if (!events.HARVEST) {
-      // The least age waits for the harvest it belongs to; a harvest of none takes nobody.
-      events.HARVEST = Harvest{0, -1, {}, 0};
+  if (name == "harvest-min-age" || name == "harvest-sex") {
+    std::optional<int32_t> age;
+    if (name == "harvest-min-age") {
+      age = Whole(text);
+      if (!age) return problem(text);
+    } else if (text != "f" && text != "m") {
+      return problem(text);
     }
-    events.HARVEST->min_age = *age;
+    if (!events.HARVEST) {
+      // The least age and the sex wait for the harvest they belong to; a harvest of none takes
+      // nobody.
+      events.HARVEST = Harvest{0, -1, {}, 0, 0};
+    }
+    if (age) {
+      events.HARVEST->min_age = *age;
+    } else {
+      events.HARVEST->sex = text[0];
+    }
     return std::nullopt;
   }
+  if (name == "step-cost") return std::nullopt;
   const auto value = Real(text);
   if (!value) return problem(text);
   if (name == "ev-surv") events.EV_SURV = *value;
   if (name == "ev-rep") events.EV_REP = *value;
   if (name == "ev-corr") events.EV_CORR = *value;
   if (name == "ev-autocorr") events.EV_AUTOCORR = *value;
+  if (name == "step-mortality") events.STEP_MORTALITY = *value;
+  if (name == "avg-distance") events.AVG_DISTANCE = *value;
   return std::nullopt;
+}
+
+std::vector<double> ReadStepCosts(const std::string& path) {
+  const std::string text = ReadCsvFile(path);  // the table reads it in place
+  CsvTable table(text, path, "the table of step costs");
+  size_t code_column = 0, mortality_column = 0;
+  table.ReadHeader([](std::string_view name) { return std::string(name); },
+                   [&](const std::string& name, size_t column) {
+                     if (name == "code") {
+                       code_column = column;
+                     } else if (name == "mortality") {
+                       mortality_column = column;
+                     } else {
+                       table.Fail(1, column,
+                                  "unknown column " + QuotedCell(name) +
+                                      " (a table of step costs has the columns code and "
+                                      "mortality)");
+                     }
+                   });
+  for (const char* name : {"code", "mortality"}) {
+    if ((std::string_view(name) == "code" ? code_column : mortality_column) == 0) {
+      table.Fail(1, 0, "the header has no column " + QuotedCell(name));
+    }
+  }
+  std::vector<double> costs(256, 0.0);
+  std::vector<int> given(256, 0);  // the line that gave each code
+  CsvRecord row;
+  while (table.NextRow(row)) {
+    const CsvCell& code_cell = row.cells[code_column - 1];
+    const auto code = Whole(TrimBlanks(code_cell.text), 255);
+    if (!code) {
+      table.Fail(code_cell.line, code_column,
+                 QuotedCell(code_cell.text) +
+                     " is not a habitat code (a whole number from 0 to "
+                     "255)");
+    }
+    const size_t c = static_cast<size_t>(*code);
+    if (given[c] != 0) {
+      table.Fail(code_cell.line, code_column,
+                 "code " + std::to_string(c) + " is given on line " + std::to_string(given[c]) +
+                     " already");
+    }
+    given[c] = code_cell.line;
+    const CsvCell& cell = row.cells[mortality_column - 1];
+    const auto mortality = Real(TrimBlanks(cell.text));
+    if (!mortality || !(*mortality >= 0 && *mortality <= 1)) {
+      table.Fail(cell.line, mortality_column,
+                 QuotedCell(cell.text) + " is not a probability from 0 to 1");
+    }
+    costs[c] = *mortality;
+  }
+  return costs;
 }
 
 }  // namespace marlune

@@ -42,6 +42,7 @@ void EventRecorder::YearEnded(const YearView& view) {
   const YearEvents& e = year.events;
   totals_.harvested += e.harvested;
   totals_.added += e.added;
+  totals_.died_dispersing += e.died_dispersing;
   if (e.catastrophes > 0) {
     ++totals_.catastrophe_years;
     if (had_animals_ || e.added > 0) struck_ = true;

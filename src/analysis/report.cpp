@@ -80,6 +80,21 @@ json EventValueJson(std::string_view name, const EventOptions& o) {
     return harvest;
   }
   if (name == "harvest-min-age") return o.HARVEST ? o.HARVEST->min_age : 0;
+  if (name == "harvest-sex") {
+    return o.HARVEST && o.HARVEST->sex != 0 ? json(std::string(1, o.HARVEST->sex)) : json(nullptr);
+  }
+  if (name == "step-mortality") return Number(o.STEP_MORTALITY);
+  if (name == "avg-distance") return o.AVG_DISTANCE ? Number(*o.AVG_DISTANCE) : json(nullptr);
+  if (name == "step-cost") {
+    // The codes whose steps may kill, in rising order.
+    json list = json::array();
+    for (size_t code = 0; code < o.STEP_COST.size(); ++code) {
+      if (o.STEP_COST[code] != 0) {
+        list.push_back({{"code", code}, {"mortality", Number(o.STEP_COST[code])}});
+      }
+    }
+    return list;
+  }
   json list = json::array();
   for (const Supplement& s : o.SUPPLEMENTS) {
     json supplement = {{"animals", s.animals}, {"column", s.column}, {"row", s.row}};
@@ -92,16 +107,20 @@ json EventValueJson(std::string_view name, const EventOptions& o) {
 // The events without their records when `rows` is false (the report's text writes them itself).
 json EventsJson(const BatchEvents& e, bool rows) {
   json options = json::object();
-  for (const EventOptionInfo& option : kEventOptions) {
+  for (size_t i = 0; i < kEventOptions.size(); ++i) {
+    const EventOptionInfo& option = kEventOptions[i];
     json text = option.repeatable ? json::array() : json(nullptr);
+    bool given = false;
     for (const auto& [name, typed] : e.texts) {
       if (name != option.name) continue;
+      given = true;
       if (option.repeatable) {
         text.push_back(typed);
       } else {
         text = typed;
       }
     }
+    if (!given && i >= kEventOptionsAlwaysReported) continue;
     options[option.name] = {{"text", text}, {"value", EventValueJson(option.name, e.options)}};
   }
   const auto extinction = [](const Proportion& p) {
@@ -116,19 +135,21 @@ json EventsJson(const BatchEvents& e, bool rows) {
     years.push_back(
         json::array({y.run, y.year, v.surv_max, v.rep_max, v.catastrophes, v.harvested, v.added}));
   }
-  return {{"options", options},
-          {"seed", e.seed},
-          {"harvested", e.totals.harvested},
-          {"added", e.totals.added},
-          {"catastrophe_years", e.totals.catastrophe_years},
-          {"struck_definition",
-           "a run is struck when a catastrophe hit it in a year that began with animals or in "
-           "which animals were added"},
-          {"extinction_struck", extinction(e.totals.extinct_struck)},
-          {"extinction_never_struck", extinction(e.totals.extinct_never_struck)},
-          {"per_year_columns", json::array({"run", "year", "surv_max", "rep_max", "catastrophes",
-                                            "harvested", "added"})},
-          {"per_year", years}};
+  json events = {{"options", options},
+                 {"seed", e.seed},
+                 {"harvested", e.totals.harvested},
+                 {"added", e.totals.added}};
+  if (e.options.StepsKill()) events["died_dispersing"] = e.totals.died_dispersing;
+  events["catastrophe_years"] = e.totals.catastrophe_years;
+  events["struck_definition"] =
+      "a run is struck when a catastrophe hit it in a year that began with animals or in which "
+      "animals were added";
+  events["extinction_struck"] = extinction(e.totals.extinct_struck);
+  events["extinction_never_struck"] = extinction(e.totals.extinct_never_struck);
+  events["per_year_columns"] =
+      json::array({"run", "year", "surv_max", "rep_max", "catastrophes", "harvested", "added"});
+  events["per_year"] = years;
+  return events;
 }
 
 }  // namespace
@@ -196,6 +217,24 @@ json Report(const BatchSummary& s, const BatchOrigin* origin, bool event_rows) {
                      {"columns", origin->map.columns},
                      {"rows", origin->map.rows},
                      {"sha256", origin->map.sha256}};
+    if (origin->dispersal) {
+      const BatchDispersal& d = *origin->dispersal;
+      json dispersal = {
+          {"cell_size", d.stated ? json({{"x", d.cell_x}, {"y", d.cell_y}}) : json(nullptr)},
+          {"unit", d.unit.empty() ? json(nullptr) : json(d.unit)},
+          {"step_length", d.side}};
+      if (d.distance) {
+        const double walk = d.steps * d.side;
+        dispersal["avg_distance"] = {{"distance", *d.distance},
+                                     {"steps_exact", *d.distance / d.side},
+                                     {"steps", d.steps},
+                                     {"walk", walk},
+                                     {"rounding", walk - *d.distance}};
+      } else {
+        dispersal["avg_distance"] = nullptr;
+      }
+      report["dispersal"] = dispersal;
+    }
     if (origin->start) {
       report["start"] = {{"column", origin->start->first}, {"row", origin->start->second}};
     }
@@ -477,6 +516,7 @@ std::string HumanReport(const BatchSummary& s, const BatchEvents* events,
     const EventTotals& t = events->totals;
     if (o.HARVEST) out << "animals harvested: " << t.harvested << '\n';
     if (!o.SUPPLEMENTS.empty()) out << "animals added: " << t.added << '\n';
+    if (o.StepsKill()) out << "dispersers killed on their way: " << t.died_dispersing << '\n';
     if (!o.CATASTROPHES.empty()) {
       out << "years with a catastrophe: " << t.catastrophe_years << " of "
           << static_cast<int64_t>(s.runs) * static_cast<int64_t>(s.years.size()) << " run-years\n";

@@ -256,7 +256,12 @@ void Batch::POP_DYNAMICS() {
     if (harvest && harvest->years.Contains(year)) {
       year_events_.harvested = Cycle::HARVEST(*harvest, landscape_, population_, events_random_);
     }
-    cycle_.DISPERSAL(parameters_, landscape_, population_, random_);
+    if (steps_kill_) {
+      year_events_.died_dispersing = cycle_.DISPERSAL(parameters_, step_deaths_, landscape_,
+                                                      population_, random_, events_random_);
+    } else {
+      cycle_.DISPERSAL(parameters_, landscape_, population_, random_);
+    }
     const int32_t count = population_.POPULATIONSIZE;
     if (MAX_POP_SIZE_ < count) MAX_POP_SIZE_ = count;
     POP_SIZE_[year] = count;
@@ -301,9 +306,17 @@ void Batch::RunBatch() {
   if (std::string problem = TargetProblem(parameters_); !problem.empty()) throw RunError(problem);
   CheckScheduleAndGrid();
   CheckAnimals();
+  // The walks that may die take the plain rates alone for now; the scaled passes do not yet
+  // draw a step's death.
+  if (parameters_.EVENTS.StepsKill() && (parameters_.HABITAT_TABLE || parameters_.AGE_RATES)) {
+    throw RunError(
+        "step-mortality and step-cost cannot yet be combined with habitat-table or age-rates");
+  }
   for (BatchObserver* observer : observers_) observer->BatchStarting(*this);
   map_changed_ = false;
   if (!parameters_.LANDSCAPE.empty()) first_map_ = landscape_.Codes();
+  steps_kill_ = parameters_.EVENTS.StepsKill();
+  if (steps_kill_) step_deaths_ = StepDeathsOf(parameters_.EVENTS);
   if (parameters_.EVENTS.Any()) {
     // The event stream starts afresh for every batch, from the seed in force at its start.
     events_random_ = Random();

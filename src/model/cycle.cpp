@@ -517,15 +517,7 @@ struct Cycle::WalkArea {
   }
 }
 
-void Cycle::DISPERSAL(const Parameters& parameters, Landscape& landscape, Population& individuals,
-                      Random& random) {
-  individuals.POPULATIONSIZE = ListCount(individuals.POPULATION);
-  landscape.CheckGridShapes();
-  if (parameters.HABITAT_TABLE || parameters.AGE_RATES) {
-    ScaledDispersal(parameters, landscape, individuals, random);
-    return;
-  }
-  sett_rates_.Use(parameters.Settlement(), parameters.SINK);
+Cycle::WalkArea Cycle::AreaOf(Landscape& landscape) {
   WalkArea area;
   area.cells = {static_cast<uint32_t>(landscape.HABITATMAP_.columns()),
                 static_cast<uint32_t>(landscape.HABITATMAP_.rows())};
@@ -536,6 +528,88 @@ void Cycle::DISPERSAL(const Parameters& parameters, Landscape& landscape, Popula
   area.fast = area.max_x >= 1 && area.max_x <= 65535 && area.max_y >= 1 && area.max_y <= 65535 &&
               static_cast<uint32_t>(area.max_x) < area.cells.columns &&
               static_cast<uint32_t>(area.max_y) < area.cells.rows;
+  return area;
+}
+
+// The general step of Walk, with the step's death between its moves and its settlement. The
+// fast gear is left to walks that cannot die: a death draws from another stream, and is rare
+// enough not to matter to the speed of a study that asks for it.
+bool Cycle::CostlyWalk(AGENT& individual, const WalkArea& area, const StepDeaths& deaths,
+                       Landscape& landscape, RateTable::Reader& rates, Random::Cursor& draws,
+                       Random& events) {
+  const int32_t TEMPSTEPS = individual.N_STEPS;
+  for (int32_t B = 1; B <= TEMPSTEPS; ++B) {
+    int32_t XP = individual.COOR_X + DX[Below(draws.Next(), 9)];
+    XP = XP > area.max_x ? area.max_x : (XP < 1 ? 1 : XP);
+    int32_t YP = individual.COOR_Y + DY[Below(draws.Next(), 9)];
+    YP = YP > area.max_y ? area.max_y : (YP < 1 ? 1 : YP);
+    individual.COOR_X = ToCoordinate(XP);
+    individual.COOR_Y = ToCoordinate(YP);
+    const size_t cell = area.cells(XP, YP);
+    const uint8_t code = area.habitat[cell];
+    const double death = deaths[code];
+    if (death > 0 && events.RANDOM() < death) return false;
+    if (code > 0) {
+      const int32_t LOCALPOP = area.abundance[cell];
+      const uint64_t LOCAL_SETT_PROB = rates.Threshold(LOCALPOP, code == 1);
+      if (draws.Next() < LOCAL_SETT_PROB) {
+        individual.STATUS = 1;
+        area.abundance[cell] = AddChecked(LOCALPOP, 1);
+        if (LOCALPOP == 0) {
+          if (landscape.counted_ == landscape.counted_cells_.size()) landscape.MakeRoomForCounted();
+          landscape.counted_cells_[landscape.counted_++] = cell;
+        }
+        break;
+      }
+    }
+  }
+  return true;
+}
+
+int32_t Cycle::DISPERSAL(const Parameters& parameters, const StepDeaths& deaths,
+                         Landscape& landscape, Population& individuals, Random& random,
+                         Random& events) {
+  individuals.POPULATIONSIZE = ListCount(individuals.POPULATION);
+  landscape.CheckGridShapes();
+  sett_rates_.Use(parameters.Settlement(), parameters.SINK);
+  const WalkArea area = AreaOf(landscape);
+  AGENT* const population = individuals.POPULATION.data();
+  const size_t size = individuals.POPULATION.size();
+  RateTable::Reader rates(sett_rates_);
+  Random::Cursor draws(random);
+  size_t kept = 0;
+  size_t i = 0;
+  try {
+    for (; i < size; ++i) {
+      AGENT& individual = population[i];
+      const bool lives = individual.STATUS != 0 ||
+                         CostlyWalk(individual, area, deaths, landscape, rates, draws, events);
+      if (lives) MoveDown(&population[kept++], &individual);
+    }
+  } catch (...) {
+    draws.Release();
+    // The walker at fault stays, and those before it that died are gone.
+    individuals.POPULATION.erase(individuals.POPULATION.begin() + static_cast<std::ptrdiff_t>(kept),
+                                 individuals.POPULATION.begin() + static_cast<std::ptrdiff_t>(i));
+    individuals.POPULATIONSIZE = ListCount(individuals.POPULATION);
+    throw;
+  }
+  draws.Release();
+  individuals.POPULATION.resize(kept);
+  individuals.POPULATIONSIZE = ListCount(individuals.POPULATION);
+  return static_cast<int32_t>(size - kept);
+}
+
+void Cycle::DISPERSAL(const Parameters& parameters, Landscape& landscape, Population& individuals,
+                      Random& random) {
+  individuals.POPULATIONSIZE = ListCount(individuals.POPULATION);
+  landscape.CheckGridShapes();
+  if (parameters.HABITAT_TABLE || parameters.AGE_RATES) {
+    ScaledDispersal(parameters, landscape, individuals, random);
+    return;
+  }
+  sett_rates_.Use(parameters.Settlement(), parameters.SINK);
+  const WalkArea area = AreaOf(landscape);
   AGENT* const population = individuals.POPULATION.data();
   AGENT* const end = population + individuals.POPULATIONSIZE;
   // No walk draws by itself, so one hold on the stream and one reader serve the whole pass.
@@ -629,8 +703,11 @@ void Cycle::ScaledReproduction(const Parameters& parameters, const RateTriple& t
       young.COOR_X = mother.COOR_X;
       young.COOR_Y = mother.COOR_Y;
       young.N_STEPS = random.RANDOMPOISSON(parameters.AVG_STEPS);
-      if (list.size() == list.capacity()) {
-        individuals.GrowPopulation(list.size() + static_cast<size_t>(visits - A));
+      // The list grows, or the limit of animals stops the run, as in the plain pass.
+      if (list.size() >=
+          std::min(list.capacity(), static_cast<size_t>(std::max(parameters.LIMITS.animals, 0)))) {
+        individuals.GrowPopulation(list.size() + static_cast<size_t>(visits - A),
+                                   parameters.LIMITS);
       }
       list.push_back(young);
     }
@@ -745,7 +822,10 @@ int32_t Cycle::HARVEST(const Harvest& harvest, Landscape& landscape, Population&
                        Random& random) {
   std::vector<AGENT>& list = individuals.POPULATION;
   int64_t eligible = 0;
-  for (const AGENT& a : list) eligible += a.AGE >= harvest.min_age ? 1 : 0;
+  const auto may_be_taken = [&](const AGENT& a) {
+    return a.AGE >= harvest.min_age && (harvest.sex == 0 || a.SEX == harvest.sex);
+  };
+  for (const AGENT& a : list) eligible += may_be_taken(a) ? 1 : 0;
   // A percentage of the eligible animals is rounded half up: 2.5 animals are 3.
   int64_t take = harvest.percent >= 0
                      ? static_cast<int64_t>(
@@ -758,7 +838,7 @@ int32_t Cycle::HARVEST(const Harvest& harvest, Landscape& landscape, Population&
   size_t kept = 0;
   for (size_t i = 0; i < list.size(); ++i) {
     const AGENT individual = list[i];
-    if (needed > 0 && individual.AGE >= harvest.min_age) {
+    if (needed > 0 && may_be_taken(individual)) {
       const bool taken = random.RANDOM(static_cast<int32_t>(left)) < needed;
       --left;
       if (taken) {

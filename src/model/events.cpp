@@ -54,6 +54,15 @@ uint32_t EventSeed(uint32_t seed) {
   return SplitMixSeed(seed, 1);
 }
 
+StepDeaths StepDeathsOf(const EventOptions& events) {
+  StepDeaths deaths{};
+  for (size_t code = 0; code < deaths.size(); ++code) {
+    const double cost = code < events.STEP_COST.size() ? events.STEP_COST[code] : 0;
+    deaths[code] = 1 - (1 - events.STEP_MORTALITY) * (1 - cost);
+  }
+  return deaths;
+}
+
 namespace {
 
 // The problems of EventProblem; without `map` those that depend on neither the parameters nor
@@ -107,6 +116,9 @@ std::string Problem(const EventOptions& events, double surv_prob, double rep_pro
     if (h.min_age < 0) {
       return "harvest: the least age is " + std::to_string(h.min_age) + "; it is 0 or more";
     }
+    if (h.sex != 0 && h.sex != 'f' && h.sex != 'm') {
+      return "harvest: the sex is \"" + std::string(1, h.sex) + "\"; it is f or m";
+    }
     if (auto problem = YearsProblem(h.years); !problem.empty()) return "harvest: " + problem;
   }
   for (size_t i = 0; i < events.SUPPLEMENTS.size(); ++i) {
@@ -122,6 +134,24 @@ std::string Problem(const EventOptions& events, double surv_prob, double rep_pro
              " columns and " + std::to_string(map->rows) + " rows";
     }
     if (auto problem = YearsProblem(s.years); !problem.empty()) return which + problem;
+  }
+  if (!(events.STEP_MORTALITY >= 0 && events.STEP_MORTALITY <= 1)) {
+    return "step-mortality: the probability is " + Text(events.STEP_MORTALITY) +
+           "; it lies in 0..1";
+  }
+  if (events.AVG_DISTANCE && !(*events.AVG_DISTANCE > 0 && std::isfinite(*events.AVG_DISTANCE))) {
+    return "avg-distance: the distance is " + Text(*events.AVG_DISTANCE) + "; it is above 0";
+  }
+  if (!events.STEP_COST.empty() && events.STEP_COST.size() != 256) {
+    return "step-cost: the table has " + std::to_string(events.STEP_COST.size()) +
+           " codes; it has one for each of the 256";
+  }
+  for (size_t code = 0; code < events.STEP_COST.size(); ++code) {
+    const double cost = events.STEP_COST[code];
+    if (!(cost >= 0 && cost <= 1)) {
+      return "step-cost: the mortality of code " + std::to_string(code) + " is " + Text(cost) +
+             "; it lies in 0..1";
+    }
   }
   return {};
 }

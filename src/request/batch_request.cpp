@@ -1,6 +1,7 @@
 #include "request/batch_request.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "analysis/landscape_schedule.hpp"
 #include "analysis/message_text.hpp"
 #include "analysis/parameters.hpp"
+#include "gis/cell_size.hpp"
 #include "gis/snapshots.hpp"
 #include "model/batch.hpp"
 #include "model/error.hpp"
@@ -72,6 +74,9 @@ struct ReadOptions {
   std::optional<uint64_t> max_cells;
   EventOptions events;
   std::vector<std::pair<std::string, std::string>> typed_events;
+  std::string step_cost;  // the name as given, and the file as typed
+  std::string step_cost_file;
+  std::string avg_distance;  // the name as given
 };
 
 // Reads the request's options; with `ranges`, the ranges the texts alone tell are checked too
@@ -144,6 +149,12 @@ ReadOptions Read(const BatchRequest& request, bool ranges) {
         break;
       case OptionKind::kEvent:
         if (auto problem = ReadEventOption(option->name, text, read.events)) FailAt(name, *problem);
+        if (std::string_view(option->name) == "avg-distance") read.avg_distance = name;
+        if (std::string_view(option->name) == "step-cost") {
+          if (text.empty()) FailAt(name, "the file name is empty");
+          read.step_cost = name;
+          read.step_cost_file = text;
+        }
         for (std::string& piece : EventTexts(option->name, text)) {
           read.typed_events.emplace_back(option->name, std::move(piece));
         }
@@ -228,6 +239,38 @@ void RemoveEmptyFolders(const std::vector<std::filesystem::path>& made) {
   }
 }
 
+// Warns as a batch starts, once its map is read, about cells under which a walk's steps are
+// not one distance on the ground: cells that are not square, a unit of degrees.
+class CellSizeCheck : public BatchObserver {
+ public:
+  CellSizeCheck(const std::optional<Georeference>& georeference, std::ostream* warnings,
+                std::string map)
+      : georeference_(georeference), warnings_(warnings), map_(std::move(map)) {}
+  void BatchStarted(const Batch&) override {
+    cells_ = CellSizeOf(georeference_);
+    const std::string warning = CellSizeWarning(cells_, map_);
+    if (!warning.empty() && warnings_ != nullptr) *warnings_ << "warning: " << warning << '\n';
+  }
+  const CellSize& cells() const { return cells_; }
+
+ private:
+  const std::optional<Georeference>& georeference_;
+  std::ostream* warnings_;
+  std::string map_;
+  CellSize cells_;
+};
+
+// Whether the request gives an option whose figures depend on the map's cells.
+bool DispersalOption(const BatchRequest& request) {
+  for (const auto& [name, text] : request.options) {
+    const std::string dashed = DashedName(name);
+    if (dashed == "step-mortality" || dashed == "step-cost" || dashed == "avg-distance") {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string BatchResult::ReportText() const {
@@ -308,7 +351,6 @@ BatchResult RunBatch(Batch& batch, const BatchRequest& request, BatchHooks& hook
   limits.animals = read.max_animals.value_or(kDefaultMaxAnimals);
   limits.cells = read.max_cells.value_or(kDefaultMaxCells);
   limits.option_prefix = hooks.option_prefix;
-  const bool with_events = parameters.EVENTS.Any();
 
   ParameterTexts texts = request.texts;
   if (request.map_cells) {
@@ -329,7 +371,7 @@ BatchResult RunBatch(Batch& batch, const BatchRequest& request, BatchHooks& hook
   for (const auto& [name, text] : request.options) {
     const OptionKind kind = FindOption(name)->kind;
     if ((kind == OptionKind::kStartGrid || kind == OptionKind::kSchedule ||
-         kind == OptionKind::kLandscape) &&
+         kind == OptionKind::kLandscape || name == read.step_cost) &&
         text.find('\0') != std::string::npos) {
       FailAt(name, "the file name holds a NUL byte");
     }
@@ -348,6 +390,9 @@ BatchResult RunBatch(Batch& batch, const BatchRequest& request, BatchHooks& hook
   BatchRecorder recorder;
   if (read.start) attach(start_check);
   attach(recorder);
+  CellSizeCheck cell_check(georeference, hooks.warnings,
+                           request.map_cells ? std::string() : request.texts.MAPNAME);
+  attach(cell_check);
   std::optional<SnapshotWriter> snapshots;
   std::ostream null_stream(nullptr);
   if (!request.snapshots.empty()) {
@@ -373,7 +418,24 @@ BatchResult RunBatch(Batch& batch, const BatchRequest& request, BatchHooks& hook
   if (!read.age_rates.empty()) {
     inputs.emplace_back("the table of rates by age", PathFrom(request.folder, read.age_rates));
   }
+  if (!read.step_cost_file.empty()) {
+    inputs.emplace_back("the table of step costs", PathFrom(request.folder, read.step_cost_file));
+  }
   RefuseOutputOverInput(request, inputs);
+  // The table of step costs is read before any file is begun: a fault of it leaves none.
+  if (!read.step_cost_file.empty()) {
+    try {
+      parameters.EVENTS.STEP_COST = ReadStepCosts(PathFrom(request.folder, read.step_cost_file));
+    } catch (RunError& e) {
+      // A fault of the table is a fault of the option, refused as its text would be.
+      ErrorPlace place = e.place() != nullptr ? *e.place() : ErrorPlace{};
+      place.option = read.step_cost;
+      if (place.problem.empty()) place.problem = e.what();
+      e.SetPlace(place);
+      throw;
+    }
+  }
+  const bool with_events = parameters.EVENTS.Any();
   std::optional<AtomicFile> report_file, table_file, summary_file, events_file;
   // Each result file is begun as a temporary file now, so that an unwritable path fails before
   // the work, and is put in place whole at the end.
@@ -395,6 +457,7 @@ BatchResult RunBatch(Batch& batch, const BatchRequest& request, BatchHooks& hook
   std::vector<std::filesystem::path> made_folders;
   if (snapshots) made_folders = CreateFolder(request.snapshots);
   BatchResult result;
+  int32_t dispersal_steps = 0;  // avg-steps as avg-distance made it
   std::set<int32_t> in_memory;  // the years of the maps handed over in memory
   try {
     // The grid and the maps are read before anything is written: a file that is no grid or map
@@ -431,6 +494,27 @@ BatchResult RunBatch(Batch& batch, const BatchRequest& request, BatchHooks& hook
     }
     parameters.HABITAT_TABLE = read.habitat;
     parameters.AGE_RATES = read.ages;
+    if (read.events.AVG_DISTANCE) {
+      // The distance becomes whole steps by the map's cells, which come with the map: it is
+      // read here once for them, and again by the batch.
+      std::optional<Georeference> cells_of;
+      if (!request.map_cells) {
+        Landscape probe;
+        probe.other_map_format = batch.landscape().other_map_format;
+        probe.READMAP(texts.MAPNAME, parameters.LIMITS);
+        cells_of = georeference;
+      }
+      const CellSize cells = CellSizeOf(cells_of);
+      const double exact = *read.events.AVG_DISTANCE / cells.Side();
+      const double steps = std::floor(exact + 0.5);
+      if (!(steps <= INT32_MAX)) {
+        FailAt(read.avg_distance, "the distance is " + CsvNumber(*read.events.AVG_DISTANCE) + ", " +
+                                      CsvNumber(exact) + " steps of " + CsvNumber(cells.Side()) +
+                                      "; a walk has at most 2147483647 steps");
+      }
+      texts.AVG_STEPS = std::to_string(static_cast<int32_t>(steps));
+      dispersal_steps = static_cast<int32_t>(steps);
+    }
     result.seed = batch.SEED(request.seed);
     if (hooks.seeded) hooks.seeded(result.seed);
     if (request.map_cells) {
@@ -461,6 +545,18 @@ BatchResult RunBatch(Batch& batch, const BatchRequest& request, BatchHooks& hook
     result.origin.landscape_schedule = IdentityOf(PathFrom(request.folder, read.schedule));
   }
   NameAsTyped(request, read, result.origin);
+  if (DispersalOption(request)) {
+    const CellSize& cells = cell_check.cells();
+    BatchDispersal dispersal;
+    dispersal.stated = cells.stated;
+    dispersal.cell_x = cells.x;
+    dispersal.cell_y = cells.y;
+    dispersal.unit = cells.unit;
+    dispersal.side = cells.Side();
+    dispersal.distance = parameters.EVENTS.AVG_DISTANCE;
+    dispersal.steps = dispersal_steps;
+    result.origin.dispersal = dispersal;
+  }
   if (with_events) {
     result.events_csv = kEventsCsvHeader;
     for (const EventYear& year : events.years()) result.events_csv += EventsCsvRow(year);

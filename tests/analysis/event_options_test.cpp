@@ -5,6 +5,9 @@
 #include <string>
 #include <tuple>
 
+#include "common/expect_error.hpp"
+#include "common/temp_dir.hpp"
+
 namespace marlune {
 namespace {
 
@@ -20,6 +23,9 @@ TEST(EventOptions, TextsOfEveryOptionAreRead) {
                                    {"harvest", "12.5%@10-50/5"},
                                    {"supplement", "20@11,14"},
                                    {"supplement", "5@3,4@1-20/2"},
+                                   {"step-mortality", "0.02"},
+                                   {"harvest-sex", "m"},
+                                   {"step-cost", "costs.csv"},
                                    {"ev-surv", ""}}) {
     EXPECT_EQ(ReadEventOption(name, text, events), std::nullopt) << name << ' ' << text;
   }
@@ -33,6 +39,9 @@ TEST(EventOptions, TextsOfEveryOptionAreRead) {
   const Harvest& h = *events.HARVEST;
   EXPECT_EQ(std::tuple(h.animals, h.percent, h.years.first, h.years.last, h.years.every, h.min_age),
             std::tuple(0, 12.5, 10, 50, 5, 2));
+  EXPECT_EQ(h.sex, 'm');
+  EXPECT_EQ(events.STEP_MORTALITY, 0.02);
+  EXPECT_TRUE(events.STEP_COST.empty()) << "the front end reads the file";
   ASSERT_EQ(events.SUPPLEMENTS.size(), 2u);
   const Supplement& s = events.SUPPLEMENTS[1];
   EXPECT_EQ(std::tuple(s.animals, s.column, s.row, s.years.first, s.years.last, s.years.every),
@@ -70,11 +79,58 @@ TEST(EventOptions, TextsThatAreNoValueOfTheirOptionAreNamed) {
       {"supplement", "20@0,3",
        "\"20@0,3\" is not N@COL,ROW (animals and their cell), optionally "
        "@Y1-Y2 or @Y1-Y2/K"},
+      {"harvest-sex", "F", "\"F\" is not f or m"},
+      {"step-mortality", "1/2", "\"1/2\" is not a probability from 0 to 1"},
       {"ev-size", "1", "unknown event option \"ev-size\""},
   };
   for (const auto& [name, text, message] : cases) {
     EventOptions events;
     EXPECT_EQ(ReadEventOption(name, text, events), message) << name;
+  }
+}
+
+// A harvest given after its sex keeps it, as it keeps its least age.
+TEST(EventOptions, HarvestKeepsTheSexGivenBeforeIt) {
+  EventOptions events;
+  ASSERT_EQ(ReadEventOption("harvest-sex", "f", events), std::nullopt);
+  ASSERT_EQ(ReadEventOption("harvest", "5", events), std::nullopt);
+  EXPECT_EQ(std::tuple(events.HARVEST->animals, events.HARVEST->sex), std::tuple(5, 'f'));
+}
+
+// A table of step costs gives each code listed its mortality and the others none; every fault
+// names the file, the line, the column and the value.
+TEST(StepCosts, TableGivesEachCodeItsMortality) {
+  TempDir dir;
+  WriteFile("costs.csv", "code,mortality\n0,0.5\n 3 ,1\n255,0.01\n");
+  const std::vector<double> costs = ReadStepCosts("costs.csv");
+  ASSERT_EQ(costs.size(), 256u);
+  std::vector<double> expected(256, 0);
+  expected[0] = 0.5;
+  expected[3] = 1;
+  expected[255] = 0.01;
+  EXPECT_EQ(costs, expected);
+  WriteFile("swapped.csv", "mortality,code\r\n0.25,7\r\n");
+  EXPECT_EQ(ReadStepCosts("swapped.csv")[7], 0.25);
+
+  const std::pair<const char*, const char*> cases[] = {
+      {"code,mortality\n2,0.1\n256,0.2\n",
+       "c.csv line 3, column 1 (code): \"256\" is not a habitat code (a whole number from 0 to "
+       "255)"},
+      {"code,mortality\n2,0.1\n2,0.2\n",
+       "c.csv line 3, column 1 (code): code 2 is given on line 2 already"},
+      {"code,mortality\n2,1.5\n",
+       "c.csv line 2, column 2 (mortality): \"1.5\" is not a probability from 0 to 1"},
+      {"code,mortality\n2,-0\n3,x\n",
+       "c.csv line 3, column 2 (mortality): \"x\" is not a probability from 0 to 1"},
+      {"code,cost\n2,0.1\n",
+       "c.csv line 1, column 2: unknown column \"cost\" (a table of step costs has the "
+       "columns code and mortality)"},
+      {"code\n2\n", "c.csv line 1: the header has no column \"mortality\""},
+      {"", "c.csv: the table of step costs is empty"},
+  };
+  for (const auto& [text, message] : cases) {
+    WriteFile("c.csv", text);
+    EXPECT_RUN_ERROR(ReadStepCosts("c.csv"), message);
   }
 }
 

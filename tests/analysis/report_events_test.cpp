@@ -12,7 +12,7 @@ namespace {
 BatchEvents SomeEvents() {
   BatchEvents events;
   events.texts = {{"harvest", "3@2-9/2"}, {"catastrophe", "0.1:0.5:1"}};
-  events.options.HARVEST = Harvest{3, -1, {2, 9, 2}, 0};
+  events.options.HARVEST = Harvest{3, -1, {2, 9, 2}, 0, 0};
   events.options.CATASTROPHES = {{0.1, 0.5, 1}};
   events.seed = 77;
   events.totals.harvested = 6;

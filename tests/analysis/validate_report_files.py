@@ -24,7 +24,8 @@ QUASI_COLUMNS = ["quasi_runs", "quasi_probability", "quasi_ci95_lower", "quasi_c
 EVENT_COLUMNS = ["run", "year", "surv_max", "rep_max", "catastrophes", "harvested", "added"]
 EVENT_OPTIONS = ["--ev-surv", "0.05", "--ev-rep", "0.1", "--ev-corr", "0.5", "--ev-autocorr",
                  "0.3", "--catastrophe", "0.1:0.5:0.5", "--catastrophe", "0.02:0:1", "--harvest",
-                 "5%@1-100/2", "--harvest-min-age", "1", "--supplement", "5@11,14@1-100/10",
+                 "5%@1-100/2", "--harvest-min-age", "1", "--harvest-sex", "f", "--supplement",
+                 "5@11,14@1-100/10", "--step-mortality", "0.001", "--avg-distance", "9.6",
                  "--events", "e.csv"]
 checked = 0
 checked_events = 0

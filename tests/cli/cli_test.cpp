@@ -294,6 +294,21 @@ TEST_P(NeutralTables, KeepTheGoldenFilesAndReport) {
   EXPECT_EQ(with, nlohmann::ordered_json::parse(ReadFile("plain.json")));
 }
 
+// Deaths on the walk are not yet drawn by the passes that scale the rates: the two together are
+// refused before any file is begun.
+TEST(CommandLine, StepDeathsWithScaledRatesAreRefused) {
+  TempDir dir;
+  WriteFile("map.txt", SmallMap());
+  WriteFile("output.txt", "earlier\r\n");
+  WriteFile("habitat.csv", "code,rep,surv,sett\n2,1,1,1\n");
+  const Outcome o = RunCli({"--seed=1", "--habitat-table=habitat.csv", "--step-mortality=0.1"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err,
+            "seed: 1\nerror: step-mortality and step-cost cannot yet be combined with "
+            "habitat-table or age-rates\n");
+  EXPECT_EQ(ReadFile("output.txt"), "earlier\r\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, NeutralTables,
                          ::testing::Values("defaults-5-runs", "fractional-exponents", "short-walks",
                                            "sink-heavy-extinctions"));
@@ -1487,6 +1502,15 @@ TEST(Events, RefusedOptionsWriteNothing) {
        2,
        "marlune-cli: --ev-corr: the correlation of survival and reproduction is 2; it lies in "
        "-1..1\n"},
+      {{"--harvest-sex=x"}, 2, "marlune-cli: --harvest-sex: \"x\" is not f or m\n"},
+      {{"--step-mortality=2"},
+       2,
+       "marlune-cli: --step-mortality: the probability is 2; it lies in 0..1\n"},
+      {{"--avg-distance=0"}, 2, "marlune-cli: --avg-distance: the distance is 0; it is above 0\n"},
+      // A table of step costs is read before anything is written, its faults the option's.
+      {{"--step-cost=missing.csv"},
+       2,
+       "marlune-cli: --step-cost: cannot read missing.csv: No such file or directory\n"},
   };
   for (const auto& [args, status, message] : cases) {
     std::vector<std::string> all = files;

@@ -59,11 +59,11 @@ TEST_F(EventsTest, EventsThatChangeNothingLeaveTheFileAsItIs) {
   const std::string plain = Output({});
   EventOptions none_strike;
   none_strike.CATASTROPHES = {{0, 0, 0}};
-  none_strike.HARVEST = Harvest{0, -1, {}, 0};
+  none_strike.HARVEST = Harvest{0, -1, {}, 0, 0};
   none_strike.SUPPLEMENTS = {{0, 3, 3, {}}};
   EXPECT_EQ(Output(none_strike), plain);
   EventOptions zero_percent;
-  zero_percent.HARVEST = Harvest{0, 0, {}, 0};
+  zero_percent.HARVEST = Harvest{0, 0, {}, 0, 0};
   zero_percent.EV_CORR = 0.5;  // a correlation alone varies nothing
   EXPECT_EQ(Output(zero_percent), plain);
 }
@@ -164,7 +164,7 @@ TEST_F(EventsTest, HarvestRemovesItsNumberOrAllThatAreLeft) {
   for (const auto& c : cases) {
     fill();
     world.RANDSEED = 11;
-    const Harvest harvest{c.animals, c.percent, {}, c.min_age};
+    const Harvest harvest{c.animals, c.percent, {}, c.min_age, 0};
     EXPECT_EQ(Cycle::HARVEST(harvest, world.landscape, world, world), c.removed);
     ASSERT_EQ(world.POPULATION.size(), 10u - static_cast<size_t>(c.removed));
     int previous = -1, young = 0;
@@ -261,15 +261,15 @@ TEST(EventProblem, EachOptionOutsideItsRangeIsNamed) {
             }),
             "catastrophe 1: the survival factor is -1; it is 0 or more");
   EXPECT_EQ(with([](EventOptions& e) {
-              e.HARVEST = Harvest{0, 150, {}, 0};
+              e.HARVEST = Harvest{0, 150, {}, 0, 0};
             }),
             "harvest: the percentage is 150; it lies in 0..100");
   EXPECT_EQ(with([](EventOptions& e) {
-              e.HARVEST = Harvest{5, -1, {30, 20, 1}, 0};
+              e.HARVEST = Harvest{5, -1, {30, 20, 1}, 0, 0};
             }),
             "harvest: years 30-20: the first year comes after the last");
   EXPECT_EQ(with([](EventOptions& e) {
-              e.HARVEST = Harvest{5, -1, {1, 20, 0}, 0};
+              e.HARVEST = Harvest{5, -1, {1, 20, 0}, 0, 0};
             }),
             "harvest: every 0 years: the interval is 1 or more");
   EXPECT_EQ(with([](EventOptions& e) {
@@ -277,6 +277,118 @@ TEST(EventProblem, EachOptionOutsideItsRangeIsNamed) {
             }),
             "supplement 1: the cell (column 61, row 3) is not on the map of 60 columns and 50 "
             "rows");
+  EXPECT_EQ(with([](EventOptions& e) {
+              e.HARVEST = Harvest{5, -1, {}, 0, 'x'};
+            }),
+            "harvest: the sex is \"x\"; it is f or m");
+  EXPECT_EQ(with([](EventOptions& e) { e.STEP_MORTALITY = 1.5; }),
+            "step-mortality: the probability is 1.5; it lies in 0..1");
+  EXPECT_EQ(with([](EventOptions& e) {
+              e.STEP_COST.assign(256, 0);
+              e.STEP_COST[7] = -0.5;
+            }),
+            "step-cost: the mortality of code 7 is -0.5; it lies in 0..1");
+}
+
+// A harvest of one sex takes none of the other; with a least age, only those of both.
+TEST_F(EventsTest, HarvestOfOneSexLeavesTheOther) {
+  World world;
+  world.READ_PARAMETERS(texts);
+  world.READMAP("map.txt");
+  const struct {
+    char sex;
+    int32_t min_age;
+    std::vector<int32_t> ages_left;
+  } cases[] = {
+      {'f', 0, {1, 3, 5, 7, 9}}, {'m', 0, {0, 2, 4, 6, 8}}, {'m', 4, {0, 1, 2, 3, 4, 6, 8}}};
+  for (const auto& c : cases) {
+    world.POPULATION.clear();
+    for (int i = 0; i < 10; ++i) {
+      AGENT a;
+      a.AGE = i;
+      a.SEX = i % 2 ? 'm' : 'f';
+      a.COOR_X = 1;
+      a.COOR_Y = 1;
+      world.POPULATION.push_back(a);
+    }
+    world.RANDSEED = 11;
+    const Harvest everyone{0, 100, {}, c.min_age, c.sex};
+    Cycle::HARVEST(everyone, world.landscape, world, world);
+    std::vector<int32_t> ages;
+    for (const AGENT& a : world.POPULATION) ages.push_back(a.AGE);
+    EXPECT_EQ(ages, c.ages_left) << c.sex << c.min_age;
+    EXPECT_EQ(world.ABUNDANCEMAP().at(1, 1), static_cast<int32_t>(c.ages_left.size()));
+  }
+}
+
+// A step's death is the code of the cell it enters: on a map of code 0 only, walkers of five
+// steps die on their first step when code 0 kills, each by one draw of the event stream after
+// the step's two moves; a deadly code the map does not have draws nothing and kills nobody.
+// The settled do not walk and stay, in their order.
+TEST_F(EventsTest, DeadlyStepsKillWalkersOnTheirFirstStep) {
+  WriteFile("bare.txt", "3 3\n0 0 0\n0 0 0\n0 0 0\n");
+  const struct {
+    uint8_t code;
+    int32_t alive;
+    uint64_t model_draws, event_draws;
+  } cases[] = {{0, 2, 3 * 2, 3}, {2, 5, 3 * 5 * 2, 0}};
+  for (const auto& c : cases) {
+    World world;
+    world.READ_PARAMETERS(texts);
+    world.READMAP("bare.txt");
+    for (int i = 0; i < 5; ++i) {
+      AGENT a;
+      a.AGE = i;
+      a.SEX = 'f';
+      a.STATUS = i % 2 == 0 ? 0 : 1;  // ages 0, 2 and 4 walk
+      a.COOR_X = 2;
+      a.COOR_Y = 2;
+      a.N_STEPS = 5;
+      world.POPULATION.push_back(a);
+    }
+    StepDeaths deaths{};
+    deaths[c.code] = 1;
+    Random events;
+    events.RANDSEED = 4;
+    world.RANDSEED = 8;
+    const uint64_t before = world.draw_count(), events_before = events.draw_count();
+    EXPECT_EQ(world.cycle.DISPERSAL(world, deaths, world.landscape, world, world, events),
+              5 - c.alive);
+    ASSERT_EQ(world.POPULATION.size(), static_cast<size_t>(c.alive));
+    EXPECT_EQ(world.POPULATIONSIZE, c.alive);
+    EXPECT_EQ(world.draw_count() - before, c.model_draws);
+    EXPECT_EQ(events.draw_count() - events_before, c.event_draws);
+    if (c.alive == 2) {
+      EXPECT_EQ(std::tuple(world.POPULATION[0].AGE, world.POPULATION[1].AGE), std::tuple(1, 3));
+    }
+  }
+}
+
+// Steps that may kill but never do (a deadly code the map lacks) take the general way, and
+// give the file of the fast walks draw for draw; a step mortality of 1 ends every run in year 1,
+// all its dispersers dead on the way.
+TEST_F(EventsTest, CostlyWalksDrawAsTheFreeOnes) {
+  const std::string plain = Output({});
+  EventOptions harmless;
+  harmless.STEP_COST.assign(256, 0);
+  harmless.STEP_COST[9] = 0.5;
+  ASSERT_TRUE(harmless.StepsKill());
+  EXPECT_EQ(Output(harmless), plain);
+  EventOptions free;
+  free.STEP_MORTALITY = 0;
+  free.STEP_COST.assign(256, 0);
+  EXPECT_FALSE(free.Any());
+
+  EventOptions deadly;
+  deadly.STEP_MORTALITY = 1;
+  texts.AVG_STEPS = "50";
+  EventLog log;
+  Output(deadly, &log);
+  ASSERT_EQ(log.counts.size(), 300u);
+  for (size_t run = 0; run < 3; ++run) {
+    EXPECT_EQ(log.counts[run * 100], 0) << run;
+    EXPECT_GE(log.events[run * 100].died_dispersing, 1) << run;
+  }
 }
 
 TEST_F(EventsTest, OptionsOutsideTheirRangesStopTheBatchBeforeItsFile) {

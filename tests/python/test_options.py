@@ -49,6 +49,7 @@ def folder(tmp_path_factory):
     (work / "schedule.csv").write_text("year,map\n20,map.txt\n")
     (work / "habitat.csv").write_text("code,rep,surv,sett,capacity\n1,0.5,0.7,0.6,\n2,1,1,1,4\n")
     (work / "age-rates.csv").write_text("age,sex,rep,surv\n3,f,0.5,1\n8,both,1,0.8\n")
+    (work / "step-cost.csv").write_text("code,mortality\n0,0.1\n1,0.02\n")
     return work
 
 

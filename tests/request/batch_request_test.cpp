@@ -4,7 +4,10 @@
 
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "common/expect_error.hpp"
 #include "common/temp_dir.hpp"
@@ -143,6 +146,59 @@ TEST_F(BatchRequestTest, ChangesOfLandscapeInMemoryAndInFilesGoInTheOrderOfTheir
   EXPECT_EQ(result.origin.landscape[1].first, 40);
   EXPECT_EQ(result.origin.landscape[1].second.file, "map.txt");
   EXPECT_EQ(result.origin.landscape[2].second.file, "");
+}
+
+// A table of step costs is read from the request's folder before anything is written: a fault of
+// it leaves no file. One whose deadly code the map lacks changes no draw of the model, and the
+// report has it as typed and as read.
+TEST_F(BatchRequestTest, StepCostsAreReadBeforeAnyFile) {
+  BatchHooks hooks;
+  std::filesystem::create_directory("in");
+  std::filesystem::copy_file("map.txt", "in/map.txt");
+  WriteFile("in/costs.csv", "code,mortality\n9,0.5\n2,2\n");
+  BatchRequest bad = Request({{"step-cost", "costs.csv"}});
+  bad.folder = "in";
+  bad.report = "report.json";
+  EXPECT_RUN_ERROR(RunBatch(bad, hooks),
+                   "in/costs.csv line 3, column 2 (mortality): \"2\" is not a probability from 0 "
+                   "to 1");
+  EXPECT_FALSE(std::filesystem::exists("output.txt"));
+  EXPECT_FALSE(std::filesystem::exists("report.json"));
+
+  RunBatch(Request(), hooks);
+  const std::string plain = ReadFile("output.txt");
+  WriteFile("in/costs.csv", "code,mortality\n9,0.5\n");
+  BatchRequest harmless = Request({{"step-cost", "costs.csv"}});
+  harmless.folder = "in";
+  const BatchResult result = RunBatch(harmless, hooks);
+  EXPECT_EQ(ReadFile("output.txt"), plain);
+  const nlohmann::json report = nlohmann::json::parse(result.ReportText());
+  EXPECT_EQ(
+      report["events"]["options"]["step-cost"],
+      nlohmann::json::parse(R"({"text": "costs.csv", "value": [{"code": 9, "mortality": 0.5}]})"));
+  EXPECT_EQ(report["events"]["died_dispersing"], 0);
+  EXPECT_FALSE(report["events"]["options"].contains("harvest-sex")) << "given only when given";
+}
+
+// A mean walk in the map's units is the nearest whole number of steps of its cells: a map text
+// states no cell size, so a step is one unit, and 7.4 units are the batch of 7 steps, draw for
+// draw; the report tells the rounding.
+TEST_F(BatchRequestTest, AverageDistanceIsWholeStepsOfTheCells) {
+  BatchHooks hooks;
+  BatchRequest steps = Request();
+  steps.texts.AVG_STEPS = "7";
+  RunBatch(steps, hooks);
+  const std::string seven = ReadFile("output.txt");
+  const BatchResult result = RunBatch(Request({{"avg_distance", "7.4"}}), hooks);
+  EXPECT_EQ(ReadFile("output.txt"), seven);
+  const nlohmann::json report = nlohmann::json::parse(result.ReportText());
+  const nlohmann::json& walk = report["dispersal"]["avg_distance"];
+  EXPECT_EQ(std::tuple(walk["distance"], walk["steps"], walk["walk"]), std::tuple(7.4, 7, 7.0));
+  EXPECT_NEAR(walk["rounding"].get<double>(), -0.4, 1e-12);
+  EXPECT_EQ(report["dispersal"]["cell_size"], nullptr);
+  EXPECT_FALSE(report.contains("events"));
+  EXPECT_FALSE(
+      nlohmann::json::parse(RunBatch(Request(), hooks).ReportText()).contains("dispersal"));
 }
 
 }  // namespace

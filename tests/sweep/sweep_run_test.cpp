@@ -483,7 +483,7 @@ TEST_F(SweepRun, EventColumnsRunAsTheBatchWithThoseEvents) {
   all.EV_CORR = 0.5;
   all.EV_AUTOCORR = 0.3;
   all.CATASTROPHES = {{0.1, 0.5, 0.8}, {0.05, 1, 0}};
-  all.HARVEST = Harvest{0, 10, {2, 40, 2}, 1};
+  all.HARVEST = Harvest{0, 10, {2, 40, 2}, 1, 0};
   all.SUPPLEMENTS = {{5, 3, 3, {}}, {2, 8, 8, {1, 20, 4}}};
   EventOptions gone;
   gone.CATASTROPHES = {{1, 0, 1}};

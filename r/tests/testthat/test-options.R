@@ -14,6 +14,7 @@ test_that("every option R takes reaches the report as on the command line", {
   grid[12, 10] <- 12L
   grid[21, 31] <- 8L
   write_map(grid, "start-grid.txt")
+  writeLines(c("code,mortality", "0,0.1", "1,0.02"), "step-cost.csv")
   table <- as.data.frame(marlune:::cpp_options_table(), stringsAsFactors = FALSE)
   companions <- c("target-width" = "max-sim", "max-sim" = "target-width")
   value <- function(name, text) {

@@ -20,7 +20,7 @@ struct EventOptionInfo {
   bool numeric;     // one number: a design may vary it
 };
 
-inline constexpr std::array<EventOptionInfo, 8> kEventOptions = {{
+inline constexpr std::array<EventOptionInfo, 12> kEventOptions = {{
     {"ev-surv", "a standard deviation, 0 or more",
      "environmental variation: standard deviation of the year's maximum survival probability",
      false, true},
@@ -46,7 +46,23 @@ inline constexpr std::array<EventOptionInfo, 8> kEventOptions = {{
      "N@COL,ROW[@Y1-Y2[/K]]: at the start of the year add N animals on cell COL,ROW, in years "
      "Y1 to Y2, every K-th (repeatable)",
      true, false},
+    {"step-mortality", "a probability from 0 to 1",
+     "each step of a disperser's walk kills it with this probability", false, true},
+    {"step-cost", "a file name",
+     "CSV file of the mortality of a step into a cell of each habitat code: columns "
+     "code,mortality (codes not listed: 0)",
+     false, false},
+    {"harvest-sex", "f or m", "the harvest takes only animals of this sex (f or m)", false, false},
+    {"avg-distance", "a distance above 0, in the map's units",
+     "mean distance of a disperser's walk in a year, in the map's units: avg-steps becomes the "
+     "nearest whole number of steps of the map's cell size",
+     false, true},
 }};
+
+// The event options every report of a batch with events lists, given or not: the first ones of
+// kEventOptions. Those after them are listed only when given, so that the report of a batch
+// without them stays as it was.
+inline constexpr size_t kEventOptionsAlwaysReported = 8;
 
 // The option of that name ("ev-surv"); nullptr for any other.
 const EventOptionInfo* FindEventOption(std::string_view name);
@@ -55,7 +71,8 @@ const EventOptionInfo* FindEventOption(std::string_view name);
 // supplement (a repeatable option adds one for each of its texts separated by ";"). Returns
 // what is wrong with the text, e.g. "\"0.1:0.5\" is not P:S:R (a probability, a survival factor
 // and a reproduction factor)", for the front end to prefix with the option or cell; the values'
-// ranges are the batch's to check (EventProblem). An empty text sets nothing.
+// ranges are the batch's to check (EventProblem). An empty text sets nothing. The text of
+// step-cost names a file, which the front end reads (ReadStepCosts); here it sets nothing.
 std::optional<std::string> ReadEventOption(std::string_view name, std::string_view text,
                                            EventOptions& events);
 
@@ -63,5 +80,12 @@ std::optional<std::string> ReadEventOption(std::string_view name, std::string_vi
 // (split at ";" and trimmed, as ReadEventOption reads them), another's text whole; none for an
 // empty text.
 std::vector<std::string> EventTexts(std::string_view name, std::string_view text);
+
+// The mortality of a step into a cell of each of the 256 habitat codes, from a CSV file with
+// the columns code and mortality (a code from 0 to 255, once at most; a probability from 0 to
+// 1); codes the file leaves out have 0. A fault throws RunError naming the file, the line, the
+// column and the value: `costs.csv line 3, column 2 (mortality): "1.5" is not a probability
+// from 0 to 1`.
+std::vector<double> ReadStepCosts(const std::string& path);
 
 }  // namespace marlune

@@ -28,6 +28,7 @@ struct EventTotals {
   int64_t harvested = 0;
   int64_t added = 0;
   int64_t catastrophe_years = 0;  // years of runs in which at least one catastrophe struck
+  int64_t died_dispersing = 0;    // walkers killed by a step
   Proportion extinct_struck;      // of the runs struck, those extinct
   Proportion extinct_never_struck;
 };

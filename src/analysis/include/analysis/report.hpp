@@ -53,6 +53,17 @@ struct BatchTarget {
 
 // What repeats a batch and only the batch itself knows: the seed, the parameters as typed and
 // as read, and the map. A summary of an output file read back has none of it.
+// The map's cells as a batch given a dispersal option (step-mortality, step-cost,
+// avg-distance) read them, and the walk that avg-distance asked for.
+struct BatchDispersal {
+  bool stated = false;  // false: the map states no cell size; a cell is one unit
+  double cell_x = 1, cell_y = 1;
+  std::string unit;                // empty: the map names none
+  std::optional<double> distance;  // avg-distance, as read
+  double side = 1;                 // the length of a step: the side of a square cell's area
+  int32_t steps = 0;               // avg-steps as the distance made it: distance / side, rounded
+};
+
 struct BatchOrigin {
   uint32_t seed = 0;
   nlohmann::ordered_json parameters;  // per parameter name: {"text": as typed, "value": as read}
@@ -74,6 +85,8 @@ struct BatchOrigin {
   std::optional<BatchEvents> events;
   // Only for a batch with a target width.
   std::optional<BatchTarget> target;
+  // Only for a batch with a dispersal option.
+  std::optional<BatchDispersal> dispersal;
 };
 
 // The identity of a file read once more; an empty name gives an empty identity.

@@ -109,6 +109,9 @@ class Batch {
   std::pair<double, double> surv_shape_, rep_shape_;
   double deviate_surv_ = 0, deviate_rep_ = 0;
   YearEvents year_events_;
+  // With steps that may kill: the probability of death of a step into a cell of each code.
+  bool steps_kill_ = false;
+  StepDeaths step_deaths_{};
   // The reproduction and survival rates of the year in progress: the parameters', with the
   // maxima the year's events drew.
   RateTriple year_reproduction_, year_survival_;

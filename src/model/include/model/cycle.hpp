@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "events.hpp"
 #include "landscape.hpp"
 #include "parameters.hpp"
 #include "population.hpp"
@@ -50,13 +51,22 @@ class Cycle {
                 Population& individuals, Random& random);
   void DISPERSAL(const Parameters& parameters, Landscape& landscape, Population& individuals,
                  Random& random);
+  // DISPERSAL with steps that may kill. After a step's two moves, a walker entering a cell of
+  // code c dies when a draw of `events` falls below deaths[c] (no draw where that is 0), before
+  // the step's settlement draw. The dead leave the list, the others keep their order; the
+  // count of the cell a dead walker left keeps it, as it keeps any walker that moved away,
+  // until the next recount. The model's stream is drawn exactly as DISPERSAL draws it for the
+  // walkers that live. Returns the number that died.
+  int32_t DISPERSAL(const Parameters& parameters, const StepDeaths& deaths, Landscape& landscape,
+                    Population& individuals, Random& random, Random& events);
 
   // Management. Adds `animals` dispersers on cell (column, row) at the end of the list, each
   // made as the start population's animals are, from the draws of `random`. "Out of memory",
   // described with the supplement, when the list would pass the limit of animals.
   static void SUPPLEMENT(const Parameters& parameters, Population& individuals, Random& random,
                          int32_t animals, int32_t column, int32_t row);
-  // Removes the harvest's animals, chosen at random among those old enough by selection
+  // Removes the harvest's animals, chosen at random among those old enough (and of its sex, when
+  // it has one) by selection
   // sampling in list order (each eligible animal in turn is taken when RANDOM(eligible left) is
   // below the number still to take), keeps the others in their order and counts the grids
   // anew. Returns the number removed.
@@ -68,6 +78,12 @@ class Cycle {
   struct WalkArea;
   void Walk(AGENT& individual, const WalkArea& area, Landscape& landscape, RateTable::Reader& rates,
             Random::Cursor& draws);
+  // The walk of one disperser whose steps may kill it; false when one did.
+  static bool CostlyWalk(AGENT& individual, const WalkArea& area, const StepDeaths& deaths,
+                         Landscape& landscape, RateTable::Reader& rates, Random::Cursor& draws,
+                         Random& events);
+  // The grids and the map's size for the walks.
+  static WalkArea AreaOf(Landscape& landscape);
 
   RateTable rep_rates_{RateTable::Test::kBelow};
   RateTable surv_rates_{RateTable::Test::kAtMost};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -28,12 +29,14 @@ struct Catastrophe {
 };
 
 // Animals removed at random after the year's survival: a number, or a percentage of those
-// eligible (percent >= 0), from the animals at least min_age years old.
+// eligible (percent >= 0), from the animals at least min_age years old and, when sex is 'f' or
+// 'm', of that sex only.
 struct Harvest {
   int32_t animals = 0;
   double percent = -1;  // below 0: `animals` is the number
   YearRange years;
   int32_t min_age = 0;
+  char sex = 0;  // 0: either sex
 };
 
 // Animals added on one cell at the start of a year, each made as the start population's are.
@@ -56,11 +59,33 @@ struct EventOptions {
   std::vector<Catastrophe> CATASTROPHES;
   std::optional<Harvest> HARVEST;
   std::vector<Supplement> SUPPLEMENTS;
+  // Dispersal that costs: a step of a walk into a cell of code c is survived with probability
+  // (1 - STEP_MORTALITY) * (1 - STEP_COST[c]). STEP_COST is empty, or holds the mortality of
+  // each of the 256 codes.
+  double STEP_MORTALITY = 0;
+  std::vector<double> STEP_COST;
+  // The mean distance of a year's walk in the map's units, when given: a front end turns it
+  // into AVG_STEPS by the map's cell size before the batch; the model never reads it.
+  std::optional<double> AVG_DISTANCE;
 
+  // Whether some step of a walk may kill.
+  bool StepsKill() const {
+    if (STEP_MORTALITY != 0) return true;
+    for (const double cost : STEP_COST) {
+      if (cost != 0) return true;
+    }
+    return false;
+  }
   bool Any() const {
-    return EV_SURV != 0 || EV_REP != 0 || !CATASTROPHES.empty() || HARVEST || !SUPPLEMENTS.empty();
+    return EV_SURV != 0 || EV_REP != 0 || !CATASTROPHES.empty() || HARVEST ||
+           !SUPPLEMENTS.empty() || StepsKill();
   }
 };
+
+// The probability that a step into a cell of each code kills the walker: 1 - (1 -
+// STEP_MORTALITY) * (1 - STEP_COST[code]).
+using StepDeaths = std::array<double, 256>;
+StepDeaths StepDeathsOf(const EventOptions& events);
 
 // What the events of one year of a run were: the maximum probabilities as drawn (before any
 // catastrophe), the catastrophes that struck and the animals harvested and added.
@@ -70,6 +95,7 @@ struct YearEvents {
   int32_t catastrophes = 0;
   int32_t harvested = 0;
   int32_t added = 0;
+  int32_t died_dispersing = 0;  // walkers killed by a step
 };
 
 // The seed of a batch's event stream: one SplitMix64 step from the batch's seed (state
