@@ -15,7 +15,7 @@ test_packages=(libgtest-dev libgmock-dev libbenchmark-dev
                libopenmpi-dev openmpi-bin clang libclang-rt-14-dev
                g++-aarch64-linux-gnu qemu-user g++-mingw-w64-x86-64-posix wine wine64
                python3 python3-jsonschema libmpfr-dev
-               pybind11-dev python3-numpy python3-pandas python3-pytest
+               pybind11-dev python3-dev python3-numpy python3-pandas python3-pytest
                r-base-dev r-cran-rcpp r-cran-cli r-cran-testthat r-cran-withr
                help2man lintian appstream desktop-file-utils)
 case "${set_name}" in

@@ -10,10 +10,45 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
 
 jobs=$(nproc)
+
+# Stops when a test that this command installed the packages for is missing from a build: it
+# was left out at configure, and the message names it and what it needs. Arguments: the build
+# folder, then pairs of a test's name and what it needs.
+require_tests() {
+  local build=$1 names missing=0
+  shift
+  names=$(ctest --test-dir "$build" -N | sed -n 's/^ *Test *#[0-9]*: //p')
+  while [ $# -gt 0 ]; do
+    if ! grep -qxF -- "$1" <<< "$names"; then
+      echo "test.sh: the test $1 was left out of $build/: it needs $2" >&2
+      missing=1
+    fi
+    shift 2
+  done
+  [ "$missing" -eq 0 ]
+}
+
 # The tests and benchmarks are asked for by name: run.sh may have configured this folder
-# without them.
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMARLUNE_TESTS=ON -DMARLUNE_BENCH=ON
+# without them. So is every part built only where its packages are found (cmake/Parts.cmake):
+# ON makes the configure stop, naming what is missing, rather than leave the part's tests out.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMARLUNE_TESTS=ON -DMARLUNE_BENCH=ON \
+      -DMARLUNE_PYTHON=ON -DMARLUNE_GDAL=ON -DMARLUNE_MPI=ON -DMARLUNE_R=ON
 cmake --build build -j "$jobs"
+require_tests build \
+  python_package "the Python package (pybind11-dev, python3-numpy, python3-pytest)" \
+  r_package_check "R (r-base-dev)" \
+  mpi_sweep_matches_threaded_sweep "MPI (libopenmpi-dev, openmpi-bin)" \
+  RasterMap.SameCodesGiveTheSameBatchAsTextAsciiGridAndGeoTiff "GDAL (libgdal-dev)" \
+  marlune_raster_window_test "GDAL (libgdal-dev)" \
+  ExtendedFunctions.ExpAgainstMpfr "MPFR (libmpfr-dev)" \
+  report_files_validate "/usr/bin/python3 (python3, python3-jsonschema)" \
+  docs_are_true "/usr/bin/python3 (python3)" \
+  package_parts_found_again "the Python package, GDAL, MPI and R" \
+  package_desktop_entry "desktop-file-validate and appstreamcli (desktop-file-utils, appstream)"
+# The Debian package is made on x86-64 only.
+if [ "$(uname -m)" = x86_64 ]; then
+  require_tests build package_deb "dpkg-deb and lintian (lintian)"
+fi
 # python3 finds the module just built, without an install: a path file in the user's site
 # folder (one per Python version, so it serves every python3.X of the version built for).
 if compgen -G "build/python/marlune/_marlune*.so" > /dev/null; then
@@ -24,9 +59,14 @@ if compgen -G "build/python/marlune/_marlune*.so" > /dev/null; then
 fi
 ctest --test-dir build --output-on-failure -j "$jobs"
 
+# Without the Python package and the R package's check, which a sanitized build leaves out.
 CC=clang CXX=clang++ cmake -S . -B build-clang-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-      -DMARLUNE_SANITIZE=ON -DMARLUNE_UI=OFF -DMARLUNE_BENCH=OFF
+      -DMARLUNE_SANITIZE=ON -DMARLUNE_UI=OFF -DMARLUNE_BENCH=OFF -DMARLUNE_GDAL=ON -DMARLUNE_MPI=ON
 cmake --build build-clang-sanitize -j "$jobs"
+require_tests build-clang-sanitize \
+  mpi_sweep_matches_threaded_sweep "MPI (libopenmpi-dev, openmpi-bin)" \
+  RasterMap.SameCodesGiveTheSameBatchAsTextAsciiGridAndGeoTiff "GDAL (libgdal-dev)" \
+  ExtendedFunctions.ExpAgainstMpfr "MPFR (libmpfr-dev)"
 ctest --test-dir build-clang-sanitize --output-on-failure -j "$jobs"
 
 # A short run of each fuzz target, so that a change that breaks a parser or the cycle shows up
