@@ -62,11 +62,12 @@ for f in sweep sweep_folder scenario_table design design_command; do
   cp "${repo}/src/sweep/${f}.cpp" "${repo}/src/sweep/include/sweep/${f}.hpp" "${staged}/sweep/"
 done
 # The options table and the batch request, through which the package runs its batches, and the
-# snapshots a request may ask for.
+# snapshots a request may ask for, and the cell size of a map for walks in its units.
 for lib in options request; do
   cp "${repo}"/src/${lib}/*.cpp "${repo}"/src/${lib}/include/${lib}/*.hpp "${staged}/${lib}/"
 done
-for f in ascii_grid.cpp snapshots.cpp include/gis/ascii_grid.hpp include/gis/snapshots.hpp; do
+for f in ascii_grid.cpp snapshots.cpp cell_size.cpp include/gis/ascii_grid.hpp \
+         include/gis/snapshots.hpp include/gis/cell_size.hpp; do
   cp "${repo}/src/gis/${f}" "${staged}/gis/"
 done
 cp "${repo}"/src/sensitivity/*.cpp "${repo}"/src/sensitivity/include/sensitivity/*.hpp \

@@ -12,6 +12,16 @@ from conftest import GOLDEN, golden_params
 
 ARRAY = np.full((10, 10), 2)
 
+# The options the packages take beside the parameters, in the options table's order: the table
+# grows with every option, so the list is the table's; its first options stand as written.
+PARAMETERS = ("n_ini", "rep_prob", "surv_prob", "max_age", "n_sim", "alphas", "betas", "alphar",
+              "betar", "sett_prob", "alphad", "betad", "avg_steps", "sink")
+OPTIONS = ", ".join(n for n in marlune._marlune.option_names()
+                    if n not in PARAMETERS and n not in ("map", "seed"))
+assert OPTIONS.startswith("start, start_grid, years, landscape, target_width, max_sim, ev_surv, "
+                          "ev_rep, ev_corr, ev_autocorr, catastrophe, harvest, harvest_min_age, "
+                          "supplement")
+
 CASES = [
     # The model's own checks.
     (lambda m: marlune.run("nofile.txt"), marlune.Error, "nofile.txt: File not found"),
@@ -34,15 +44,11 @@ CASES = [
     (lambda m: marlune.params(n_inii=5), TypeError,
      "unknown parameter: n_inii; did you mean n_ini? (the parameters are n_ini, rep_prob, "
      "surv_prob, max_age, n_sim, alphas, betas, alphar, betar, sett_prob, alphad, betad, "
-     "avg_steps, sink; the options beside them are start, start_grid, years, landscape, "
-     "target_width, max_sim, ev_surv, ev_rep, ev_corr, ev_autocorr, catastrophe, harvest, "
-     "harvest_min_age, supplement)"),
+     "avg_steps, sink; the options beside them are " + OPTIONS + ")"),
     (lambda m: marlune.params(elephant=5), TypeError,
      "unknown parameter: elephant (the parameters are n_ini, rep_prob, "
      "surv_prob, max_age, n_sim, alphas, betas, alphar, betar, sett_prob, alphad, betad, "
-     "avg_steps, sink; the options beside them are start, start_grid, years, landscape, "
-     "target_width, max_sim, ev_surv, ev_rep, ev_corr, ev_autocorr, catastrophe, harvest, "
-     "harvest_min_age, supplement)"),
+     "avg_steps, sink; the options beside them are " + OPTIONS + ")"),
     (lambda m: marlune.run(m, n_ini=[1, 2]), TypeError, "n_ini: give a number or a text"),
     (lambda m: marlune.run(m, sink=float("nan")), ValueError, "sink: nan is not a finite number"),
     (lambda m: marlune.run(m, params=3), TypeError,

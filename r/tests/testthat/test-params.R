@@ -37,19 +37,20 @@ test_that("values the model runs with but rarely meant are warned about, as on t
 })
 
 test_that("faulty parameters are refused", {
+  parameters <- paste("n_ini, rep_prob, surv_prob, max_age, n_sim, alphas, betas, alphar, betar,",
+                      "sett_prob, alphad, betad, avg_steps, sink")
+  # The options grow with the options table; its first ones stand as written.
+  options <- paste(setdiff(marlune:::cpp_option_names(),
+                           c(strsplit(parameters, ", ")[[1]], "map", "seed")), collapse = ", ")
+  expect_true(startsWith(options, paste("start, start_grid, years, landscape, target_width,",
+                                        "max_sim, ev_surv, ev_rep, ev_corr, ev_autocorr,",
+                                        "catastrophe, harvest, harvest_min_age, supplement")))
   cases <- list(
-    list(list(foo = 1), paste("unknown parameter: foo (the parameters are n_ini, rep_prob,",
-                              "surv_prob, max_age, n_sim, alphas, betas, alphar, betar,",
-                              "sett_prob, alphad, betad, avg_steps, sink; the options beside",
-                              "them are start, start_grid, years, landscape, target_width,",
-                              "max_sim, ev_surv, ev_rep, ev_corr, ev_autocorr, catastrophe,",
-                              "harvest, harvest_min_age, supplement)")),
-    list(list(n_inii = 1), paste("unknown parameter: n_inii; did you mean n_ini? (the parameters",
-                                 "are n_ini, rep_prob, surv_prob, max_age, n_sim, alphas, betas,",
-                                 "alphar, betar, sett_prob, alphad, betad, avg_steps, sink; the",
-                                 "options beside them are start, start_grid, years, landscape,",
-                                 "target_width, max_sim, ev_surv, ev_rep, ev_corr, ev_autocorr,",
-                                 "catastrophe, harvest, harvest_min_age, supplement)")),
+    list(list(foo = 1), paste0("unknown parameter: foo (the parameters are ", parameters,
+                               "; the options beside them are ", options, ")")),
+    list(list(n_inii = 1), paste0("unknown parameter: n_inii; did you mean n_ini? (the parameters ",
+                                  "are ", parameters, "; the options beside them are ", options,
+                                  ")")),
     list(list(1), "every parameter must be named"),
     list(list(sink = NA), "sink: NA is not a value"),
     list(list(sink = c(1, 2)), "sink: give one number or one text, not 2 values"),

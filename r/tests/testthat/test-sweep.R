@@ -65,10 +65,13 @@ test_that("values the model runs with as they stand are warned about once a colu
 
 test_that("a faulty table is refused before anything runs, in the data frame's terms", {
   local_map_folder()
-  columns <- paste("n_ini, rep_prob, surv_prob, max_age, n_sim, alphas, betas, alphar, betar,",
-                   "sett_prob, alphad, betad, avg_steps, sink, map, seed, scenario, start, start_grid,",
-                   "years, landscape, target_width, max_sim, ev_surv, ev_rep, ev_corr, ev_autocorr,",
-                   "catastrophe, harvest, harvest_min_age, supplement")
+  # The columns grow with the options table; its first ones stand as written.
+  columns <- paste(marlune:::scenario_columns(), collapse = ", ")
+  expect_true(startsWith(columns, paste(
+    "n_ini, rep_prob, surv_prob, max_age, n_sim, alphas, betas, alphar, betar,",
+    "sett_prob, alphad, betad, avg_steps, sink, map, seed, scenario, start, start_grid,",
+    "years, landscape, target_width, max_sim, ev_surv, ev_rep, ev_corr, ev_autocorr,",
+    "catastrophe, harvest, harvest_min_age, supplement")))
   cases <- list(
     list(within(scenarios, `rep-prob`[2] <- "0,8"),
          "table: column rep-prob, row 2: \"0,8\" is not a number"),
