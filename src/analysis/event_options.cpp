@@ -94,6 +94,37 @@ std::optional<Supplement> ParseSupplement(std::string_view text) {
   return supplement;
 }
 
+// "NAME=normal(SD)", "NAME=uniform(HALF)" or "NAME=beta(SD)", NAME one of the numeric
+// parameters, dashed or with underscores.
+std::optional<UncertainParameter> ParseUncertain(std::string_view text) {
+  const size_t equals = text.find('=');
+  if (equals == std::string_view::npos) return std::nullopt;
+  std::string name(TrimBlanks(text.substr(0, equals)));
+  for (char& c : name) {
+    if (c == '_') c = '-';
+  }
+  const std::string_view spread = TrimBlanks(text.substr(equals + 1));
+  const size_t open = spread.find('(');
+  if (open == std::string_view::npos || spread.back() != ')') return std::nullopt;
+  const std::string_view kind = spread.substr(0, open);
+  UncertainParameter uncertain;
+  if (kind == "normal") {
+    uncertain.kind = Spread::kNormal;
+  } else if (kind == "uniform") {
+    uncertain.kind = Spread::kUniform;
+  } else if (kind == "beta") {
+    uncertain.kind = Spread::kBeta;
+  } else {
+    return std::nullopt;
+  }
+  const auto value = Real(TrimBlanks(spread.substr(open + 1, spread.size() - open - 2)));
+  const ParameterInfo* parameter = FindParameter(name);
+  if (!value || parameter == nullptr) return std::nullopt;
+  uncertain.parameter = static_cast<size_t>(parameter - kParameters.data());
+  uncertain.spread = *value;
+  return uncertain;
+}
+
 }  // namespace
 
 std::vector<std::string> EventTexts(std::string_view name, std::string_view text) {
@@ -124,6 +155,15 @@ std::optional<std::string> ReadEventOption(std::string_view name, std::string_vi
   const auto problem = [&](std::string_view piece) -> std::optional<std::string> {
     return QuotedText(piece) + " is not " + option->syntax;
   };
+  if (name == "uncertain") {
+    for (const std::string_view piece : SplitText(text, ';')) {
+      const std::string_view one = TrimBlanks(piece);
+      const auto uncertain = ParseUncertain(one);
+      if (!uncertain) return problem(one);
+      events.UNCERTAIN.push_back(*uncertain);
+    }
+    return std::nullopt;
+  }
   if (name == "catastrophe" || name == "supplement") {
     for (const std::string_view piece : SplitText(text, ';')) {
       const std::string_view one = TrimBlanks(piece);

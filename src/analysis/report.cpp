@@ -56,6 +56,28 @@ json YearsJson(const YearRange& years) {
 
 // An event option as read: a number, the list of catastrophes or supplements, the harvest
 // (null without one) or its least age.
+const char* SpreadName(Spread kind) {
+  switch (kind) {
+    case Spread::kNormal:
+      return "normal";
+    case Spread::kUniform:
+      return "uniform";
+    case Spread::kBeta:
+      return "beta";
+  }
+  return "";
+}
+
+json UncertainJson(const std::vector<UncertainParameter>& list) {
+  json value = json::array();
+  for (const UncertainParameter& u : list) {
+    value.push_back({{"parameter", kParameters[u.parameter].name},
+                     {"distribution", SpreadName(u.kind)},
+                     {"spread", Number(u.spread)}});
+  }
+  return value;
+}
+
 json EventValueJson(std::string_view name, const EventOptions& o) {
   if (name == "ev-surv") return Number(o.EV_SURV);
   if (name == "ev-rep") return Number(o.EV_REP);
@@ -83,6 +105,7 @@ json EventValueJson(std::string_view name, const EventOptions& o) {
   if (name == "harvest-sex") {
     return o.HARVEST && o.HARVEST->sex != 0 ? json(std::string(1, o.HARVEST->sex)) : json(nullptr);
   }
+  if (name == "uncertain") return UncertainJson(o.UNCERTAIN);
   if (name == "step-mortality") return Number(o.STEP_MORTALITY);
   if (name == "avg-distance") return o.AVG_DISTANCE ? Number(*o.AVG_DISTANCE) : json(nullptr);
   if (name == "step-cost") {
@@ -327,6 +350,32 @@ json Report(const BatchSummary& s, const BatchOrigin* origin, bool event_rows) {
     report["habitat_use"] = nullptr;
   }
   if (origin && origin->events) report["events"] = EventsJson(*origin->events, event_rows);
+  if (origin && origin->uncertain) {
+    const BatchUncertain& u = *origin->uncertain;
+    json columns = json::array({"run"});
+    for (const UncertainParameter& p : u.options) columns.push_back(kParameters[p.parameter].name);
+    json runs = json::array();
+    for (size_t i = 0; i < u.runs.size(); ++i) {
+      json row = json::array({i + 1});
+      for (size_t k = 0; k < u.runs[i].size(); ++k) {
+        // A whole-number parameter's value as the integer it is.
+        const double value = u.runs[i][k];
+        if (kParameters[u.options[k].parameter].integer != nullptr) {
+          row.push_back(static_cast<int64_t>(value));
+        } else {
+          row.push_back(value);
+        }
+      }
+      runs.push_back(row);
+    }
+    report["uncertain"] = {{"options", {{"text", u.texts}, {"value", UncertainJson(u.options)}}},
+                           {"seed", u.seed},
+                           {"definition",
+                            "each run draws each parameter once around the value it was given, "
+                            "from a stream of its own; the run uses the value drawn"},
+                           {"per_run_columns", columns},
+                           {"per_run", runs}};
+  }
   report["percentile_definition"] =
       "type 7: linear interpolation between order statistics, as R's default";
   json years = json::array();
@@ -385,6 +434,21 @@ std::string ReportText(const BatchSummary& summary, const BatchOrigin* origin) {
   rows += years.empty() ? "]" : "\n    ]";
   const std::string empty = "\n    \"per_year\": []";
   return text.replace(text.find(empty) + empty.size() - 2, 2, rows);
+}
+
+std::string UncertaintyCsv(const BatchUncertain& uncertain) {
+  std::string text = "run";
+  for (const UncertainParameter& p : uncertain.options) {
+    text += ',';
+    text += kParameters[p.parameter].name;
+  }
+  text += '\n';
+  for (size_t i = 0; i < uncertain.runs.size(); ++i) {
+    text += std::to_string(i + 1);
+    for (const double value : uncertain.runs[i]) text += ',' + CsvNumber(value);
+    text += '\n';
+  }
+  return text;
 }
 
 std::string CsvNumber(double value) {

@@ -172,6 +172,9 @@ class BatchCommand {
     app.add_option("--events", request_.events,
                    "write the events of every year of each run as CSV "
                    "(run,year,surv_max,rep_max,catastrophes,harvested,added) to this file");
+    app.add_option("--uncertainty", request_.uncertainty,
+                   "write the values each run drew for the uncertain parameters as CSV (run, then "
+                   "one column per parameter) to this file");
     AddQuasiOption(app, quasi_text_,
                    "quasi-extinction threshold: a run counts once its count falls below it; "
                    "0 (the default) leaves it out");
@@ -254,10 +257,12 @@ class BatchCommand {
   // at all; a failure to write a result file names that file. Empty when there are none.
   std::string NotWritten(bool failed_in_runs) const {
     if (!failed_in_runs) return {};
-    const std::pair<const char*, const std::string*> files[] = {{"--report", &request_.report},
-                                                                {"--table", &request_.table},
-                                                                {"--summary", &request_.summary},
-                                                                {"--events", &request_.events}};
+    const std::pair<const char*, const std::string*> files[] = {
+        {"--report", &request_.report},
+        {"--table", &request_.table},
+        {"--summary", &request_.summary},
+        {"--events", &request_.events},
+        {"--uncertainty", &request_.uncertainty}};
     std::string list;
     int count = 0;
     for (const auto& [option, file] : files) {

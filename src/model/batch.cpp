@@ -219,6 +219,55 @@ void Batch::BeginEventYear(int32_t year, double surv, double rep) {
   }
 }
 
+namespace {
+
+// The value of a numeric parameter, and a value put in it (an integer's is whole already).
+double ValueOf(const Parameters& parameters, size_t index) {
+  const ParameterInfo& p = kParameters[index];
+  return p.integer != nullptr ? parameters.*p.integer : parameters.*p.real;
+}
+
+void SetValue(Parameters& parameters, size_t index, double value) {
+  const ParameterInfo& p = kParameters[index];
+  if (p.integer != nullptr) {
+    parameters.*p.integer = static_cast<int32_t>(value);
+  } else {
+    parameters.*p.real = value;
+  }
+}
+
+}  // namespace
+
+void Batch::DrawUncertain() {
+  const std::vector<UncertainParameter>& uncertain = parameters_.EVENTS.UNCERTAIN;
+  for (size_t i = 0; i < uncertain.size(); ++i) {
+    // One draw per parameter and run, whatever its spread: the values of a parameter do not
+    // depend on the spreads of the others.
+    const double u = uncertain_random_.RANDOM();
+    uncertain_values_[i] = marlune::DrawUncertain(uncertain[i], uncertain_centres_[i], u);
+    SetValue(parameters_, uncertain[i].parameter, uncertain_values_[i]);
+  }
+  const EventOptions& events = parameters_.EVENTS;
+  if (events.EV_SURV == 0 && events.EV_REP == 0) return;
+  // The environmental variation spreads around the maxima of the run.
+  const auto surv = distributions::BetaShape(parameters_.SURV_PROB, events.EV_SURV);
+  const auto rep = distributions::BetaShape(parameters_.REP_PROB, events.EV_REP);
+  if ((events.EV_SURV != 0 && !surv) || (events.EV_REP != 0 && !rep)) {
+    throw RunError("run " + std::to_string(CURRENT_SIM_) + ", with the uncertain values drawn: " +
+                   EventProblem(events, parameters_.SURV_PROB, parameters_.REP_PROB,
+                                landscape_.MAPDIMX(), landscape_.MAPDIMY()));
+  }
+  if (surv) surv_shape_ = *surv;
+  if (rep) rep_shape_ = *rep;
+}
+
+void Batch::RestoreCentres() {
+  const std::vector<UncertainParameter>& uncertain = parameters_.EVENTS.UNCERTAIN;
+  for (size_t i = 0; i < uncertain.size() && i < uncertain_centres_.size(); ++i) {
+    SetValue(parameters_, uncertain[i].parameter, uncertain_centres_[i]);
+  }
+}
+
 void Batch::ChangeLandscape(int32_t year) {
   const std::vector<ScheduledMap>& schedule = parameters_.LANDSCAPE;
   if (next_change_ < schedule.size() && schedule[next_change_].year == year) {
@@ -306,6 +355,11 @@ void Batch::RunBatch() {
   if (std::string problem = TargetProblem(parameters_); !problem.empty()) throw RunError(problem);
   CheckScheduleAndGrid();
   CheckAnimals();
+  for (const UncertainParameter& uncertain : parameters_.EVENTS.UNCERTAIN) {
+    const std::string problem =
+        UncertainProblem(uncertain, ValueOf(parameters_, uncertain.parameter), true);
+    if (!problem.empty()) throw RunError(problem);
+  }
   // The walks that may die take the plain rates alone for now; the scaled passes do not yet
   // draw a step's death.
   if (parameters_.EVENTS.StepsKill() && (parameters_.HABITAT_TABLE || parameters_.AGE_RATES)) {
@@ -330,6 +384,17 @@ void Batch::RunBatch() {
       rep_shape_ = *distributions::BetaShape(parameters_.REP_PROB, events.EV_REP);
     }
   }
+  uncertain_centres_.clear();
+  uncertain_values_.clear();
+  if (!parameters_.EVENTS.UNCERTAIN.empty()) {
+    // As the event stream: afresh for every batch, from the seed in force at its start.
+    uncertain_random_ = Random();
+    uncertain_random_.RANDSEED = UncertainSeed(random_.RANDSEED);
+    for (const UncertainParameter& uncertain : parameters_.EVENTS.UNCERTAIN) {
+      uncertain_centres_.push_back(ValueOf(parameters_, uncertain.parameter));
+    }
+    uncertain_values_ = uncertain_centres_;
+  }
   for (BatchObserver* observer : observers_) observer->BatchStarted(*this);
   N_EXTINT_ = 0;
   SizeTables();
@@ -339,8 +404,14 @@ void Batch::RunBatch() {
   // that the first N_SIM are those of a batch without one.
   const bool target = parameters_.TARGET_WIDTH != 0;
   const int32_t runs = target ? parameters_.MAX_SIM : parameters_.N_SIM;
+  // However the runs end, the parameters are left with the values they were given.
+  struct Centres {
+    Batch& batch;
+    ~Centres() { batch.RestoreCentres(); }
+  } centres{*this};
   for (CURRENT_SIM_ = 1; CURRENT_SIM_ <= runs; ++CURRENT_SIM_) {
     MAX_POP_SIZE_ = 0;
+    if (!uncertain_centres_.empty()) DrawUncertain();
     if (map_changed_) {
       landscape_.SetCodes(first_map_);
       map_changed_ = false;
@@ -355,6 +426,7 @@ void Batch::RunBatch() {
     for (BatchObserver* observer : observers_) observer->RunEnded(counts);
     if (last) break;  // CURRENT_SIM stays the number of the last run
   }
+  RestoreCentres();
   for (BatchObserver* observer : observers_) observer->BatchEnded(*this);
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "model/distributions.hpp"
+#include "model/parameters.hpp"
 #include "model/random.hpp"
 
 namespace marlune {
@@ -151,6 +152,16 @@ std::string Problem(const EventOptions& events, double surv_prob, double rep_pro
     if (!(cost >= 0 && cost <= 1)) {
       return "step-cost: the mortality of code " + std::to_string(code) + " is " + Text(cost) +
              "; it lies in 0..1";
+    }
+  }
+  for (size_t i = 0; i < events.UNCERTAIN.size(); ++i) {
+    const UncertainParameter& u = events.UNCERTAIN[i];
+    if (auto problem = UncertainProblem(u, 0, false); !problem.empty()) return problem;
+    for (size_t j = 0; j < i; ++j) {
+      if (events.UNCERTAIN[j].parameter == u.parameter) {
+        return std::string("uncertain: ") + kParameters[u.parameter].name +
+               " is given twice; a parameter has one distribution";
+      }
     }
   }
   return {};

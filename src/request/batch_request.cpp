@@ -193,11 +193,10 @@ void NameAsTyped(const BatchRequest& request, const ReadOptions& read, BatchOrig
 // whatever the names): `--output map.txt` would replace the map with the counts.
 void RefuseOutputOverInput(const BatchRequest& request,
                            const std::vector<std::pair<std::string, std::string>>& inputs) {
-  const std::pair<const char*, const std::string*> outputs[] = {{"output", &request.output},
-                                                                {"report", &request.report},
-                                                                {"table", &request.table},
-                                                                {"summary", &request.summary},
-                                                                {"events", &request.events}};
+  const std::pair<const char*, const std::string*> outputs[] = {
+      {"output", &request.output}, {"report", &request.report},
+      {"table", &request.table},   {"summary", &request.summary},
+      {"events", &request.events}, {"uncertainty", &request.uncertainty}};
   for (const auto& [option, file] : outputs) {
     if (file->empty()) continue;
     for (const auto& [what, input] : inputs) {
@@ -258,6 +257,21 @@ class CellSizeCheck : public BatchObserver {
   std::ostream* warnings_;
   std::string map_;
   CellSize cells_;
+};
+
+// Keeps the values the uncertain parameters drew in each run that ended.
+class UncertainRecorder : public BatchObserver {
+ public:
+  void BatchStarted(const Batch& batch) override {
+    batch_ = &batch;
+    runs_.clear();
+  }
+  void RunEnded(const RunCounts&) override { runs_.push_back(batch_->uncertain_values()); }
+  std::vector<std::vector<double>> TakeRuns() { return std::move(runs_); }
+
+ private:
+  const Batch* batch_ = nullptr;
+  std::vector<std::vector<double>> runs_;
 };
 
 // Whether the request gives an option whose figures depend on the map's cells.
@@ -361,10 +375,14 @@ BatchResult RunBatch(Batch& batch, const BatchRequest& request, BatchHooks& hook
   }
 
   // A name with a NUL byte would be cut there by the system, and name another file.
-  const std::pair<const char*, const std::string*> names[] = {
-      {"map", &texts.MAPNAME},          {"output", &request.output},   {"report", &request.report},
-      {"table", &request.table},        {"summary", &request.summary}, {"events", &request.events},
-      {"snapshots", &request.snapshots}};
+  const std::pair<const char*, const std::string*> names[] = {{"map", &texts.MAPNAME},
+                                                              {"output", &request.output},
+                                                              {"report", &request.report},
+                                                              {"table", &request.table},
+                                                              {"summary", &request.summary},
+                                                              {"events", &request.events},
+                                                              {"uncertainty", &request.uncertainty},
+                                                              {"snapshots", &request.snapshots}};
   for (const auto& [option, name] : names) {
     if (name->find('\0') != std::string::npos) FailAt(option, "the file name holds a NUL byte");
   }
@@ -436,17 +454,25 @@ BatchResult RunBatch(Batch& batch, const BatchRequest& request, BatchHooks& hook
     }
   }
   const bool with_events = parameters.EVENTS.Any();
-  std::optional<AtomicFile> report_file, table_file, summary_file, events_file;
+  const bool with_uncertain = !parameters.EVENTS.UNCERTAIN.empty();
+  std::optional<AtomicFile> report_file, table_file, summary_file, events_file, uncertainty_file;
   // Each result file is begun as a temporary file now, so that an unwritable path fails before
   // the work, and is put in place whole at the end.
   if (!request.report.empty()) report_file.emplace(request.report);
   if (!request.table.empty()) table_file.emplace(request.table);
   if (!request.summary.empty()) summary_file.emplace(request.summary);
   if (!request.events.empty()) events_file.emplace(request.events);
+  if (!request.uncertainty.empty()) {
+    // A table of values no parameter drew would say nothing: the option needs the parameters.
+    if (!with_uncertain) FailAt("uncertainty", "names no parameter; give uncertain as well");
+    uncertainty_file.emplace(request.uncertainty);
+  }
   // Without events the recorder has nothing to add up; it follows the batch only for a file of
   // the events asked for, which then holds the parameters' maxima and no event.
   EventRecorder events(events_file ? &*events_file : nullptr, with_events);
   if (with_events || events_file) attach(events);
+  UncertainRecorder uncertain;
+  if (with_uncertain) attach(uncertain);
   std::optional<OutputFileWriter> output;
   if (!request.output.empty()) {
     output.emplace(request.output);
@@ -563,11 +589,22 @@ BatchResult RunBatch(Batch& batch, const BatchRequest& request, BatchHooks& hook
     result.origin.events = BatchEvents{read.typed_events, parameters.EVENTS, EventSeed(result.seed),
                                        events.totals(), events.TakeYears()};
   }
+  if (with_uncertain) {
+    BatchUncertain values;
+    for (const auto& [name, text] : read.typed_events) {
+      if (name == "uncertain") values.texts.push_back(text);
+    }
+    values.options = parameters.EVENTS.UNCERTAIN;
+    values.seed = UncertainSeed(result.seed);
+    values.runs = uncertain.TakeRuns();
+    result.origin.uncertain = std::move(values);
+  }
   result.runs = recorder.runs();
   if (report_file) report_file->Commit(result.ReportText());
   if (table_file) table_file->Commit(CountsCsv(result.runs));
   if (summary_file) summary_file->Commit(SummaryCsv(result.summary));
   if (events_file) events_file->Commit();
+  if (uncertainty_file) uncertainty_file->Commit(UncertaintyCsv(*result.origin.uncertain));
   return result;
 }
 

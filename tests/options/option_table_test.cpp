@@ -47,6 +47,18 @@ TEST(OptionTable, ProblemsOfTextsNameWhatIsWrong) {
            // The spread's bound depends on the maximum: the batch checks it.
            {"ev-surv", "0.9", ""},
            {"supplement", "3@500,500", ""},
+           {"uncertain", "surv-prob=normal(-1)",
+            "surv-prob=normal(-1): the spread is -1; it is 0 or more"},
+           {"uncertain", "n_sim=uniform(2)",
+            "n-sim=uniform(2): the number of runs is not drawn; it cannot be uncertain"},
+           {"uncertain", "sink=normal(0.1); sink=beta(0.1)",
+            "sink is given twice; a parameter has one distribution"},
+           {"uncertain", "surv-prob = normal(0.1); max_age=uniform(2); sink=beta(0.1)", ""},
+           {"uncertain", "surv-prob=normal 0.1",
+            "\"surv-prob=normal 0.1\" is not NAME=normal(SD), NAME=uniform(HALF) or NAME=beta(SD), "
+            "NAME a parameter other than n-sim"},
+           // The beta's bound depends on the parameter's value: the batch checks it.
+           {"uncertain", "surv-prob=beta(0.9)", ""},
            {"start", "0,3", "\"0,3\" is not a cell COL,ROW (two whole numbers, 1 or more)"},
            {"years", "10001",
             "\"10001\" is not a number of years (a whole number from 1 to 10000)"},

@@ -201,5 +201,50 @@ TEST_F(BatchRequestTest, AverageDistanceIsWholeStepsOfTheCells) {
       nlohmann::json::parse(RunBatch(Request(), hooks).ReportText()).contains("dispersal"));
 }
 
+// Uncertain parameters of no spread run the batch without them, output and report alike but
+// for the record of the values; with a spread each run has values of its own, which the report
+// and the uncertainty table list alike.
+TEST_F(BatchRequestTest, UncertainValuesAreRecordedPerRun) {
+  BatchHooks hooks;
+  const BatchResult plain = RunBatch(Request(), hooks);
+  const std::string output = ReadFile("output.txt");
+  BatchRequest fixed = Request({{"uncertain", "surv-prob=normal(0); n_ini=uniform(0)"}});
+  fixed.uncertainty = "values.csv";
+  const BatchResult same = RunBatch(fixed, hooks);
+  EXPECT_EQ(ReadFile("output.txt"), output);
+  EXPECT_EQ(ReadFile("values.csv"), "run,surv-prob,n-ini\n1,0.95,30\n2,0.95,30\n3,0.95,30\n");
+  nlohmann::json report = nlohmann::json::parse(same.ReportText());
+  EXPECT_EQ(report["uncertain"]["options"]["text"],
+            nlohmann::json::parse(R"j(["surv-prob=normal(0)", "n_ini=uniform(0)"])j"));
+  report.erase("uncertain");
+  EXPECT_EQ(report, nlohmann::json::parse(plain.ReportText()));
+
+  BatchRequest spread = Request({{"uncertain", "surv-prob=normal(0.02)"},
+                                 {"uncertain", "n-ini=uniform(10)"},
+                                 {"uncertain", "sink=beta(0.1)"}});
+  spread.uncertainty = "values.csv";
+  const nlohmann::json drawn = nlohmann::json::parse(RunBatch(spread, hooks).ReportText());
+  EXPECT_NE(ReadFile("output.txt"), output);
+  const nlohmann::json& runs = drawn["uncertain"]["per_run"];
+  ASSERT_EQ(runs.size(), 3u);
+  EXPECT_NE(runs[0], runs[1]);
+  EXPECT_EQ(drawn["uncertain"]["per_run_columns"],
+            nlohmann::json::parse(R"(["run", "surv-prob", "n-ini", "sink"])"));
+  EXPECT_TRUE(runs[0][2].is_number_integer());
+  std::string csv = "run,surv-prob,n-ini,sink\n";
+  for (const nlohmann::json& run : runs) {
+    csv += run[0].dump() + ',' + run[1].dump() + ',' + run[2].dump() + ',' + run[3].dump() + '\n';
+  }
+  EXPECT_EQ(ReadFile("values.csv"), csv);
+  EXPECT_EQ(drawn["parameters"], report["parameters"]) << "the report gives the centres";
+  EXPECT_FALSE(drawn.contains("events")) << "uncertain parameters are no event";
+
+  std::filesystem::remove("output.txt");
+  BatchRequest alone = Request();
+  alone.uncertainty = "values.csv";
+  EXPECT_RUN_ERROR(RunBatch(alone, hooks), "names no parameter; give uncertain as well");
+  EXPECT_FALSE(std::filesystem::exists("output.txt"));
+}
+
 }  // namespace
 }  // namespace marlune

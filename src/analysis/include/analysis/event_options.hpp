@@ -20,7 +20,7 @@ struct EventOptionInfo {
   bool numeric;     // one number: a design may vary it
 };
 
-inline constexpr std::array<EventOptionInfo, 12> kEventOptions = {{
+inline constexpr std::array<EventOptionInfo, 13> kEventOptions = {{
     {"ev-surv", "a standard deviation, 0 or more",
      "environmental variation: standard deviation of the year's maximum survival probability",
      false, true},
@@ -57,6 +57,13 @@ inline constexpr std::array<EventOptionInfo, 12> kEventOptions = {{
      "mean distance of a disperser's walk in a year, in the map's units: avg-steps becomes the "
      "nearest whole number of steps of the map's cell size",
      false, true},
+    {"uncertain",
+     "NAME=normal(SD), NAME=uniform(HALF) or NAME=beta(SD), NAME a parameter other than n-sim",
+     "NAME=normal(SD), NAME=uniform(HALF) or NAME=beta(SD): each run draws parameter NAME once "
+     "around its value, normal with standard deviation SD or uniform within HALF of it (both cut "
+     "to the parameter's range), or beta with that mean and SD for a probability; whole-number "
+     "parameters are rounded (repeatable, one per parameter)",
+     true, false},
 }};
 
 // The event options every report of a batch with events lists, given or not: the first ones of

@@ -64,6 +64,19 @@ struct BatchDispersal {
   int32_t steps = 0;               // avg-steps as the distance made it: distance / side, rounded
 };
 
+// The uncertain parameters of a batch (the names of kParameters, in the order given), the
+// seed of their stream and the values each run drew, in that order.
+struct BatchUncertain {
+  std::vector<std::string> texts;  // the option's texts as typed
+  std::vector<UncertainParameter> options;
+  uint32_t seed = 0;
+  std::vector<std::vector<double>> runs;
+};
+
+// The uncertainty table: a header "run" and the parameters' names, then a row per run of the
+// values it drew.
+std::string UncertaintyCsv(const BatchUncertain& uncertain);
+
 struct BatchOrigin {
   uint32_t seed = 0;
   nlohmann::ordered_json parameters;  // per parameter name: {"text": as typed, "value": as read}
@@ -85,6 +98,8 @@ struct BatchOrigin {
   std::optional<BatchEvents> events;
   // Only for a batch with a target width.
   std::optional<BatchTarget> target;
+  // Only for a batch with uncertain parameters.
+  std::optional<BatchUncertain> uncertain;
   // Only for a batch with a dispersal option.
   std::optional<BatchDispersal> dispersal;
 };

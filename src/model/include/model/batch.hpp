@@ -69,6 +69,11 @@ class Batch {
   int32_t MAX_POP_SIZE() const { return MAX_POP_SIZE_; }
   int32_t N_EXTINT() const { return N_EXTINT_; }
   int32_t CURRENT_SIM() const { return CURRENT_SIM_; }
+  // The values the uncertain parameters (EVENTS.UNCERTAIN, in that order) have in the run in
+  // progress, or had in the last run; empty for a batch without any. While a run is in
+  // progress the parameters hold them; before the first run and after the last, the values the
+  // parameters were given.
+  const std::vector<double>& uncertain_values() const { return uncertain_values_; }
 
  private:
   // Tests set statistics no batch of a test's size reaches.
@@ -88,6 +93,10 @@ class Batch {
   // animals added. Sets the year's probabilities in the parameters; `surv` and `rep` are the
   // maxima the parameters were given.
   void BeginEventYear(int32_t year, double surv, double rep);
+  // The uncertain parameters: the values drawn for the next run put in the parameters, and the
+  // values given put back.
+  void DrawUncertain();
+  void RestoreCentres();
   // The year tables get the horizon's size.
   void SizeTables();
 
@@ -112,6 +121,10 @@ class Batch {
   // With steps that may kill: the probability of death of a step into a cell of each code.
   bool steps_kill_ = false;
   StepDeaths step_deaths_{};
+  // With uncertain parameters: their stream (seeded as UncertainSeed says), the values the
+  // parameters were given, and those of the run.
+  Random uncertain_random_;
+  std::vector<double> uncertain_centres_, uncertain_values_;
   // The reproduction and survival rates of the year in progress: the parameters', with the
   // maxima the year's events drew.
   RateTriple year_reproduction_, year_survival_;

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "uncertain.hpp"
+
 namespace marlune {
 
 // The years of a run in which a management action takes place: first..last, every every-th
@@ -67,6 +69,10 @@ struct EventOptions {
   // The mean distance of a year's walk in the map's units, when given: a front end turns it
   // into AVG_STEPS by the map's cell size before the batch; the model never reads it.
   std::optional<double> AVG_DISTANCE;
+  // Parameters drawn once per run, each at most once; the batch draws them from a stream of
+  // their own (UncertainSeed), so that they are no event: Any() leaves them out, and a batch
+  // with them and nothing else draws nothing from the event stream.
+  std::vector<UncertainParameter> UNCERTAIN;
 
   // Whether some step of a walk may kill.
   bool StepsKill() const {

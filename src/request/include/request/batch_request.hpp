@@ -50,6 +50,9 @@ struct BatchRequest {
   // starts and has every run that ended; the others appear whole once the batch is done.
   std::string output = "output.txt";
   std::string report, table, summary, events;
+  // The values each run drew for the uncertain parameters (UncertaintyCsv); written only for a
+  // batch with some.
+  std::string uncertainty;
   // Snapshots of the landscape every `every` years into this folder (empty: none).
   std::string snapshots;
   int32_t every = 10;
