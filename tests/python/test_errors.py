@@ -36,13 +36,15 @@ CASES = [
      "surv_prob, max_age, n_sim, alphas, betas, alphar, betar, sett_prob, alphad, betad, "
      "avg_steps, sink; the options beside them are start, start_grid, years, landscape, "
      "target_width, max_sim, ev_surv, ev_rep, ev_corr, ev_autocorr, catastrophe, harvest, "
-     "harvest_min_age, supplement)"),
+     "harvest_min_age, supplement, step_mortality, step_cost, harvest_sex, avg_distance, "
+     "habitat_table, age_rates)"),
     (lambda m: marlune.params(elephant=5), TypeError,
      "unknown parameter: elephant (the parameters are n_ini, rep_prob, "
      "surv_prob, max_age, n_sim, alphas, betas, alphar, betar, sett_prob, alphad, betad, "
      "avg_steps, sink; the options beside them are start, start_grid, years, landscape, "
      "target_width, max_sim, ev_surv, ev_rep, ev_corr, ev_autocorr, catastrophe, harvest, "
-     "harvest_min_age, supplement)"),
+     "harvest_min_age, supplement, step_mortality, step_cost, harvest_sex, avg_distance, "
+     "habitat_table, age_rates)"),
     (lambda m: marlune.run(m, n_ini=[1, 2]), TypeError, "n_ini: give a number or a text"),
     (lambda m: marlune.run(m, sink=float("nan")), ValueError, "sink: nan is not a finite number"),
     (lambda m: marlune.run(m, params=3), TypeError,
