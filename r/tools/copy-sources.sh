@@ -61,12 +61,13 @@ sed "s/@MARLUNE_REVISION@/${revision}/" "${repo}/src/analysis/revision.hpp.in" \
 for f in sweep sweep_folder scenario_table design design_command; do
   cp "${repo}/src/sweep/${f}.cpp" "${repo}/src/sweep/include/sweep/${f}.hpp" "${staged}/sweep/"
 done
-# The options table and the batch request, through which the package runs its batches, and the
-# snapshots a request may ask for.
+# The options table and the batch request, through which the package runs its batches, the
+# snapshots a request may ask for and the cell size by which it turns distances into steps.
 for lib in options request; do
   cp "${repo}"/src/${lib}/*.cpp "${repo}"/src/${lib}/include/${lib}/*.hpp "${staged}/${lib}/"
 done
-for f in ascii_grid.cpp snapshots.cpp include/gis/ascii_grid.hpp include/gis/snapshots.hpp; do
+for f in ascii_grid.cpp snapshots.cpp cell_size.cpp include/gis/ascii_grid.hpp \
+         include/gis/snapshots.hpp include/gis/cell_size.hpp include/gis/georeference.hpp; do
   cp "${repo}/src/gis/${f}" "${staged}/gis/"
 done
 cp "${repo}"/src/sensitivity/*.cpp "${repo}"/src/sensitivity/include/sensitivity/*.hpp \
