@@ -140,7 +140,8 @@ py::dict ProportionDict(const marlune::Proportion& p, const marlune::PassageTime
 // The options the package gives beside the texts (see marlune/__init__.py), as a batch request
 // takes them: start (None or column and row), years, start_grid (None, a file name or an array
 // of counts), landscape (a list of (year, file name or array of codes) in the order of the
-// years), events (a list of (option name, text)), target_width and max_sim (0 for none).
+// years), events (a list of (option name, text)), target_width and max_sim (0 for none),
+// habitat_table and age_rates (None, a file name or ("csv", the text a file would hold)).
 void SetOptions(const py::dict& options, marlune::BatchRequest& request) {
   if (!options["start"].is_none()) {
     const auto cell = options["start"].cast<std::pair<int32_t, int32_t>>();
@@ -179,6 +180,17 @@ void SetOptions(const py::dict& options, marlune::BatchRequest& request) {
   }
   for (const py::handle item : options["events"].cast<py::list>()) {
     request.options.push_back(item.cast<std::pair<std::string, std::string>>());
+  }
+  const std::pair<const char*, std::optional<marlune::BatchRequest::TableText>*> tables[] = {
+      {"habitat_table", &request.habitat_table_text}, {"age_rates", &request.age_rates_text}};
+  for (const auto& [name, in_memory] : tables) {
+    const py::object table = options[name];
+    if (table.is_none()) continue;
+    if (py::isinstance<py::str>(table)) {
+      request.options.emplace_back(name, table.cast<std::string>());
+    } else {
+      *in_memory = {name, "the table", table.cast<py::tuple>()[1].cast<std::string>()};
+    }
   }
   const auto width = options["target_width"].cast<double>();
   if (width != 0) {

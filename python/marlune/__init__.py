@@ -115,7 +115,7 @@ _INT_MAX = 2147483647
 _EVENT_OPTIONS = tuple(o["package_name"] for o in json.loads(_marlune.options_json())
                        if o["kind"] == "event")
 _OPTIONS = ("start", "years", "start_grid", "landscape") + _EVENT_OPTIONS + (
-    "target_width", "max_sim")
+    "target_width", "max_sim", "habitat_table", "age_rates")
 
 
 def _start_cell(start):
@@ -163,6 +163,53 @@ def _file_name(x):
     if isinstance(x, os.PathLike):
         x = os.fspath(x)
     return x if isinstance(x, str) and x else None
+
+
+# The columns of the tables that scale the rates that hold whole numbers: a float column of
+# pandas (one with a missing capacity) gives them as 3.0, which the table's reader refuses.
+_WHOLE_COLUMNS = ("code", "capacity", "age")
+
+
+def _table_cell(value, whole):
+    if _is_numpy_scalar(value):
+        value = value.item()
+    if _missing(value):
+        return ""
+    if isinstance(value, float):
+        if whole and math.isfinite(value) and value == math.trunc(value):
+            return str(int(value))
+        # The shortest text that reads back to the same number.
+        return repr(value)
+    return str(value)
+
+
+def _rate_table(x, name):
+    """A habitat table or rates by age: a file name, or a pandas DataFrame or dict of columns
+    (lists or arrays, names as the file's header has them) as the CSV text the file would hold,
+    marked as such by a tuple ("csv", text)."""
+    file = _file_name(x)
+    if file is not None:
+        return file
+    form = "%s: give a CSV file name, a pandas DataFrame or a dict of columns" % name
+    if isinstance(x, dict):
+        columns = dict(x)
+    elif hasattr(x, "columns") and hasattr(x, "iloc"):
+        columns = {c: x[c].tolist() for c in x.columns}
+    else:
+        raise OptionTypeError(form)
+    if not columns:
+        raise OptionError("%s: the table has no columns" % name)
+    try:
+        columns = {str(c): list(v) for c, v in columns.items()}
+    except TypeError:
+        raise OptionTypeError(form) from None
+    if len({len(v) for v in columns.values()}) != 1:
+        raise OptionError("%s: the columns differ in length" % name)
+    lines = [",".join(_csv_cell(c) for c in columns)]
+    for i in range(len(next(iter(columns.values())))):
+        lines.append(",".join(_csv_cell(_table_cell(v[i], c in _WHOLE_COLUMNS))
+                              for c, v in columns.items()))
+    return ("csv", "\n".join(lines) + "\n")
 
 
 def _landscape(landscape, years):
@@ -214,7 +261,7 @@ def _event_text(x, name):
 class Params:
     """The parameters of a batch: the texts the model reads, as the window's edit boxes hold
     them, and the options beside them (start, years, start_grid, landscape, the events,
-    target_width and max_sim) where they were given. Made by marlune.params()."""
+    target_width, max_sim, habitat_table and age_rates) where they were given. Made by marlune.params()."""
 
     def __init__(self, texts, options):
         self.texts = texts
@@ -254,7 +301,7 @@ def _unknown_parameter(given_name, parameters):
 def params(start=None, years=None, start_grid=None, landscape=None, ev_surv=None, ev_rep=None,
            ev_corr=None, ev_autocorr=None, catastrophe=None, harvest=None,
            harvest_min_age=None, supplement=None, target_width=None, max_sim=None,
-           **texts):
+           habitat_table=None, age_rates=None, **texts):
     """The parameters of a batch, as marlune.Params.
 
     Every parameter of the model is given under its name with underscores (n_ini, rep_prob,
@@ -270,7 +317,9 @@ def params(start=None, years=None, start_grid=None, landscape=None, ev_surv=None
     ev_corr, ev_autocorr, catastrophe, harvest, harvest_min_age and supplement (texts as the
     command line's options take them; catastrophe and supplement may be lists), and
     target_width with max_sim (runs until the extinction probability's 95 % interval is that
-    narrow, making at most max_sim runs).
+    narrow, making at most max_sim runs). habitat_table (columns code, rep, surv, sett and
+    optionally capacity) and age_rates (columns age, sex, rep, surv) are each a CSV file name,
+    or a pandas DataFrame or dict of columns holding what the file would.
     """
     import warnings
 
@@ -310,6 +359,10 @@ def params(start=None, years=None, start_grid=None, landscape=None, ev_surv=None
                                                     _marlune.batch_limits()["years"]))
         if changes:
             options["landscape"] = changes
+    if habitat_table is not None:
+        options["habitat_table"] = _rate_table(habitat_table, "habitat_table")
+    if age_rates is not None:
+        options["age_rates"] = _rate_table(age_rates, "age_rates")
     if max_sim is not None and target_width is None:
         raise OptionError("max_sim: give target_width too; max_sim caps the runs of a batch with "
                          "a target")
@@ -512,7 +565,8 @@ def run(map, params=None, seed=None, quasi=0, *, n_sim=None, progress=None, **mo
                                                      _marlune.batch_limits()["years"]),
                    start_grid=o.get("start_grid"), landscape=o.get("landscape", []),
                    events=[(_underscore_to_dash(n), o[n]) for n in _EVENT_OPTIONS if n in o],
-                   target_width=o.get("target_width", 0.0), max_sim=o.get("max_sim", 0))
+                   target_width=o.get("target_width", 0.0), max_sim=o.get("max_sim", 0),
+                   habitat_table=o.get("habitat_table"), age_rates=o.get("age_rates"))
     with tempfile.TemporaryDirectory(prefix="marlune-") as folder:
         output = os.path.join(folder, "output.txt")
         result = _marlune.run_batch(texts, map_file, codes, seed_text, quasi, output, options,
@@ -720,7 +774,7 @@ def sweep(table, seed=None, threads=None, out=None, quasi=0, progress=None):
     # them as absolute names, relative to the working directory as for run().
     cells["map"] = [os.path.abspath(m) if m else m
                     for m in cells.get("map", ["map.txt"] * len(rows))]
-    for name in ("start-grid", "landscape"):
+    for name in ("start-grid", "landscape", "habitat-table", "age-rates"):
         if name in cells:
             cells[name] = [os.path.abspath(f) if f else f for f in cells[name]]
     header = ",".join(_csv_cell(c) for c in cells)

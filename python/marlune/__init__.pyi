@@ -35,6 +35,8 @@ def params(
     supplement: Optional[Union[str, Sequence[str]]] = ...,
     target_width: Optional[float] = ...,
     max_sim: Optional[int] = ...,
+    habitat_table: Optional[Union[str, os.PathLike[str], Mapping[str, Any], Any]] = ...,
+    age_rates: Optional[Union[str, os.PathLike[str], Mapping[str, Any], Any]] = ...,
     **texts: Number,
 ) -> Params: ...
 

@@ -94,6 +94,32 @@ start_grid_value <- function(grid) {
   grid
 }
 
+# A habitat table or rates by age: a CSV file name, or a data frame (or named list of columns)
+# holding what the file would, kept as the CSV text of that file, of class "marlune_table" so
+# that it is not taken for a file name. Numbers are written as their shortest texts, NA as an
+# empty cell.
+rate_table_value <- function(table, name) {
+  file <- file_name(table)
+  if (!is.null(file)) return(file)
+  if (!is.list(table) || length(table) == 0L || is.null(names(table))) {
+    refuse(sprintf("%s: give a CSV file name or a data frame", name))
+  }
+  columns <- lapply(as.list(table), function(column) {
+    if (is.factor(column)) column <- as.character(column)
+    vapply(column, function(x) {
+      if (is.na(x)) "" else if (is.numeric(x)) number_text(x) else enc2utf8(as.character(x))
+    }, "", USE.NAMES = FALSE)
+  })
+  if (length(unique(lengths(columns))) != 1L) {
+    refuse(sprintf("%s: the columns differ in length", name))
+  }
+  quote <- function(text) paste0("\"", gsub("\"", "\"\"", text, fixed = TRUE), "\"")
+  lines <- c(paste(quote(names(columns)), collapse = ","),
+             if (length(columns[[1]]) > 0L) do.call(paste, c(lapply(columns, quote), sep = ",")))
+  structure(paste0(paste(lines, collapse = "\n"), "\n"), class = "marlune_table",
+            rows = length(columns[[1]]))
+}
+
 # The landscape's changes: a list of maps named by the year from whose start each holds, each a
 # map file name or a matrix of habitat codes. Checked against the horizon and put in the order
 # of the years, which the model requires; a list has no other order that could mean something.
@@ -192,7 +218,8 @@ event_text <- function(x, name) {
 marlune_params <- function(..., start = NULL, years = NULL, start_grid = NULL, landscape = NULL,
                            ev_surv = NULL, ev_rep = NULL, ev_corr = NULL, ev_autocorr = NULL,
                            catastrophe = NULL, harvest = NULL, harvest_min_age = NULL,
-                           supplement = NULL, target_width = NULL, max_sim = NULL) {
+                           supplement = NULL, target_width = NULL, max_sim = NULL,
+                           habitat_table = NULL, age_rates = NULL) {
   given <- list(...)
   given_events <- list(ev_surv = ev_surv, ev_rep = ev_rep, ev_corr = ev_corr,
                        ev_autocorr = ev_autocorr, catastrophe = catastrophe, harvest = harvest,
@@ -236,6 +263,10 @@ marlune_params <- function(..., start = NULL, years = NULL, start_grid = NULL, l
     changes <- landscape_value(landscape, option_of(params, "years", batch_limits()$years))
     if (!is.null(changes)) attr(params, "landscape") <- changes
   }
+  if (!is.null(habitat_table)) {
+    attr(params, "habitat_table") <- rate_table_value(habitat_table, "habitat_table")
+  }
+  if (!is.null(age_rates)) attr(params, "age_rates") <- rate_table_value(age_rates, "age_rates")
   if (!is.null(max_sim) && is.null(target_width)) {
     refuse("max_sim: give target_width too; max_sim caps the runs of a batch with a target")
   }
@@ -284,6 +315,13 @@ print.marlune_params <- function(x, ...) {
   }
   events <- option_of(x, "events")
   if (!is.null(events)) texts[dash_to_underscore(names(events))] <- events
+  for (name in c("habitat_table", "age_rates")) {
+    table <- option_of(x, name)
+    if (inherits(table, "marlune_table")) {
+      table <- sprintf("a data frame of %d rows", attr(table, "rows"))
+    }
+    if (!is.null(table)) texts[[name]] <- table
+  }
   if (!is.null(option_of(x, "target_width"))) {
     texts[["target_width"]] <- format(option_of(x, "target_width"), digits = 15)
     texts[["max_sim"]] <- option_of(x, "max_sim")

@@ -72,7 +72,9 @@ marlune_run <- function(map, params = marlune_params(), seed = NULL, quasi = 0, 
                   landscape_maps = unname(as.list(changes)),
                   events = option_of(params, "events"),
                   target_width = option_of(params, "target_width", 0),
-                  max_sim = option_of(params, "max_sim", 0L))
+                  max_sim = option_of(params, "max_sim", 0L),
+                  habitat_table = option_of(params, "habitat_table"),
+                  age_rates = option_of(params, "age_rates"))
   interrupt_after <- as.integer(getOption("marlune.test_interrupt_after", 0L))
   batch <- model_call(cpp_run_batch(texts, map_file, codes, seed_text(seed), quasi,
                                     path.expand(output), options, interrupt_after,

@@ -12,7 +12,8 @@ environmental variation, catastrophes, harvest and supplementation.
 marlune_params(..., start = NULL, years = NULL, start_grid = NULL, landscape = NULL,
                ev_surv = NULL, ev_rep = NULL, ev_corr = NULL, ev_autocorr = NULL,
                catastrophe = NULL, harvest = NULL, harvest_min_age = NULL,
-               supplement = NULL, target_width = NULL, max_sim = NULL)
+               supplement = NULL, target_width = NULL, max_sim = NULL,
+               habitat_table = NULL, age_rates = NULL)
 
 \method{print}{marlune_params}(x, ...)
 }
@@ -68,6 +69,12 @@ marlune_params(..., start = NULL, years = NULL, start_grid = NULL, landscape = N
     are those of the batch without a target.}
   \item{max_sim}{the most runs a batch with \code{target_width} makes, a whole number, 1 or
     more (at least \code{n_sim}, which \code{\link{marlune_run}} checks).}
+  \item{habitat_table}{the qualities of the habitat codes: a CSV file name, or a data frame
+    with the file's columns \code{code}, \code{rep}, \code{surv}, \code{sett} and optionally
+    \code{capacity} (\code{NA}: no ceiling), read as the file would be.}
+  \item{age_rates}{multipliers of the reproduction and survival maxima by age and sex: a CSV
+    file name, or a data frame with the file's columns \code{age}, \code{sex} (\code{"f"},
+    \code{"m"} or \code{"both"}), \code{rep} and \code{surv}.}
   \item{x}{a \code{marlune_params} object.}
 }
 \details{
@@ -95,8 +102,9 @@ A named character vector of class \code{marlune_params}, one text per parameter.
 given beside them are its attributes \code{start}, \code{years}, \code{start_grid} and
 \code{landscape} (in the order of the years, matrices as integers), and \code{events}, the
 texts of the event options under the command line's names (\code{"ev-surv"}, several
-catastrophes or supplements joined by \code{";"}), \code{target_width} and \code{max_sim};
-those not given are absent.
+catastrophes or supplements joined by \code{";"}), \code{target_width}, \code{max_sim},
+\code{habitat_table} and \code{age_rates} (a file name, or a data frame's CSV text of class
+\code{marlune_table}); those not given are absent.
 Printed, it shows the start cell (unless a start grid replaces it) and the years as well.
 }
 \seealso{\code{\link{marlune_run}}}

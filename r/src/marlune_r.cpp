@@ -184,7 +184,9 @@ marlune::HabitatCodes CodesOf(const Rcpp::IntegerMatrix& m) {
 // The options marlune_params keeps beside the texts, as a batch request takes them: start (NULL
 // or column and row), years, start_grid (NULL, a file name or a matrix of counts), the changes of
 // landscape (landscape_years, and landscape_maps: file names or matrices of codes), events
-// (texts under the options' names, "ev-surv"), target_width and max_sim (0 for none).
+// (texts under the options' names, "ev-surv"), target_width and max_sim (0 for none),
+// habitat_table and age_rates (NULL, a file name, or the CSV text of a data frame, of class
+// "marlune_table").
 void SetOptions(const Rcpp::List& options, marlune::BatchRequest& request) {
   const Rcpp::RObject start = options["start"];
   if (!start.isNULL()) {
@@ -234,14 +236,25 @@ void SetOptions(const Rcpp::List& options, marlune::BatchRequest& request) {
     request.options.emplace_back("target_width", marlune::CsvNumber(width));
     request.options.emplace_back("max_sim", std::to_string(Rcpp::as<int>(options["max_sim"])));
   }
+  const std::pair<const char*, std::optional<marlune::BatchRequest::TableText>*> tables[] = {
+      {"habitat_table", &request.habitat_table_text}, {"age_rates", &request.age_rates_text}};
+  for (const auto& [name, in_memory] : tables) {
+    const Rcpp::RObject table = options[name];
+    if (table.isNULL()) continue;
+    if (Rf_inherits(table, "marlune_table")) {
+      *in_memory = {name, "the data frame", Rcpp::as<std::string>(table)};
+    } else {
+      request.options.emplace_back(name, Rcpp::as<std::string>(table));
+    }
+  }
 }
 
 }  // namespace
 
-// The files a batch read, as the command line's report records them: the map, the start grid
-// and every scheduled map given as a file (see SetOptions; a matrix has none), with the year
-// from which a scheduled map held, the size in bytes and the SHA-256 of the bytes, read once
-// more.
+// The files a batch read, as the command line's report records them: the map, the start grid,
+// every scheduled map, the habitat table and the rates by age given as a file (see SetOptions;
+// a matrix or data frame has none), with the year from which a scheduled map held, the size in
+// bytes and the SHA-256 of the bytes, read once more.
 Rcpp::List FilesList(const Rcpp::List& options, const std::string& map_file) {
   Rcpp::CharacterVector input, file, sha256;
   Rcpp::IntegerVector year;
@@ -261,6 +274,10 @@ Rcpp::List FilesList(const Rcpp::List& options, const std::string& map_file) {
   const Rcpp::IntegerVector years = options["landscape_years"];
   const Rcpp::List maps = options["landscape_maps"];
   for (R_xlen_t i = 0; i < years.size(); ++i) add("landscape", years[i], maps[i]);
+  for (const char* name : {"habitat_table", "age_rates"}) {
+    const Rcpp::RObject table = options[name];
+    if (!Rf_inherits(table, "marlune_table")) add(name, NA_INTEGER, table);
+  }
   return Rcpp::List::create(Rcpp::Named("input") = input, Rcpp::Named("year") = year,
                             Rcpp::Named("file") = file, Rcpp::Named("bytes") = bytes,
                             Rcpp::Named("sha256") = sha256);

@@ -86,13 +86,11 @@ double MultiplierAt(const CsvTable& table, const CsvRecord& record, size_t colum
 
 }  // namespace
 
-HabitatTable ReadHabitatTable(const std::string& path) {
-  const std::string text = ReadCsvFile(path);  // the table reads from it
+HabitatTable ParseHabitatTable(std::string_view text, const std::string& path) {
   CsvTable table(text, path, "the habitat table");
   const Columns columns(table, {"code", "rep", "surv", "sett"}, {"capacity"},
                         "a habitat table has the columns code, rep, surv, sett and capacity");
   HabitatTable result;
-  result.name = path;
   std::array<int, 256> first_line{};
   CsvRecord record;
   bool any = false;
@@ -135,13 +133,11 @@ HabitatTable ReadHabitatTable(const std::string& path) {
   return result;
 }
 
-AgeRates ReadAgeRates(const std::string& path) {
-  const std::string text = ReadCsvFile(path);  // the table reads from it
+AgeRates ParseAgeRates(std::string_view text, const std::string& path) {
   CsvTable table(text, path, "the table of rates by age");
   const Columns columns(table, {"age", "sex", "rep", "surv"}, {},
                         "a table of rates by age has the columns age, sex, rep and surv");
   AgeRates result;
-  result.name = path;
   // The line each age was first given on, for females and for males.
   std::array<std::map<int32_t, int>, 2> first_line;
   CsvRecord record;
@@ -186,6 +182,20 @@ AgeRates ReadAgeRates(const std::string& path) {
   }
   if (result.rows.empty()) throw RunError(path + ": the table of rates by age has no rows");
   result.Index();
+  return result;
+}
+
+HabitatTable ReadHabitatTable(const std::string& path) {
+  const std::string text = ReadCsvFile(path);  // the table reads from it
+  HabitatTable result = ParseHabitatTable(text, path);
+  result.name = path;
+  return result;
+}
+
+AgeRates ReadAgeRates(const std::string& path) {
+  const std::string text = ReadCsvFile(path);  // the table reads from it
+  AgeRates result = ParseAgeRates(text, path);
+  result.name = path;
   return result;
 }
 

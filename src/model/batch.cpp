@@ -360,12 +360,6 @@ void Batch::RunBatch() {
         UncertainProblem(uncertain, ValueOf(parameters_, uncertain.parameter), true);
     if (!problem.empty()) throw RunError(problem);
   }
-  // The walks that may die take the plain rates alone for now; the scaled passes do not yet
-  // draw a step's death.
-  if (parameters_.EVENTS.StepsKill() && (parameters_.HABITAT_TABLE || parameters_.AGE_RATES)) {
-    throw RunError(
-        "step-mortality and step-cost cannot yet be combined with habitat-table or age-rates");
-  }
   for (BatchObserver* observer : observers_) observer->BatchStarting(*this);
   map_changed_ = false;
   if (!parameters_.LANDSCAPE.empty()) first_map_ = landscape_.Codes();

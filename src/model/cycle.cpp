@@ -571,6 +571,9 @@ int32_t Cycle::DISPERSAL(const Parameters& parameters, const StepDeaths& deaths,
                          Random& events) {
   individuals.POPULATIONSIZE = ListCount(individuals.POPULATION);
   landscape.CheckGridShapes();
+  if (parameters.HABITAT_TABLE || parameters.AGE_RATES) {
+    return ScaledDispersal(parameters, landscape, individuals, random, &deaths, &events);
+  }
   sett_rates_.Use(parameters.Settlement(), parameters.SINK);
   const WalkArea area = AreaOf(landscape);
   AGENT* const population = individuals.POPULATION.data();
@@ -747,9 +750,12 @@ size_t Cycle::ScaledSurvival(const Parameters& parameters, const RateTriple& tri
 }
 
 // The walks as the general step takes them. A cell whose code has a ceiling and holds that many
-// animals or more takes no settler: the settlement draw is made all the same and fails.
-void Cycle::ScaledDispersal(const Parameters& parameters, Landscape& landscape,
-                            Population& individuals, Random& random) {
+// animals or more takes no settler: the settlement draw is made all the same and fails. With
+// `deaths`, a step may kill the walker as CostlyWalk's does: the death is drawn from `events`
+// after the step's moves, before its settlement draw, and the dead leave the list in place.
+int32_t Cycle::ScaledDispersal(const Parameters& parameters, Landscape& landscape,
+                               Population& individuals, Random& random, const StepDeaths* deaths,
+                               Random* events) {
   Classify(parameters, Rate::kSettlement, sett_classes_);
   scaled_sett_.Use(parameters.Settlement(), sett_classes_.factors);
   const Cells cells{static_cast<uint32_t>(landscape.HABITATMAP_.columns()),
@@ -758,8 +764,8 @@ void Cycle::ScaledDispersal(const Parameters& parameters, Landscape& landscape,
   int32_t* const abundance = landscape.ABUNDANCEMAP_.data();
   const int32_t max_x = landscape.MAPDIMX_;
   const int32_t max_y = landscape.MAPDIMY_;
-  for (AGENT& individual : individuals.POPULATION) {
-    if (individual.STATUS != 0) continue;
+  // The walk of one disperser; false when a step killed it.
+  const auto walk = [&](AGENT& individual) {
     const int32_t TEMPSTEPS = individual.N_STEPS;
     for (int32_t B = 1; B <= TEMPSTEPS; ++B) {
       int32_t XP = individual.COOR_X + DX[Below(random.GENRAND_MT19937(), 9)];
@@ -770,6 +776,10 @@ void Cycle::ScaledDispersal(const Parameters& parameters, Landscape& landscape,
       individual.COOR_Y = ToCoordinate(YP);
       const size_t cell = cells(XP, YP);
       const uint8_t code = habitat[cell];
+      if (deaths != nullptr) {
+        const double death = (*deaths)[code];
+        if (death > 0 && events->RANDOM() < death) return false;
+      }
       if (code == 0) continue;
       const int32_t LOCALPOP = abundance[cell];
       uint64_t LOCAL_SETT_PROB =
@@ -786,7 +796,33 @@ void Cycle::ScaledDispersal(const Parameters& parameters, Landscape& landscape,
         break;  // the walk ends with this step
       }
     }
+    return true;
+  };
+  if (deaths == nullptr) {
+    for (AGENT& individual : individuals.POPULATION) {
+      if (individual.STATUS == 0) walk(individual);
+    }
+    return 0;
   }
+  AGENT* const population = individuals.POPULATION.data();
+  const size_t size = individuals.POPULATION.size();
+  size_t kept = 0;
+  size_t i = 0;
+  try {
+    for (; i < size; ++i) {
+      AGENT& individual = population[i];
+      if (individual.STATUS != 0 || walk(individual)) MoveDown(&population[kept++], &individual);
+    }
+  } catch (...) {
+    // The walker at fault stays, and those before it that died are gone.
+    individuals.POPULATION.erase(individuals.POPULATION.begin() + static_cast<std::ptrdiff_t>(kept),
+                                 individuals.POPULATION.begin() + static_cast<std::ptrdiff_t>(i));
+    individuals.POPULATIONSIZE = ListCount(individuals.POPULATION);
+    throw;
+  }
+  individuals.POPULATION.resize(kept);
+  individuals.POPULATIONSIZE = ListCount(individuals.POPULATION);
+  return static_cast<int32_t>(size - kept);
 }
 
 void Cycle::SUPPLEMENT(const Parameters& parameters, Population& individuals, Random& random,

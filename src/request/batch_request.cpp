@@ -165,6 +165,24 @@ ReadOptions Read(const BatchRequest& request, bool ranges) {
         break;
     }
   }
+  // The tables handed over in memory, read as their files would be.
+  if (const auto& table = request.habitat_table_text) {
+    if (read.habitat) FailAt(table->option, "given twice");
+    try {
+      read.habitat =
+          std::make_shared<const HabitatTable>(ParseHabitatTable(table->text, table->name));
+    } catch (const RunError& e) {
+      FailAt(table->option, e.what());
+    }
+  }
+  if (const auto& table = request.age_rates_text) {
+    if (read.ages) FailAt(table->option, "given twice");
+    try {
+      read.ages = std::make_shared<const AgeRates>(ParseAgeRates(table->text, table->name));
+    } catch (const RunError& e) {
+      FailAt(table->option, e.what());
+    }
+  }
   if (target_width.empty() != max_sim.empty()) {
     // The missing one named in the spelling of the one given.
     const std::string& given = target_width.empty() ? max_sim : target_width;

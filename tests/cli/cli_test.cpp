@@ -294,19 +294,39 @@ TEST_P(NeutralTables, KeepTheGoldenFilesAndReport) {
   EXPECT_EQ(with, nlohmann::ordered_json::parse(ReadFile("plain.json")));
 }
 
-// Deaths on the walk are not yet drawn by the passes that scale the rates: the two together are
-// refused before any file is begun.
-TEST(CommandLine, StepDeathsWithScaledRatesAreRefused) {
+// Deaths on the walk are drawn by the passes that scale the rates as by the plain ones: with
+// neutral tables a batch whose steps kill writes what it writes without the tables.
+TEST(CommandLine, StepDeathsWithNeutralTablesRunAsWithout) {
   TempDir dir;
   WriteFile("map.txt", SmallMap());
-  WriteFile("output.txt", "earlier\r\n");
   WriteFile("habitat.csv", "code,rep,surv,sett\n2,1,1,1\n");
-  const Outcome o = RunCli({"--seed=1", "--habitat-table=habitat.csv", "--step-mortality=0.1"});
-  EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.err,
-            "seed: 1\nerror: step-mortality and step-cost cannot yet be combined with "
-            "habitat-table or age-rates\n");
-  EXPECT_EQ(ReadFile("output.txt"), "earlier\r\n");
+  WriteFile("ages.csv", "age,sex,rep,surv\n0,both,1,1\n4,f,1,1\n");
+  WriteFile("cost.csv", "code,mortality\n0,0.5\n");
+  const std::vector<std::string> plain = {"--seed=3",
+                                          "--n-sim=4",
+                                          "--n-ini=40",
+                                          "--years=40",
+                                          "--avg-steps=8",
+                                          "--step-mortality=0.05",
+                                          "--step-cost=cost.csv"};
+  std::vector<std::string> args = plain;
+  args.push_back("--report=plain.json");
+  ASSERT_EQ(RunCli(args).status, 0);
+  const std::string expected = ReadFile("output.txt");
+  args.back() = "--report=tables.json";
+  args.insert(args.end(), {"--habitat-table=habitat.csv", "--age-rates=ages.csv"});
+  const Outcome o = RunCli(args);
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_TRUE(ReadFile("output.txt") == expected) << "output.txt differs without the tables";
+  nlohmann::ordered_json with = nlohmann::ordered_json::parse(ReadFile("tables.json"));
+  with.erase("habitat_table");
+  with.erase("age_rates");
+  EXPECT_EQ(with, nlohmann::ordered_json::parse(ReadFile("plain.json")));
+  EXPECT_GT(with["events"]["died_dispersing"].get<int64_t>(), 0);
+  // The steps did kill: the same batch on free walks writes another file.
+  ASSERT_EQ(RunCli({"--seed=3", "--n-sim=4", "--n-ini=40", "--years=40", "--avg-steps=8"}).status,
+            0);
+  EXPECT_FALSE(ReadFile("output.txt") == expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, NeutralTables,

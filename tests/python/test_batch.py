@@ -116,6 +116,59 @@ def test_options_beside_the_parameters_run_as_the_cli_options(small_map, tmp_pat
     assert marlune.run("map.txt", seed=5, n_sim=2).events is None
 
 
+# A study with two habitat qualities (a ceiling on the good one) and rates by age and sex.
+HABITAT = {"code": [1, 2], "rep": [0.5, 1.25], "surv": [0.9, 1.0], "sett": [0.5, 1.0],
+           "capacity": [None, 6]}
+AGES = {"age": [3, 5, 7], "sex": ["f", "both", "m"], "rep": [0.5, 1.0, 1.0],
+        "surv": [1.0, 0.8, 0.6]}
+HABITAT_CSV = "code,rep,surv,sett,capacity\n1,0.5,0.9,0.5,\n2,1.25,1,1,6\n"
+AGES_CSV = "age,sex,rep,surv\n3,f,0.5,1\n5,both,1,0.8\n7,m,1,0.6\n"
+
+
+def test_a_habitat_table_and_age_rates_run_as_the_cli_options(small_map, tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    (tmp_path / "habitat.csv").write_text(HABITAT_CSV)
+    (tmp_path / "ages.csv").write_text(AGES_CSV)
+    options = ["--seed", "9", "--n-sim=4", "--n-ini=40", "--years=30", "--start=5,8",
+               "--habitat-table=habitat.csv", "--age-rates=ages.csv"]
+    cli = run_cli(options + ["--map=map.txt", "--output=cli.txt", "--report=report.json"],
+                  tmp_path)
+    assert cli.returncode == 0, cli.stderr
+    expected = without_revision(json.loads((tmp_path / "report.json").read_text()))
+    given = dict(seed=9, n_sim=4, n_ini=40, years=30, start=(5, 8))
+    batch = marlune.run("map.txt", habitat_table="habitat.csv", age_rates="ages.csv", **given)
+    assert batch._output == (tmp_path / "cli.txt").read_bytes()
+    assert without_revision(batch.report()) == expected
+    assert batch._output != marlune.run("map.txt", **given)._output
+
+    # The same tables as data frames and as dicts of columns run alike; the report has the rows
+    # and no file.
+    for habitat, ages in ((pandas.DataFrame(HABITAT), pandas.DataFrame(AGES)), (HABITAT, AGES)):
+        batch = marlune.run("map.txt", habitat_table=habitat, age_rates=ages, **given)
+        assert batch._output == (tmp_path / "cli.txt").read_bytes()
+        report = without_revision(batch.report())
+        for name in ("habitat_table", "age_rates"):
+            assert (report[name]["file"], report[name]["sha256"]) == (None, None)
+            report[name].update({k: expected[name][k] for k in ("file", "bytes", "sha256")})
+        assert report == expected
+
+
+@pytest.mark.parametrize("name, table, message", [
+    ("habitat_table", dict(HABITAT, rep=[0.5, -1]),
+     'habitat_table: the table line 3, column 2 (rep): "-1" is not a multiplier '
+     '(a number, 0 or more)'),
+    ("habitat_table", dict(HABITAT, code=[1, 300]),
+     'habitat_table: the table line 3, column 1 (code): "300" is not a habitat code '
+     '(a whole number from 0 to 255)'),
+    ("age_rates", dict(AGES, sex=["f", "x", "m"]),
+     'age_rates: the table line 3, column 2 (sex): "x" is not a sex (f, m or both)'),
+])
+def test_a_table_given_in_memory_is_refused_with_its_line(small_map, name, table, message):
+    with pytest.raises(marlune.Error) as caught:
+        marlune.run(small_map, seed=1, n_sim=1, **{name: table})
+    assert str(caught.value) == message
+
+
 def test_without_a_seed_the_batch_tells_the_seed_it_ran_with(small_map):
     first = marlune.run(str(small_map), n_sim=2, years=10)
     again = marlune.run(str(small_map), n_sim=2, years=10, seed=first.seed)

@@ -335,3 +335,41 @@ test_that("the map comes first, as in Python, and a call with the parameters fir
   expect_identical(marlune_run(params = params, map = test_codes(), seed = 5)$counts,
                    first$counts)
 })
+
+test_that("a habitat table and rates by age run as the command line's files, or as data frames", {
+  skip_without_cli()
+  map <- write_map(test_codes())
+  habitat <- data.frame(code = c(1, 2), rep = c(0.5, 1.25), surv = c(0.9, 1), sett = c(0.5, 1),
+                        capacity = c(NA, 6))
+  ages <- data.frame(age = c(3, 5, 7), sex = c("f", "both", "m"), rep = c(0.5, 1, 1),
+                     surv = c(1, 0.8, 0.6))
+  habitat_file <- tempfile(fileext = ".csv")
+  ages_file <- tempfile(fileext = ".csv")
+  writeLines(c("code,rep,surv,sett,capacity", "1,0.5,0.9,0.5,", "2,1.25,1,1,6"), habitat_file)
+  writeLines(c("age,sex,rep,surv", "3,f,0.5,1", "5,both,1,0.8", "7,m,1,0.6"), ages_file)
+  output <- tempfile()
+  shown <- system2(cli_path(), c("--seed=9", "--n-ini=40", "--n-sim=4", "--years=30",
+                                 paste0("--habitat-table=", habitat_file),
+                                 paste0("--age-rates=", ages_file), paste0("--map=", map),
+                                 paste0("--output=", output)), stdout = TRUE, stderr = FALSE)
+  given <- list(n_ini = 40, n_sim = 4, years = 30)
+  from_files <- marlune_run(do.call(marlune_params, c(given, list(habitat_table = habitat_file,
+                                                                  age_rates = ages_file))),
+                            map, seed = 9)
+  from_frames <- marlune_run(do.call(marlune_params, c(given, list(habitat_table = habitat,
+                                                                   age_rates = ages))),
+                             map, seed = 9)
+  for (batch in list(from_files, from_frames)) {
+    expect_identical(read_bytes(batch$output), read_bytes(output))
+    expect_identical(strsplit(batch$report, "\n")[[1]], shown)
+  }
+  expect_identical(from_files$files$input, c("map", "habitat_table", "age_rates"))
+  expect_identical(from_frames$files$input, "map")
+  plain <- marlune_run(do.call(marlune_params, given), map, seed = 9)
+  expect_false(identical(read_bytes(plain$output), read_bytes(output)))
+
+  ages$rep[2] <- -1
+  expect_identical(
+    error_text(marlune_run(marlune_params(n_sim = 1, age_rates = ages), map, seed = 1)),
+    "age_rates: the data frame line 3, column 3 (rep): \"-1\" is not a multiplier (a number, 0 or more)")
+})

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "model/demography.hpp"
 
@@ -22,5 +23,11 @@ HabitatTable ReadHabitatTable(const std::string& path);
 // (numbers in the parameters' syntax, 0 or more). An age and sex may be given once (`both`
 // counts as f and m). Faults are thrown as ReadHabitatTable throws them.
 AgeRates ReadAgeRates(const std::string& path);
+
+// The same on the text a file would hold, handed over in memory (a front end's data frame):
+// `where` stands for the file's name in the messages, and the table has no name, hence no
+// file in the report.
+HabitatTable ParseHabitatTable(std::string_view text, const std::string& where);
+AgeRates ParseAgeRates(std::string_view text, const std::string& where);
 
 }  // namespace marlune

@@ -109,8 +109,10 @@ class Cycle {
                           Landscape& landscape, Population& individuals, Random& random);
   size_t ScaledSurvival(const Parameters& parameters, const RateTriple& triple,
                         Landscape& landscape, Population& individuals, Random& random);
-  void ScaledDispersal(const Parameters& parameters, Landscape& landscape, Population& individuals,
-                       Random& random);
+  // Returns the number of walkers a step killed (none without `deaths`).
+  int32_t ScaledDispersal(const Parameters& parameters, Landscape& landscape,
+                          Population& individuals, Random& random,
+                          const StepDeaths* deaths = nullptr, Random* events = nullptr);
   Classes rep_classes_, surv_classes_, sett_classes_;
   ScaledRateTable scaled_rep_{RateTable::Test::kBelow};
   ScaledRateTable scaled_surv_{RateTable::Test::kAtMost};

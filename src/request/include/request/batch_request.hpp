@@ -41,6 +41,14 @@ struct BatchRequest {
   // with those of `options`.
   std::optional<StartGrid> start_grid_cells;
   std::vector<ScheduledMap> landscape_cells;
+  // A habitat table and rates by age and sex handed over in memory (a front end's data frame)
+  // rather than named in `options`: the CSV text their file would hold, under the name its
+  // messages give it ("the data frame line 3, column 2 (rep): ..."), and the option's name as
+  // the front end spells it, for a fault of the table; the report has no file for them.
+  struct TableText {
+    std::string option, name, text;
+  };
+  std::optional<TableText> habitat_table_text, age_rates_text;
   // The folder that the map and the files the options name are found in, unless absolute;
   // empty: the working folder. The report names them as typed.
   std::string folder;
