@@ -1,5 +1,6 @@
 #include "analysis/event_options.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -94,7 +95,68 @@ std::optional<Supplement> ParseSupplement(std::string_view text) {
   return supplement;
 }
 
+// "C1,R1-C2,R2", a rectangle; a text of digits, commas, dashes and blanks that is not one is
+// refused rather than taken for a file's name. Any other text names a grid file.
+std::optional<CellArea> ParseArea(std::string_view text) {
+  CellArea area;
+  const bool rectangle =
+      !text.empty() && text.find_first_not_of("0123456789,- \t") == std::string_view::npos;
+  if (!rectangle) {
+    area.mask_name = std::string(text);
+    return area;
+  }
+  const size_t dash = text.find('-');
+  if (dash == std::string_view::npos) return std::nullopt;
+  const auto first = ParseStartCell(text.substr(0, dash));
+  const auto last = ParseStartCell(text.substr(dash + 1));
+  if (!first || !last) return std::nullopt;
+  area.first_column = first->first;
+  area.first_row = first->second;
+  area.last_column = last->first;
+  area.last_row = last->second;
+  return area;
+}
+
+std::optional<Translocation> ParseTranslocation(std::string_view text) {
+  const size_t arrow = text.find("->");
+  if (arrow == std::string_view::npos) return std::nullopt;
+  const std::string_view from = text.substr(0, arrow);
+  const size_t at = from.find('@');
+  if (at == std::string_view::npos) return std::nullopt;
+  const auto animals = Whole(TrimBlanks(from.substr(0, at)));
+  const auto source = ParseArea(TrimBlanks(from.substr(at + 1)));
+  if (!animals || !source) return std::nullopt;
+  const std::vector<std::string_view> to = SplitText(text.substr(arrow + 2), '@');
+  if (to.size() > 2) return std::nullopt;
+  const auto cell = ParseStartCell(to[0]);
+  if (!cell) return std::nullopt;
+  Translocation translocation{*animals, *source, cell->first, cell->second, {}};
+  if (to.size() == 2) {
+    const auto years = Years(to[1]);
+    if (!years) return std::nullopt;
+    translocation.years = *years;
+  }
+  return translocation;
+}
+
 }  // namespace
+
+void SetAreaMask(CellArea& area, const std::string& path, const CountGrid& grid) {
+  area.mask_name = path;
+  area.mask_columns = grid.columns;
+  area.mask_rows = grid.rows;
+  area.mask.assign(grid.counts.size(), 0);
+  for (size_t i = 0; i < grid.counts.size(); ++i) {
+    const int32_t value = grid.counts[i];
+    if (value != 0 && value != 1) {
+      const size_t columns = static_cast<size_t>(std::max(grid.columns, 1));
+      throw RunError(path + " row " + std::to_string(i / columns + 1) + ", column " +
+                     std::to_string(i % columns + 1) + ": the value is " + std::to_string(value) +
+                     "; a grid of cells holds 0 or 1");
+    }
+    area.mask[i] = static_cast<uint8_t>(value);
+  }
+}
 
 std::vector<std::string> EventTexts(std::string_view name, std::string_view text) {
   std::vector<std::string> texts;
@@ -124,10 +186,14 @@ std::optional<std::string> ReadEventOption(std::string_view name, std::string_vi
   const auto problem = [&](std::string_view piece) -> std::optional<std::string> {
     return QuotedText(piece) + " is not " + option->syntax;
   };
-  if (name == "catastrophe" || name == "supplement") {
+  if (name == "catastrophe" || name == "supplement" || name == "translocate") {
     for (const std::string_view piece : SplitText(text, ';')) {
       const std::string_view one = TrimBlanks(piece);
-      if (name == "catastrophe") {
+      if (name == "translocate") {
+        const auto translocation = ParseTranslocation(one);
+        if (!translocation) return problem(one);
+        events.TRANSLOCATIONS.push_back(*translocation);
+      } else if (name == "catastrophe") {
         const auto catastrophe = ParseCatastrophe(one);
         if (!catastrophe) return problem(one);
         events.CATASTROPHES.push_back(*catastrophe);

@@ -211,6 +211,13 @@ void Batch::BeginEventYear(int32_t year, double surv, double rep) {
   }
   year_survival_.M = surv;
   year_reproduction_.M = rep;
+  // Translocations come before the year's supplements: animals added this year stay put.
+  for (const Translocation& translocation : events.TRANSLOCATIONS) {
+    if (!translocation.years.Contains(year)) continue;
+    const int32_t moved = Cycle::TRANSLOCATE(translocation, population_, events_random_);
+    year_events_.translocated = AddChecked(year_events_.translocated, moved);
+    year_events_.short_of = AddChecked(year_events_.short_of, translocation.animals - moved);
+  }
   for (const Supplement& supplement : events.SUPPLEMENTS) {
     if (!supplement.years.Contains(year)) continue;
     Cycle::SUPPLEMENT(parameters_, population_, events_random_, supplement.animals,

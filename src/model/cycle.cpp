@@ -870,4 +870,31 @@ int32_t Cycle::HARVEST(const Harvest& harvest, Landscape& landscape, Population&
   return static_cast<int32_t>(take);
 }
 
+int32_t Cycle::TRANSLOCATE(const Translocation& translocation, Population& individuals,
+                           Random& random) {
+  std::vector<AGENT>& list = individuals.POPULATION;
+  const CellArea& source = translocation.source;
+  const auto in_source = [&](const AGENT& a) { return source.Contains(a.COOR_X, a.COOR_Y); };
+  int64_t eligible = 0;
+  for (const AGENT& a : list) eligible += in_source(a) ? 1 : 0;
+  const int64_t take = std::clamp<int64_t>(translocation.animals, 0, eligible);
+  if (take == 0) return 0;
+  const uint16_t x = StartCoordinate(translocation.column);
+  const uint16_t y = StartCoordinate(translocation.row);
+  int64_t left = eligible;
+  int64_t needed = take;
+  for (AGENT& individual : list) {
+    if (needed == 0) break;
+    if (!in_source(individual)) continue;
+    const bool taken = random.RANDOM(static_cast<int32_t>(left)) < needed;
+    --left;
+    if (!taken) continue;
+    --needed;
+    individual.COOR_X = x;
+    individual.COOR_Y = y;
+    individual.STATUS = 1;
+  }
+  return static_cast<int32_t>(take);
+}
+
 }  // namespace marlune

@@ -421,6 +421,11 @@ BatchResult RunBatch(Batch& batch, const BatchRequest& request, BatchHooks& hook
   if (!read.step_cost_file.empty()) {
     inputs.emplace_back("the table of step costs", PathFrom(request.folder, read.step_cost_file));
   }
+  for (const Translocation& translocation : parameters.EVENTS.TRANSLOCATIONS) {
+    if (!translocation.source.Masked()) continue;
+    inputs.emplace_back("the grid of a translocation's source",
+                        PathFrom(request.folder, translocation.source.mask_name));
+  }
   RefuseOutputOverInput(request, inputs);
   // The table of step costs is read before any file is begun: a fault of it leaves none.
   if (!read.step_cost_file.empty()) {
@@ -468,6 +473,12 @@ BatchResult RunBatch(Batch& batch, const BatchRequest& request, BatchHooks& hook
       const std::string path = PathFrom(request.folder, read.start_grid);
       parameters.START_GRID = std::make_shared<const StartGrid>(
           StartGrid{path, ReadCountGrid(path, map_format, limits)});
+    }
+    for (Translocation& translocation : parameters.EVENTS.TRANSLOCATIONS) {
+      CellArea& source = translocation.source;
+      if (!source.Masked()) continue;
+      const std::string path = PathFrom(request.folder, source.mask_name);
+      SetAreaMask(source, path, ReadCountGrid(path, map_format, limits));
     }
     for (const auto& [year, file] : read.landscape) {
       const std::string path = PathFrom(request.folder, file);
@@ -558,8 +569,9 @@ BatchResult RunBatch(Batch& batch, const BatchRequest& request, BatchHooks& hook
     result.origin.dispersal = dispersal;
   }
   if (with_events) {
-    result.events_csv = kEventsCsvHeader;
-    for (const EventYear& year : events.years()) result.events_csv += EventsCsvRow(year);
+    const bool moves = !parameters.EVENTS.TRANSLOCATIONS.empty();
+    result.events_csv = moves ? kEventsCsvMovesHeader : kEventsCsvHeader;
+    for (const EventYear& year : events.years()) result.events_csv += EventsCsvRow(year, moves);
     result.origin.events = BatchEvents{read.typed_events, parameters.EVENTS, EventSeed(result.seed),
                                        events.totals(), events.TakeYears()};
   }

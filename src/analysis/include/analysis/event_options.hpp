@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model/events.hpp"
+#include "model/landscape.hpp"
 
 namespace marlune {
 
@@ -20,7 +21,7 @@ struct EventOptionInfo {
   bool numeric;     // one number: a design may vary it
 };
 
-inline constexpr std::array<EventOptionInfo, 12> kEventOptions = {{
+inline constexpr std::array<EventOptionInfo, 13> kEventOptions = {{
     {"ev-surv", "a standard deviation, 0 or more",
      "environmental variation: standard deviation of the year's maximum survival probability",
      false, true},
@@ -57,6 +58,13 @@ inline constexpr std::array<EventOptionInfo, 12> kEventOptions = {{
      "mean distance of a disperser's walk in a year, in the map's units: avg-steps becomes the "
      "nearest whole number of steps of the map's cell size",
      false, true},
+    {"translocate",
+     "N@SOURCE->COL,ROW (animals, the cells they come from: a rectangle C1,R1-C2,R2 or a grid "
+     "file of 0 and 1, and their cell), optionally @Y1-Y2 or @Y1-Y2/K",
+     "N@SOURCE->COL,ROW[@Y1-Y2[/K]]: at the start of the year move N animals chosen at random "
+     "from the cells of SOURCE (a rectangle C1,R1-C2,R2 or a grid file of 0 and 1 the map's "
+     "size) to cell COL,ROW, where they settle; in years Y1 to Y2, every K-th (repeatable)",
+     true, false},
 }};
 
 // The event options every report of a batch with events lists, given or not: the first ones of
@@ -72,7 +80,9 @@ const EventOptionInfo* FindEventOption(std::string_view name);
 // what is wrong with the text, e.g. "\"0.1:0.5\" is not P:S:R (a probability, a survival factor
 // and a reproduction factor)", for the front end to prefix with the option or cell; the values'
 // ranges are the batch's to check (EventProblem). An empty text sets nothing. The text of
-// step-cost names a file, which the front end reads (ReadStepCosts); here it sets nothing.
+// step-cost names a file, which the front end reads (ReadStepCosts); here it sets nothing. A
+// translocation from a grid file gets the file's name as mask_name and no mask: the front end
+// reads it (ReadAreaMask).
 std::optional<std::string> ReadEventOption(std::string_view name, std::string_view text,
                                            EventOptions& events);
 
@@ -87,5 +97,10 @@ std::vector<std::string> EventTexts(std::string_view name, std::string_view text
 // column and the value: `costs.csv line 3, column 2 (mortality): "1.5" is not a probability
 // from 0 to 1`.
 std::vector<double> ReadStepCosts(const std::string& path);
+
+// Gives the area the cells of the grid `grid`, read from the file `path`: every value is 0 or
+// 1, else RunError naming the file, the cell and the value: `mask.txt row 3, column 7: the
+// value is 2; a grid of cells holds 0 or 1`. Whether it fits the map is the batch's to check.
+void SetAreaMask(CellArea& area, const std::string& path, const CountGrid& grid);
 
 }  // namespace marlune

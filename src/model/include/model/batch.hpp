@@ -85,8 +85,8 @@ class Batch {
   // The habitat codes in force from the start of that year of a run.
   void ChangeLandscape(int32_t year);
   // The events at the start of a year: the year's maximum probabilities, the catastrophes, the
-  // animals added. Sets the year's probabilities in the parameters; `surv` and `rep` are the
-  // maxima the parameters were given.
+  // animals moved and added. Sets the year's probabilities in the parameters; `surv` and `rep` are
+  // the maxima the parameters were given.
   void BeginEventYear(int32_t year, double surv, double rep);
   // The year tables get the horizon's size.
   void SizeTables();

@@ -72,6 +72,13 @@ class Cycle {
   // anew. Returns the number removed.
   static int32_t HARVEST(const Harvest& harvest, Landscape& landscape, Population& individuals,
                          Random& random);
+  // Moves the translocation's animals: of the animals on the cells of its source, as many as
+  // it asks for (all of them when there are fewer) are chosen by selection sampling in list
+  // order, as HARVEST chooses, and put on its target cell, settled. The list keeps its order
+  // and the grids their counts until the year's recount, as after a walk. Returns the number
+  // moved.
+  static int32_t TRANSLOCATE(const Translocation& translocation, Population& individuals,
+                             Random& random);
 
  private:
   // The walk of one disperser in DISPERSAL, on the grids as the pass found them.
