@@ -77,6 +77,7 @@ struct ReadOptions {
   std::string step_cost;  // the name as given, and the file as typed
   std::string step_cost_file;
   std::string avg_distance;  // the name as given
+  std::string translocate;   // the name as given
 };
 
 // Reads the request's options; with `ranges`, the ranges the texts alone tell are checked too
@@ -150,6 +151,7 @@ ReadOptions Read(const BatchRequest& request, bool ranges) {
       case OptionKind::kEvent:
         if (auto problem = ReadEventOption(option->name, text, read.events)) FailAt(name, *problem);
         if (std::string_view(option->name) == "avg-distance") read.avg_distance = name;
+        if (std::string_view(option->name) == "translocate") read.translocate = name;
         if (std::string_view(option->name) == "step-cost") {
           if (text.empty()) FailAt(name, "the file name is empty");
           read.step_cost = name;
@@ -440,6 +442,24 @@ BatchResult RunBatch(Batch& batch, const BatchRequest& request, BatchHooks& hook
       throw;
     }
   }
+  // So are the grids of the translocations' sources.
+  for (Translocation& translocation : parameters.EVENTS.TRANSLOCATIONS) {
+    CellArea& source = translocation.source;
+    if (!source.Masked()) continue;
+    const std::string path = PathFrom(request.folder, source.mask_name);
+    try {
+      SetAreaMask(source, path, ReadCountGrid(path, map_format, limits));
+    } catch (const RunError& e) {
+      // A fault of the grid is a fault of the option; said whole, since the option's message
+      // is all a front end shows of it.
+      ErrorPlace place = e.place() != nullptr ? *e.place() : ErrorPlace{};
+      place.option = read.translocate;
+      place.problem = e.Describe();
+      RunError fault(e.Describe());
+      fault.SetPlace(place);
+      throw fault;
+    }
+  }
   const bool with_events = parameters.EVENTS.Any();
   std::optional<AtomicFile> report_file, table_file, summary_file, events_file;
   // Each result file is begun as a temporary file now, so that an unwritable path fails before
@@ -473,12 +493,6 @@ BatchResult RunBatch(Batch& batch, const BatchRequest& request, BatchHooks& hook
       const std::string path = PathFrom(request.folder, read.start_grid);
       parameters.START_GRID = std::make_shared<const StartGrid>(
           StartGrid{path, ReadCountGrid(path, map_format, limits)});
-    }
-    for (Translocation& translocation : parameters.EVENTS.TRANSLOCATIONS) {
-      CellArea& source = translocation.source;
-      if (!source.Masked()) continue;
-      const std::string path = PathFrom(request.folder, source.mask_name);
-      SetAreaMask(source, path, ReadCountGrid(path, map_format, limits));
     }
     for (const auto& [year, file] : read.landscape) {
       const std::string path = PathFrom(request.folder, file);
