@@ -50,14 +50,6 @@ std::optional<YearRange> Years(std::string_view text) {
   return years;
 }
 
-std::optional<Catastrophe> ParseCatastrophe(std::string_view text) {
-  const std::vector<std::string_view> parts = SplitText(text, ':');
-  if (parts.size() != 3) return std::nullopt;
-  const auto p = Real(parts[0]), s = Real(parts[1]), r = Real(parts[2]);
-  if (!p || !s || !r) return std::nullopt;
-  return Catastrophe{*p, *s, *r};
-}
-
 std::optional<Harvest> ParseHarvest(std::string_view text) {
   const std::vector<std::string_view> parts = SplitText(text, '@');
   if (parts.size() > 2) return std::nullopt;
@@ -98,9 +90,9 @@ std::optional<Supplement> ParseSupplement(std::string_view text) {
 // "C1,R1-C2,R2", a rectangle; a text of digits, commas, dashes and blanks that is not one is
 // refused rather than taken for a file's name. Any other text names a grid file.
 std::optional<CellArea> ParseArea(std::string_view text) {
+  if (text.empty()) return std::nullopt;
   CellArea area;
-  const bool rectangle =
-      !text.empty() && text.find_first_not_of("0123456789,- \t") == std::string_view::npos;
+  const bool rectangle = text.find_first_not_of("0123456789,- \t") == std::string_view::npos;
   if (!rectangle) {
     area.mask_name = std::string(text);
     return area;
@@ -115,6 +107,21 @@ std::optional<CellArea> ParseArea(std::string_view text) {
   area.last_column = last->first;
   area.last_row = last->second;
   return area;
+}
+
+// "P:S:R", or "P:S:R@AREA" for a local catastrophe.
+std::optional<Catastrophe> ParseCatastrophe(std::string_view text) {
+  const size_t at = text.find('@');
+  const std::vector<std::string_view> parts = SplitText(text.substr(0, at), ':');
+  if (parts.size() != 3) return std::nullopt;
+  const auto p = Real(parts[0]), s = Real(parts[1]), r = Real(parts[2]);
+  if (!p || !s || !r) return std::nullopt;
+  Catastrophe catastrophe{*p, *s, *r, std::nullopt};
+  if (at != std::string_view::npos) {
+    catastrophe.area = ParseArea(TrimBlanks(text.substr(at + 1)));
+    if (!catastrophe.area) return std::nullopt;
+  }
+  return catastrophe;
 }
 
 std::optional<Translocation> ParseTranslocation(std::string_view text) {

@@ -54,6 +54,16 @@ json YearsJson(const YearRange& years) {
   return {{"first_year", years.first}, {"last_year", years.last}, {"every", years.every}};
 }
 
+// The cells of a translocation's source or a local catastrophe: its grid file, or its
+// rectangle.
+json AreaJson(const CellArea& a) {
+  if (a.Masked()) return {{"grid", a.mask_name}};
+  return {{"first_column", a.first_column},
+          {"first_row", a.first_row},
+          {"last_column", a.last_column},
+          {"last_row", a.last_row}};
+}
+
 // An event option as read: a number, the list of catastrophes or supplements, the harvest
 // (null without one) or its least age.
 json EventValueJson(std::string_view name, const EventOptions& o) {
@@ -64,9 +74,11 @@ json EventValueJson(std::string_view name, const EventOptions& o) {
   if (name == "catastrophe") {
     json list = json::array();
     for (const Catastrophe& c : o.CATASTROPHES) {
-      list.push_back({{"probability", Number(c.probability)},
-                      {"survival", Number(c.survival)},
-                      {"reproduction", Number(c.reproduction)}});
+      json catastrophe = {{"probability", Number(c.probability)},
+                          {"survival", Number(c.survival)},
+                          {"reproduction", Number(c.reproduction)}};
+      if (c.area) catastrophe["area"] = AreaJson(*c.area);
+      list.push_back(catastrophe);
     }
     return list;
   }
@@ -98,14 +110,10 @@ json EventValueJson(std::string_view name, const EventOptions& o) {
   if (name == "translocate") {
     json list = json::array();
     for (const Translocation& t : o.TRANSLOCATIONS) {
-      const CellArea& a = t.source;
-      const json source = a.Masked() ? json{{"grid", a.mask_name}}
-                                     : json{{"first_column", a.first_column},
-                                            {"first_row", a.first_row},
-                                            {"last_column", a.last_column},
-                                            {"last_row", a.last_row}};
-      json translocation = {
-          {"animals", t.animals}, {"source", source}, {"column", t.column}, {"row", t.row}};
+      json translocation = {{"animals", t.animals},
+                            {"source", AreaJson(t.source)},
+                            {"column", t.column},
+                            {"row", t.row}};
       translocation.update(YearsJson(t.years));
       list.push_back(translocation);
     }

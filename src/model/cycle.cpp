@@ -850,8 +850,13 @@ int32_t Cycle::HARVEST(const Harvest& harvest, Landscape& landscape, Population&
   }
   list.resize(kept);
   individuals.POPULATIONSIZE = ListCount(list);
-  // The counts of the year's recount no longer hold: the grids are counted anew from the
-  // animals left, as the recount counts them (without ageing them again).
+  CountAgain(landscape, list);
+  return static_cast<int32_t>(take);
+}
+
+// The counts of the year's recount no longer hold after animals were removed: the grids are
+// counted anew from the animals left, as the recount counts them (without ageing them again).
+void Cycle::CountAgain(Landscape& landscape, const std::vector<AGENT>& list) {
   landscape.ClearCounts();
   const Cells cells{static_cast<uint32_t>(landscape.ABUNDANCEMAP_.columns()),
                     static_cast<uint32_t>(landscape.ABUNDANCEMAP_.rows())};
@@ -867,7 +872,25 @@ int32_t Cycle::HARVEST(const Harvest& harvest, Landscape& landscape, Population&
       landscape.counted_ += 1;
     }
   }
-  return static_cast<int32_t>(take);
+}
+
+int32_t Cycle::STRIKE(const CellArea& area, double keep, size_t from, bool recount,
+                      Landscape& landscape, Population& individuals, Random& random) {
+  if (keep >= 1) return 0;
+  std::vector<AGENT>& list = individuals.POPULATION;
+  size_t kept = std::min(from, list.size());
+  for (size_t i = kept; i < list.size(); ++i) {
+    const AGENT individual = list[i];
+    if (area.Contains(individual.COOR_X, individual.COOR_Y) && !(random.RANDOM() < keep)) {
+      continue;
+    }
+    list[kept++] = individual;
+  }
+  const auto removed = static_cast<int32_t>(list.size() - kept);
+  list.resize(kept);
+  individuals.POPULATIONSIZE = ListCount(list);
+  if (recount && removed > 0) CountAgain(landscape, list);
+  return removed;
 }
 
 int32_t Cycle::TRANSLOCATE(const Translocation& translocation, Population& individuals,

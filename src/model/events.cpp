@@ -128,6 +128,24 @@ std::string Problem(const EventOptions& events, double surv_prob, double rep_pro
     if (!(c.reproduction >= 0)) {
       return kind + "the reproduction factor is " + Text(c.reproduction) + "; it is 0 or more";
     }
+    if (c.area) {
+      if (!(c.survival <= 1)) {
+        return kind + "the survival factor of a local catastrophe is " + Text(c.survival) +
+               "; it is at most 1";
+      }
+      if (!(c.reproduction <= 1)) {
+        return kind + "the reproduction factor of a local catastrophe is " + Text(c.reproduction) +
+               "; it is at most 1";
+      }
+      if (!c.area->Masked() &&
+          (c.area->first_column > c.area->last_column || c.area->first_row > c.area->last_row)) {
+        return kind + "the area " + AreaText(*c.area) +
+               " is empty; its first column and row come before its last";
+      }
+      if (map != nullptr) {
+        if (auto problem = AreaProblem(*c.area, *map); !problem.empty()) return kind + problem;
+      }
+    }
   }
   if (events.HARVEST) {
     const Harvest& h = *events.HARVEST;

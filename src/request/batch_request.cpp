@@ -78,6 +78,7 @@ struct ReadOptions {
   std::string step_cost_file;
   std::string avg_distance;  // the name as given
   std::string translocate;   // the name as given
+  std::string catastrophe;   // the name as given
 };
 
 // Reads the request's options; with `ranges`, the ranges the texts alone tell are checked too
@@ -152,6 +153,7 @@ ReadOptions Read(const BatchRequest& request, bool ranges) {
         if (auto problem = ReadEventOption(option->name, text, read.events)) FailAt(name, *problem);
         if (std::string_view(option->name) == "avg-distance") read.avg_distance = name;
         if (std::string_view(option->name) == "translocate") read.translocate = name;
+        if (std::string_view(option->name) == "catastrophe") read.catastrophe = name;
         if (std::string_view(option->name) == "step-cost") {
           if (text.empty()) FailAt(name, "the file name is empty");
           read.step_cost = name;
@@ -428,6 +430,11 @@ BatchResult RunBatch(Batch& batch, const BatchRequest& request, BatchHooks& hook
     inputs.emplace_back("the grid of a translocation's source",
                         PathFrom(request.folder, translocation.source.mask_name));
   }
+  for (const Catastrophe& catastrophe : parameters.EVENTS.CATASTROPHES) {
+    if (!catastrophe.area || !catastrophe.area->Masked()) continue;
+    inputs.emplace_back("the grid of a catastrophe's area",
+                        PathFrom(request.folder, catastrophe.area->mask_name));
+  }
   RefuseOutputOverInput(request, inputs);
   // The table of step costs is read before any file is begun: a fault of it leaves none.
   if (!read.step_cost_file.empty()) {
@@ -442,10 +449,18 @@ BatchResult RunBatch(Batch& batch, const BatchRequest& request, BatchHooks& hook
       throw;
     }
   }
-  // So are the grids of the translocations' sources.
+  // So are the grids of the translocations' sources and of the local catastrophes.
+  std::vector<std::pair<CellArea*, std::string>> grids;  // the area and its option as given
   for (Translocation& translocation : parameters.EVENTS.TRANSLOCATIONS) {
-    CellArea& source = translocation.source;
-    if (!source.Masked()) continue;
+    if (translocation.source.Masked()) grids.emplace_back(&translocation.source, read.translocate);
+  }
+  for (Catastrophe& catastrophe : parameters.EVENTS.CATASTROPHES) {
+    if (catastrophe.area && catastrophe.area->Masked()) {
+      grids.emplace_back(&*catastrophe.area, read.catastrophe);
+    }
+  }
+  for (const auto& [area, option] : grids) {
+    CellArea& source = *area;
     const std::string path = PathFrom(request.folder, source.mask_name);
     try {
       SetAreaMask(source, path, ReadCountGrid(path, map_format, limits));
@@ -453,7 +468,7 @@ BatchResult RunBatch(Batch& batch, const BatchRequest& request, BatchHooks& hook
       // A fault of the grid is a fault of the option; said whole, since the option's message
       // is all a front end shows of it.
       ErrorPlace place = e.place() != nullptr ? *e.place() : ErrorPlace{};
-      place.option = read.translocate;
+      place.option = option;
       place.problem = e.Describe();
       RunError fault(e.Describe());
       fault.SetPlace(place);

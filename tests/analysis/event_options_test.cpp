@@ -111,10 +111,33 @@ TEST(EventOptions, TranslocationsTakeARectangleOrAGridFile) {
       " is not N@SOURCE->COL,ROW (animals, the cells they come from: a rectangle C1,R1-C2,R2 or "
       "a grid file of 0 and 1, and their cell), optionally @Y1-Y2 or @Y1-Y2/K";
   for (const char* text : {"5@1,1-3->3,2", "5@1,1-3,3", "-5@1,1-3,3->6,2", "5@1,1-3,3->0,2",
-                           "5->3,2", "5@1,1-3,3->6,2@3", "x@1,1-3,3->6,2"}) {
+                           "5->3,2", "5@->3,2", "5@1,1-3,3->6,2@3", "x@1,1-3,3->6,2"}) {
     EventOptions refused;
     EXPECT_EQ(ReadEventOption("translocate", text, refused),
               '"' + std::string(text) + '"' + syntax);
+  }
+}
+
+// A catastrophe with an area strikes a rectangle or a grid file's cells; without one, the map.
+TEST(EventOptions, CatastrophesTakeAnArea) {
+  EventOptions events;
+  ASSERT_EQ(
+      ReadEventOption("catastrophe", "0.1:0:0.5@2,3-4,6; 0.2:0.5:1@fire.txt; 0.3:1:1", events),
+      std::nullopt);
+  ASSERT_EQ(events.CATASTROPHES.size(), 3u);
+  const Catastrophe& a = events.CATASTROPHES[0];
+  ASSERT_TRUE(a.area);
+  EXPECT_EQ(std::tuple(a.probability, a.survival, a.reproduction, a.area->first_column,
+                       a.area->first_row, a.area->last_column, a.area->last_row),
+            std::tuple(0.1, 0.0, 0.5, 2, 3, 4, 6));
+  ASSERT_TRUE(events.CATASTROPHES[1].area);
+  EXPECT_EQ(events.CATASTROPHES[1].area->mask_name, "fire.txt");
+  EXPECT_FALSE(events.CATASTROPHES[2].area);
+  for (const char* text : {"0.1:0:0@1,1-3", "0.1:0:0@", "0.1:0@1,1-2,2"}) {
+    EventOptions refused;
+    EXPECT_EQ(ReadEventOption("catastrophe", text, refused),
+              '"' + std::string(text) +
+                  "\" is not P:S:R (a probability, a survival factor and a reproduction factor)");
   }
 }
 

@@ -24,9 +24,10 @@ QUASI_COLUMNS = ["quasi_runs", "quasi_probability", "quasi_ci95_lower", "quasi_c
 EVENT_COLUMNS = ["run", "year", "surv_max", "rep_max", "catastrophes", "harvested", "added",
                  "translocated", "short"]
 EVENT_OPTIONS = ["--ev-surv", "0.05", "--ev-rep", "0.1", "--ev-corr", "0.5", "--ev-autocorr",
-                 "0.3", "--catastrophe", "0.1:0.5:0.5", "--catastrophe", "0.02:0:1", "--harvest",
-                 "5%@1-100/2", "--harvest-min-age", "1", "--harvest-sex", "f", "--supplement",
-                 "5@11,14@1-100/10", "--step-mortality", "0.001", "--avg-distance", "9.6",
+                 "0.3", "--catastrophe", "0.1:0.5:0.5", "--catastrophe", "0.02:0:1",
+                 "--catastrophe", "0.05:0:0.5@5,5-9,9", "--harvest", "5%@1-100/2",
+                 "--harvest-min-age", "1", "--harvest-sex", "f", "--supplement", "5@11,14@1-100/10",
+                 "--step-mortality", "0.001", "--avg-distance", "9.6",
                  "--translocate", "4@5,5-20,20->11,14@1-100/7", "--events", "e.csv"]
 checked = 0
 checked_events = 0
@@ -54,7 +55,9 @@ def check_events(folder, report):
     split = events["extinction_struck"], events["extinction_never_struck"]
     assert sum(s["runs"] for s in split) == report["runs"]
     assert sum(s["runs_extinct"] for s in split) == report["extinction"]["runs_extinct"]
-    assert events["options"]["catastrophe"]["text"] == ["0.1:0.5:0.5", "0.02:0:1"]
+    assert events["options"]["catastrophe"]["text"] == ["0.1:0.5:0.5", "0.02:0:1",
+                                                        "0.05:0:0.5@5,5-9,9"]
+    assert events["options"]["catastrophe"]["value"][2]["area"]["last_row"] == 9
     checked_events += 1
 
 

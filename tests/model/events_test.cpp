@@ -59,7 +59,9 @@ class EventsTest : public ::testing::Test {
 TEST_F(EventsTest, EventsThatChangeNothingLeaveTheFileAsItIs) {
   const std::string plain = Output({});
   EventOptions none_strike;
-  none_strike.CATASTROPHES = {{0, 0, 0}};
+  // A local catastrophe that never strikes, and one that strikes every year but spares all.
+  const CellArea everywhere{1, 1, 20, 20, {}, 0, 0, {}};
+  none_strike.CATASTROPHES = {{0, 0, 0}, {0, 0, 0, everywhere}, {1, 1, 1, everywhere}};
   none_strike.HARVEST = Harvest{0, -1, {}, 0, 0};
   none_strike.SUPPLEMENTS = {{0, 3, 3, {}}};
   none_strike.TRANSLOCATIONS = {{0, CellArea{1, 1, 20, 20, {}, 0, 0, {}}, 3, 3, {}}};
@@ -265,6 +267,65 @@ TEST_F(EventsTest, TranslocationTellsTheAnimalsMovedAndThoseLacking) {
   EXPECT_EQ(log.counts[2], 3);
 }
 
+// A local catastrophe takes, from the list's entry `from` on, the animals of its cells that a
+// draw does not keep: all of them with a factor of 0, none with 1 (which draws nothing); the
+// others keep their order, and with a recount the grids count those left.
+TEST_F(EventsTest, LocalCatastropheStrikesTheAnimalsOfItsCellsAlone) {
+  World world;
+  world.READ_PARAMETERS(texts);
+  world.READMAP("map.txt");
+  const struct {
+    double keep;
+    size_t from;
+    std::vector<int32_t> ages_left;
+  } cases[] = {{0, 0, {0, 3, 4, 5, 8, 9}}, {0, 6, {0, 1, 2, 3, 4, 5, 8, 9}}, {1, 0, {}}};
+  for (const auto& c : cases) {
+    world.POPULATION.clear();
+    for (int i = 0; i < 10; ++i) {  // ages 0..9 on cells (1..5, 1) and (1..5, 2)
+      AGENT a;
+      a.AGE = i;
+      a.COOR_X = static_cast<uint16_t>(1 + i % 5);
+      a.COOR_Y = static_cast<uint16_t>(1 + i / 5);
+      world.POPULATION.push_back(a);
+    }
+    world.RANDSEED = 11;
+    const uint32_t seed_before = world.RANDSEED;
+    Cycle::STRIKE(Rectangle(2, 1, 3, 2), c.keep, c.from, true, world.landscape, world, world);
+    std::vector<int32_t> ages;
+    for (const AGENT& a : world.POPULATION) ages.push_back(a.AGE);
+    if (c.keep >= 1) {
+      EXPECT_EQ(ages.size(), 10u);
+      EXPECT_EQ(world.RANDSEED, seed_before) << "nothing is drawn";
+      continue;
+    }
+    EXPECT_EQ(ages, c.ages_left) << c.from;
+    EXPECT_EQ(world.ABUNDANCEMAP().at(2, 1), c.from == 0 ? 0 : 1);
+    EXPECT_EQ(world.ABUNDANCEMAP().at(1, 1), 1);
+  }
+}
+
+// In a batch a local catastrophe with survival factor 0 that strikes every year kills exactly
+// the animals on its cells: the 5 of the start cell, not the 4 supplemented far from it.
+TEST_F(EventsTest, LocalCatastropheOfSurvivalZeroKillsItsCellsAnimals) {
+  texts.N_INI = "5";
+  texts.N_SIM = "1";
+  texts.REP_PROB = "0";
+  texts.SURV_PROB = "1";
+  texts.ALPHAS = "0";
+  texts.MAX_AGE = "100";
+  texts.AVG_STEPS = "0";
+  EventOptions events;
+  events.CATASTROPHES = {{1, 0, 1, Rectangle(START_X - 1, START_Y - 1, START_X + 1, START_Y + 1)}};
+  events.SUPPLEMENTS = {{4, 2, 2, {1, 1, 1}}};
+  EventLog log;
+  Output(events, &log);
+  ASSERT_GE(log.counts.size(), 2u);
+  EXPECT_EQ(log.counts[0], 4);
+  EXPECT_EQ(log.counts[1], 4);
+  EXPECT_EQ(log.events[0].catastrophes, 1);
+  EXPECT_EQ(log.events[0].surv_max, 1) << "the year's maximum stays the parameter's";
+}
+
 // Over many years the drawn maxima have the mean and spread asked for, follow the beta
 // distribution, correlate as asked from year to year, and catastrophes strike as often as
 // their probability says. The seed is fixed; the bounds are about five standard errors, and a
@@ -399,6 +460,23 @@ TEST(EventProblem, EachOptionOutsideItsRangeIsNamed) {
               e.TRANSLOCATIONS = {{5, Rectangle(1, 1, 2, 2), 3, 3, {5, 4, 1}}};
             }),
             "translocation 1: years 5-4: the first year comes after the last");
+  EXPECT_EQ(with([](EventOptions& e) {
+              e.CATASTROPHES = {{0.1, 1.5, 1, Rectangle(1, 1, 2, 2)}};
+            }),
+            "catastrophe 1: the survival factor of a local catastrophe is 1.5; it is at most 1");
+  EXPECT_EQ(with([](EventOptions& e) {
+              e.CATASTROPHES = {{0.1, 1, 1}, {0.1, 0.5, 2, Rectangle(1, 1, 2, 2)}};
+            }),
+            "catastrophe 2: the reproduction factor of a local catastrophe is 2; it is at most 1");
+  EXPECT_EQ(with([](EventOptions& e) {
+              e.CATASTROPHES = {{0.1, 0, 0, Rectangle(3, 1, 2, 2)}};
+            }),
+            "catastrophe 1: the area 3,1-2,2 is empty; its first column and row come before its "
+            "last");
+  EXPECT_EQ(with([](EventOptions& e) {
+              e.CATASTROPHES = {{0.1, 0, 0, Rectangle(1, 1, 2, 51)}};
+            }),
+            "catastrophe 1: the rectangle 1,1-2,51 is not on the map of 60 columns and 50 rows");
   EXPECT_EQ(with([](EventOptions& e) { e.STEP_MORTALITY = 1.5; }),
             "step-mortality: the probability is 1.5; it lies in 0..1");
   EXPECT_EQ(with([](EventOptions& e) {

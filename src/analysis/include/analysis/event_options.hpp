@@ -34,8 +34,9 @@ inline constexpr std::array<EventOptionInfo, 13> kEventOptions = {{
     {"ev-autocorr", "a correlation greater than -1 and less than 1",
      "correlation of a year's maxima with the year before (default 0)", false, true},
     {"catastrophe", "P:S:R (a probability, a survival factor and a reproduction factor)",
-     "P:S:R: each year with probability P the year's survival is multiplied by S and "
-     "reproduction by R (repeatable, one per kind)",
+     "P:S:R[@AREA]: each year with probability P the year's survival is multiplied by S and "
+     "reproduction by R (repeatable, one per kind); with @AREA (a rectangle C1,R1-C2,R2 or a grid "
+     "file of 0 and 1 the map's size) only for the animals of its cells, S and R at most 1",
      true, false},
     {"harvest", "N or F% (animals or a percentage), optionally @Y1-Y2 or @Y1-Y2/K",
      "N or F%[@Y1-Y2[/K]]: after survival remove N animals (or F% of them) at random, in years "
@@ -82,7 +83,7 @@ const EventOptionInfo* FindEventOption(std::string_view name);
 // ranges are the batch's to check (EventProblem). An empty text sets nothing. The text of
 // step-cost names a file, which the front end reads (ReadStepCosts); here it sets nothing. A
 // translocation from a grid file gets the file's name as mask_name and no mask: the front end
-// reads it (ReadAreaMask).
+// reads it (SetAreaMask); so does a local catastrophe's.
 std::optional<std::string> ReadEventOption(std::string_view name, std::string_view text,
                                            EventOptions& events);
 

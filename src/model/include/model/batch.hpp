@@ -109,6 +109,7 @@ class Batch {
   std::pair<double, double> surv_shape_, rep_shape_;
   double deviate_surv_ = 0, deviate_rep_ = 0;
   YearEvents year_events_;
+  std::vector<const Catastrophe*> local_strikes_;  // the local catastrophes that struck this year
   // With steps that may kill: the probability of death of a step into a cell of each code.
   bool steps_kill_ = false;
   StepDeaths step_deaths_{};

@@ -20,14 +20,6 @@ struct YearRange {
   }
 };
 
-// A kind of catastrophe: each year it strikes with its probability, and then multiplies the
-// year's maximum survival and reproduction probabilities by its factors.
-struct Catastrophe {
-  double probability = 0;
-  double survival = 1;
-  double reproduction = 1;
-};
-
 // Animals removed at random after the year's survival: a number, or a percentage of those
 // eligible (percent >= 0), from the animals at least min_age years old and, when sex is 'f' or
 // 'm', of that sex only.
@@ -71,6 +63,20 @@ struct CellArea {
                         static_cast<size_t>(column - 1);
     return cell < mask.size() && mask[cell] != 0;
   }
+};
+
+// A kind of catastrophe: each year it strikes with its probability, and then multiplies the
+// year's maximum survival and reproduction probabilities by its factors. A local one (with an
+// area) strikes the animals of its cells alone: their probabilities of surviving and of giving
+// birth that year are multiplied by the factors, which are then at most 1.
+struct Catastrophe {
+  // Written {P, S, R} for a catastrophe of the whole map, as before there were local ones.
+  Catastrophe(double p = 0, double s = 1, double r = 1, std::optional<CellArea> cells = {})
+      : probability(p), survival(s), reproduction(r), area(std::move(cells)) {}
+  double probability;
+  double survival;
+  double reproduction;
+  std::optional<CellArea> area;
 };
 
 // Animals moved at the start of a year from the cells of `source` to cell (column, row), where
