@@ -243,8 +243,9 @@ def _landscape(landscape, years):
 
 
 def _event_text(x, name):
-    if name in ("catastrophe", "supplement"):
-        form = '"P:S:R"' if name == "catastrophe" else '"N@COL,ROW"'
+    if name in ("catastrophe", "supplement", "translocate"):
+        form = {"catastrophe": '"P:S:R"', "supplement": '"N@COL,ROW"',
+                "translocate": '"N@SOURCE->COL,ROW"'}[name]
         if isinstance(x, str):
             x = [x]
         if not isinstance(x, (list, tuple)) or not all(isinstance(v, str) for v in x):
@@ -766,7 +767,8 @@ def sweep(table, seed=None, threads=None, out=None, quasi=0, progress=None):
             if name in optional and (_missing(value) or value == ""):
                 column.append("")
                 continue
-            if name in ("catastrophe", "supplement") and isinstance(value, (list, tuple)):
+            if (name in ("catastrophe", "supplement", "translocate")
+                    and isinstance(value, (list, tuple))):
                 value = ";".join(value)
             column.append(_value_text(value, "table: column %s, row %d" % (columns[j], i)))
         cells[_underscore_to_dash(name)] = column

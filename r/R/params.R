@@ -197,12 +197,13 @@ event_options <- function() {
 }
 
 # The text of an event option as the command line takes it, checked by the same reader: one
-# number or text, or for catastrophe and supplement a character vector of texts, one for each
-# kind or cell, joined by ";" as a table's cell joins them. "" for none.
+# number or text, or for catastrophe, supplement and translocate a character vector of texts,
+# one for each kind, cell or move, joined by ";" as a table's cell joins them. "" for none.
 event_text <- function(x, name) {
-  if (name %in% c("catastrophe", "supplement")) {
+  if (name %in% c("catastrophe", "supplement", "translocate")) {
     if (is.factor(x)) x <- as.character(x)
-    form <- if (name == "catastrophe") "\"P:S:R\"" else "\"N@COL,ROW\""
+    form <- switch(name, catastrophe = "\"P:S:R\"", supplement = "\"N@COL,ROW\"",
+                   translocate = "\"N@SOURCE->COL,ROW\"")
     if (!is.character(x) || anyNA(x)) {
       refuse(sprintf("%s: give a character vector of texts %s", name, form))
     }

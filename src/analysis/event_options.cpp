@@ -1,5 +1,6 @@
 #include "analysis/event_options.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -47,14 +48,6 @@ std::optional<YearRange> Years(std::string_view text) {
     years.every = *every;
   }
   return years;
-}
-
-std::optional<Catastrophe> ParseCatastrophe(std::string_view text) {
-  const std::vector<std::string_view> parts = SplitText(text, ':');
-  if (parts.size() != 3) return std::nullopt;
-  const auto p = Real(parts[0]), s = Real(parts[1]), r = Real(parts[2]);
-  if (!p || !s || !r) return std::nullopt;
-  return Catastrophe{*p, *s, *r};
 }
 
 std::optional<Harvest> ParseHarvest(std::string_view text) {
@@ -125,7 +118,83 @@ std::optional<UncertainParameter> ParseUncertain(std::string_view text) {
   return uncertain;
 }
 
+// "C1,R1-C2,R2", a rectangle; a text of digits, commas, dashes and blanks that is not one is
+// refused rather than taken for a file's name. Any other text names a grid file.
+std::optional<CellArea> ParseArea(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  CellArea area;
+  const bool rectangle = text.find_first_not_of("0123456789,- \t") == std::string_view::npos;
+  if (!rectangle) {
+    area.mask_name = std::string(text);
+    return area;
+  }
+  const size_t dash = text.find('-');
+  if (dash == std::string_view::npos) return std::nullopt;
+  const auto first = ParseStartCell(text.substr(0, dash));
+  const auto last = ParseStartCell(text.substr(dash + 1));
+  if (!first || !last) return std::nullopt;
+  area.first_column = first->first;
+  area.first_row = first->second;
+  area.last_column = last->first;
+  area.last_row = last->second;
+  return area;
+}
+
+// "P:S:R", or "P:S:R@AREA" for a local catastrophe.
+std::optional<Catastrophe> ParseCatastrophe(std::string_view text) {
+  const size_t at = text.find('@');
+  const std::vector<std::string_view> parts = SplitText(text.substr(0, at), ':');
+  if (parts.size() != 3) return std::nullopt;
+  const auto p = Real(parts[0]), s = Real(parts[1]), r = Real(parts[2]);
+  if (!p || !s || !r) return std::nullopt;
+  Catastrophe catastrophe{*p, *s, *r, std::nullopt};
+  if (at != std::string_view::npos) {
+    catastrophe.area = ParseArea(TrimBlanks(text.substr(at + 1)));
+    if (!catastrophe.area) return std::nullopt;
+  }
+  return catastrophe;
+}
+
+std::optional<Translocation> ParseTranslocation(std::string_view text) {
+  const size_t arrow = text.find("->");
+  if (arrow == std::string_view::npos) return std::nullopt;
+  const std::string_view from = text.substr(0, arrow);
+  const size_t at = from.find('@');
+  if (at == std::string_view::npos) return std::nullopt;
+  const auto animals = Whole(TrimBlanks(from.substr(0, at)));
+  const auto source = ParseArea(TrimBlanks(from.substr(at + 1)));
+  if (!animals || !source) return std::nullopt;
+  const std::vector<std::string_view> to = SplitText(text.substr(arrow + 2), '@');
+  if (to.size() > 2) return std::nullopt;
+  const auto cell = ParseStartCell(to[0]);
+  if (!cell) return std::nullopt;
+  Translocation translocation{*animals, *source, cell->first, cell->second, {}};
+  if (to.size() == 2) {
+    const auto years = Years(to[1]);
+    if (!years) return std::nullopt;
+    translocation.years = *years;
+  }
+  return translocation;
+}
+
 }  // namespace
+
+void SetAreaMask(CellArea& area, const std::string& path, const CountGrid& grid) {
+  area.mask_name = path;
+  area.mask_columns = grid.columns;
+  area.mask_rows = grid.rows;
+  area.mask.assign(grid.counts.size(), 0);
+  for (size_t i = 0; i < grid.counts.size(); ++i) {
+    const int32_t value = grid.counts[i];
+    if (value != 0 && value != 1) {
+      const size_t columns = static_cast<size_t>(std::max(grid.columns, 1));
+      throw RunError(path + " row " + std::to_string(i / columns + 1) + ", column " +
+                     std::to_string(i % columns + 1) + ": the value is " + std::to_string(value) +
+                     "; a grid of cells holds 0 or 1");
+    }
+    area.mask[i] = static_cast<uint8_t>(value);
+  }
+}
 
 std::vector<std::string> EventTexts(std::string_view name, std::string_view text) {
   std::vector<std::string> texts;
@@ -164,10 +233,14 @@ std::optional<std::string> ReadEventOption(std::string_view name, std::string_vi
     }
     return std::nullopt;
   }
-  if (name == "catastrophe" || name == "supplement") {
+  if (name == "catastrophe" || name == "supplement" || name == "translocate") {
     for (const std::string_view piece : SplitText(text, ';')) {
       const std::string_view one = TrimBlanks(piece);
-      if (name == "catastrophe") {
+      if (name == "translocate") {
+        const auto translocation = ParseTranslocation(one);
+        if (!translocation) return problem(one);
+        events.TRANSLOCATIONS.push_back(*translocation);
+      } else if (name == "catastrophe") {
         const auto catastrophe = ParseCatastrophe(one);
         if (!catastrophe) return problem(one);
         events.CATASTROPHES.push_back(*catastrophe);

@@ -21,7 +21,8 @@ void EventRecorder::BatchStarted(const Batch& batch) {
   years_.clear();
   totals_ = EventTotals{};
   struck_runs_ = struck_extinct_ = other_runs_ = other_extinct_ = 0;
-  if (csv_) csv_->Write(kEventsCsvHeader);
+  moves_ = !parameters.EVENTS.TRANSLOCATIONS.empty();
+  if (csv_) csv_->Write(moves_ ? kEventsCsvMovesHeader : kEventsCsvHeader);
 }
 
 void EventRecorder::RunStarted(int32_t run) {
@@ -43,12 +44,14 @@ void EventRecorder::YearEnded(const YearView& view) {
   totals_.harvested += e.harvested;
   totals_.added += e.added;
   totals_.died_dispersing += e.died_dispersing;
+  totals_.translocated += e.translocated;
+  totals_.short_of += e.short_of;
   if (e.catastrophes > 0) {
     ++totals_.catastrophe_years;
     if (had_animals_ || e.added > 0) struck_ = true;
   }
   had_animals_ = view.count > 0;
-  if (csv_) csv_->Write(EventsCsvRow(year));
+  if (csv_) csv_->Write(EventsCsvRow(year, moves_));
   if (keep_) years_.push_back(year);
 }
 
@@ -70,11 +73,14 @@ EventTotals EventRecorder::totals() const {
   return totals;
 }
 
-std::string EventsCsvRow(const EventYear& y) {
+std::string EventsCsvRow(const EventYear& y, bool moves) {
   const YearEvents& e = y.events;
-  return std::to_string(y.run) + ',' + std::to_string(y.year) + ',' + CsvNumber(e.surv_max) + ',' +
-         CsvNumber(e.rep_max) + ',' + std::to_string(e.catastrophes) + ',' +
-         std::to_string(e.harvested) + ',' + std::to_string(e.added) + '\n';
+  std::string row = std::to_string(y.run) + ',' + std::to_string(y.year) + ',' +
+                    CsvNumber(e.surv_max) + ',' + CsvNumber(e.rep_max) + ',' +
+                    std::to_string(e.catastrophes) + ',' + std::to_string(e.harvested) + ',' +
+                    std::to_string(e.added);
+  if (moves) row += ',' + std::to_string(e.translocated) + ',' + std::to_string(e.short_of);
+  return row + '\n';
 }
 
 }  // namespace marlune

@@ -54,6 +54,16 @@ json YearsJson(const YearRange& years) {
   return {{"first_year", years.first}, {"last_year", years.last}, {"every", years.every}};
 }
 
+// The cells of a translocation's source or a local catastrophe: its grid file, or its
+// rectangle.
+json AreaJson(const CellArea& a) {
+  if (a.Masked()) return {{"grid", a.mask_name}};
+  return {{"first_column", a.first_column},
+          {"first_row", a.first_row},
+          {"last_column", a.last_column},
+          {"last_row", a.last_row}};
+}
+
 // An event option as read: a number, the list of catastrophes or supplements, the harvest
 // (null without one) or its least age.
 const char* SpreadName(Spread kind) {
@@ -86,9 +96,11 @@ json EventValueJson(std::string_view name, const EventOptions& o) {
   if (name == "catastrophe") {
     json list = json::array();
     for (const Catastrophe& c : o.CATASTROPHES) {
-      list.push_back({{"probability", Number(c.probability)},
-                      {"survival", Number(c.survival)},
-                      {"reproduction", Number(c.reproduction)}});
+      json catastrophe = {{"probability", Number(c.probability)},
+                          {"survival", Number(c.survival)},
+                          {"reproduction", Number(c.reproduction)}};
+      if (c.area) catastrophe["area"] = AreaJson(*c.area);
+      list.push_back(catastrophe);
     }
     return list;
   }
@@ -115,6 +127,18 @@ json EventValueJson(std::string_view name, const EventOptions& o) {
       if (o.STEP_COST[code] != 0) {
         list.push_back({{"code", code}, {"mortality", Number(o.STEP_COST[code])}});
       }
+    }
+    return list;
+  }
+  if (name == "translocate") {
+    json list = json::array();
+    for (const Translocation& t : o.TRANSLOCATIONS) {
+      json translocation = {{"animals", t.animals},
+                            {"source", AreaJson(t.source)},
+                            {"column", t.column},
+                            {"row", t.row}};
+      translocation.update(YearsJson(t.years));
+      list.push_back(translocation);
     }
     return list;
   }
@@ -151,18 +175,29 @@ json EventsJson(const BatchEvents& e, bool rows) {
     runs.update(ProportionJson(p, "runs_extinct"));
     return runs;
   };
+  // A batch that translocates says how many animals were moved and how many were lacking.
+  const bool moves = !e.options.TRANSLOCATIONS.empty();
   json years = json::array();
   for (size_t i = 0; rows && i < e.years.size(); ++i) {
     const EventYear& y = e.years[i];
     const YearEvents& v = y.events;
-    years.push_back(
-        json::array({y.run, y.year, v.surv_max, v.rep_max, v.catastrophes, v.harvested, v.added}));
+    json row =
+        json::array({y.run, y.year, v.surv_max, v.rep_max, v.catastrophes, v.harvested, v.added});
+    if (moves) {
+      row.push_back(v.translocated);
+      row.push_back(v.short_of);
+    }
+    years.push_back(row);
   }
   json events = {{"options", options},
                  {"seed", e.seed},
                  {"harvested", e.totals.harvested},
                  {"added", e.totals.added}};
   if (e.options.StepsKill()) events["died_dispersing"] = e.totals.died_dispersing;
+  if (moves) {
+    events["translocated"] = e.totals.translocated;
+    events["translocation_short"] = e.totals.short_of;
+  }
   events["catastrophe_years"] = e.totals.catastrophe_years;
   events["struck_definition"] =
       "a run is struck when a catastrophe hit it in a year that began with animals or in which "
@@ -171,6 +206,10 @@ json EventsJson(const BatchEvents& e, bool rows) {
   events["extinction_never_struck"] = extinction(e.totals.extinct_never_struck);
   events["per_year_columns"] =
       json::array({"run", "year", "surv_max", "rep_max", "catastrophes", "harvested", "added"});
+  if (moves) {
+    events["per_year_columns"].push_back("translocated");
+    events["per_year_columns"].push_back("short");
+  }
   events["per_year"] = years;
   return events;
 }
@@ -421,6 +460,7 @@ std::string ReportText(const BatchSummary& summary, const BatchOrigin* origin) {
   // many times the memory of the text.
   std::string text = dump(report, 2) + '\n';
   const std::vector<EventYear>& years = origin->events->years;
+  const bool moves = !origin->events->options.TRANSLOCATIONS.empty();
   std::string rows = "[";
   rows.reserve(years.size() * 40 + 8);
   for (size_t i = 0; i < years.size(); ++i) {
@@ -429,7 +469,9 @@ std::string ReportText(const BatchSummary& summary, const BatchOrigin* origin) {
     rows += i == 0 ? "\n      [" : ",\n      [";
     rows += std::to_string(y.run) + ',' + std::to_string(y.year) + ',' + dump(v.surv_max, -1) +
             ',' + dump(v.rep_max, -1) + ',' + std::to_string(v.catastrophes) + ',' +
-            std::to_string(v.harvested) + ',' + std::to_string(v.added) + ']';
+            std::to_string(v.harvested) + ',' + std::to_string(v.added);
+    if (moves) rows += ',' + std::to_string(v.translocated) + ',' + std::to_string(v.short_of);
+    rows += ']';
   }
   rows += years.empty() ? "]" : "\n    ]";
   const std::string empty = "\n    \"per_year\": []";
@@ -581,6 +623,10 @@ std::string HumanReport(const BatchSummary& s, const BatchEvents* events,
     if (o.HARVEST) out << "animals harvested: " << t.harvested << '\n';
     if (!o.SUPPLEMENTS.empty()) out << "animals added: " << t.added << '\n';
     if (o.StepsKill()) out << "dispersers killed on their way: " << t.died_dispersing << '\n';
+    if (!o.TRANSLOCATIONS.empty()) {
+      out << "animals translocated: " << t.translocated
+          << " (short of the number asked: " << t.short_of << ")\n";
+    }
     if (!o.CATASTROPHES.empty()) {
       out << "years with a catastrophe: " << t.catastrophe_years << " of "
           << static_cast<int64_t>(s.runs) * static_cast<int64_t>(s.years.size()) << " run-years\n";

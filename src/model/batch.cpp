@@ -202,15 +202,27 @@ void Batch::BeginEventYear(int32_t year, double surv, double rep) {
   }
   year_events_.surv_max = surv;
   year_events_.rep_max = rep;
+  local_strikes_.clear();
   for (const Catastrophe& catastrophe : events.CATASTROPHES) {
     if (events_random_.RANDOM() < catastrophe.probability) {
-      surv *= catastrophe.survival;
-      rep *= catastrophe.reproduction;
+      if (catastrophe.area) {
+        local_strikes_.push_back(&catastrophe);
+      } else {
+        surv *= catastrophe.survival;
+        rep *= catastrophe.reproduction;
+      }
       ++year_events_.catastrophes;
     }
   }
   year_survival_.M = surv;
   year_reproduction_.M = rep;
+  // Translocations come before the year's supplements: animals added this year stay put.
+  for (const Translocation& translocation : events.TRANSLOCATIONS) {
+    if (!translocation.years.Contains(year)) continue;
+    const int32_t moved = Cycle::TRANSLOCATE(translocation, population_, events_random_);
+    year_events_.translocated = AddChecked(year_events_.translocated, moved);
+    year_events_.short_of = AddChecked(year_events_.short_of, translocation.animals - moved);
+  }
   for (const Supplement& supplement : events.SUPPLEMENTS) {
     if (!supplement.years.Contains(year)) continue;
     Cycle::SUPPLEMENT(parameters_, population_, events_random_, supplement.animals,
@@ -294,14 +306,26 @@ void Batch::POP_DYNAMICS() {
   next_change_ = 0;
   const bool with_events = parameters_.EVENTS.Any();
   const std::optional<Harvest>& harvest = parameters_.EVENTS.HARVEST;
+  local_strikes_.clear();
   // The year's rates: the parameters' own, their maxima drawn anew each year with events.
   year_reproduction_ = parameters_.Reproduction();
   year_survival_ = parameters_.Survival();
   for (int32_t year = 1; year <= years; ++year) {
     if (scheduled) ChangeLandscape(year);
     if (with_events) BeginEventYear(year, parameters_.SURV_PROB, parameters_.REP_PROB);
+    const size_t before_births = population_.POPULATION.size();
     cycle_.REPRODUCTION(parameters_, year_reproduction_, landscape_, population_, random_);
+    // A local catastrophe takes its share of the young born in its cells, then of the animals
+    // that survived there.
+    for (const Catastrophe* strike : local_strikes_) {
+      Cycle::STRIKE(*strike->area, strike->reproduction, before_births, false, landscape_,
+                    population_, events_random_);
+    }
     cycle_.SURVIVAL(parameters_, year_survival_, landscape_, population_, random_);
+    for (const Catastrophe* strike : local_strikes_) {
+      Cycle::STRIKE(*strike->area, strike->survival, 0, true, landscape_, population_,
+                    events_random_);
+    }
     if (harvest && harvest->years.Contains(year)) {
       year_events_.harvested = Cycle::HARVEST(*harvest, landscape_, population_, events_random_);
     }

@@ -886,8 +886,13 @@ int32_t Cycle::HARVEST(const Harvest& harvest, Landscape& landscape, Population&
   }
   list.resize(kept);
   individuals.POPULATIONSIZE = ListCount(list);
-  // The counts of the year's recount no longer hold: the grids are counted anew from the
-  // animals left, as the recount counts them (without ageing them again).
+  CountAgain(landscape, list);
+  return static_cast<int32_t>(take);
+}
+
+// The counts of the year's recount no longer hold after animals were removed: the grids are
+// counted anew from the animals left, as the recount counts them (without ageing them again).
+void Cycle::CountAgain(Landscape& landscape, const std::vector<AGENT>& list) {
   landscape.ClearCounts();
   const Cells cells{static_cast<uint32_t>(landscape.ABUNDANCEMAP_.columns()),
                     static_cast<uint32_t>(landscape.ABUNDANCEMAP_.rows())};
@@ -902,6 +907,51 @@ int32_t Cycle::HARVEST(const Harvest& harvest, Landscape& landscape, Population&
       landscape.counted_cells_[landscape.counted_] = cell;
       landscape.counted_ += 1;
     }
+  }
+}
+
+int32_t Cycle::STRIKE(const CellArea& area, double keep, size_t from, bool recount,
+                      Landscape& landscape, Population& individuals, Random& random) {
+  if (keep >= 1) return 0;
+  std::vector<AGENT>& list = individuals.POPULATION;
+  size_t kept = std::min(from, list.size());
+  for (size_t i = kept; i < list.size(); ++i) {
+    const AGENT individual = list[i];
+    if (area.Contains(individual.COOR_X, individual.COOR_Y) && !(random.RANDOM() < keep)) {
+      continue;
+    }
+    list[kept++] = individual;
+  }
+  const auto removed = static_cast<int32_t>(list.size() - kept);
+  list.resize(kept);
+  individuals.POPULATIONSIZE = ListCount(list);
+  if (recount && removed > 0) CountAgain(landscape, list);
+  return removed;
+}
+
+int32_t Cycle::TRANSLOCATE(const Translocation& translocation, Population& individuals,
+                           Random& random) {
+  std::vector<AGENT>& list = individuals.POPULATION;
+  const CellArea& source = translocation.source;
+  const auto in_source = [&](const AGENT& a) { return source.Contains(a.COOR_X, a.COOR_Y); };
+  int64_t eligible = 0;
+  for (const AGENT& a : list) eligible += in_source(a) ? 1 : 0;
+  const int64_t take = std::clamp<int64_t>(translocation.animals, 0, eligible);
+  if (take == 0) return 0;
+  const uint16_t x = StartCoordinate(translocation.column);
+  const uint16_t y = StartCoordinate(translocation.row);
+  int64_t left = eligible;
+  int64_t needed = take;
+  for (AGENT& individual : list) {
+    if (needed == 0) break;
+    if (!in_source(individual)) continue;
+    const bool taken = random.RANDOM(static_cast<int32_t>(left)) < needed;
+    --left;
+    if (!taken) continue;
+    --needed;
+    individual.COOR_X = x;
+    individual.COOR_Y = y;
+    individual.STATUS = 1;
   }
   return static_cast<int32_t>(take);
 }

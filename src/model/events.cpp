@@ -72,6 +72,30 @@ struct MapSize {
   int32_t columns, rows;
 };
 
+std::string SizeText(const MapSize& map) {
+  return std::to_string(map.columns) + " columns and " + std::to_string(map.rows) + " rows";
+}
+
+// A rectangle as typed: C1,R1-C2,R2.
+std::string AreaText(const CellArea& area) {
+  return std::to_string(area.first_column) + "," + std::to_string(area.first_row) + "-" +
+         std::to_string(area.last_column) + "," + std::to_string(area.last_row);
+}
+
+// Why the area does not fit the map: a mask of another size, a rectangle reaching off it.
+std::string AreaProblem(const CellArea& area, const MapSize& map) {
+  if (area.Masked()) {
+    if (area.mask_columns == map.columns && area.mask_rows == map.rows) return {};
+    return area.mask_name + ": the grid has " + SizeText({area.mask_columns, area.mask_rows}) +
+           "; the map has " + SizeText(map);
+  }
+  if (area.first_column >= 1 && area.first_row >= 1 && area.last_column <= map.columns &&
+      area.last_row <= map.rows) {
+    return {};
+  }
+  return "the rectangle " + AreaText(area) + " is not on the map of " + SizeText(map);
+}
+
 std::string Problem(const EventOptions& events, double surv_prob, double rep_prob,
                     const MapSize* map) {
   if (map != nullptr) {
@@ -105,6 +129,24 @@ std::string Problem(const EventOptions& events, double surv_prob, double rep_pro
     if (!(c.reproduction >= 0)) {
       return kind + "the reproduction factor is " + Text(c.reproduction) + "; it is 0 or more";
     }
+    if (c.area) {
+      if (!(c.survival <= 1)) {
+        return kind + "the survival factor of a local catastrophe is " + Text(c.survival) +
+               "; it is at most 1";
+      }
+      if (!(c.reproduction <= 1)) {
+        return kind + "the reproduction factor of a local catastrophe is " + Text(c.reproduction) +
+               "; it is at most 1";
+      }
+      if (!c.area->Masked() &&
+          (c.area->first_column > c.area->last_column || c.area->first_row > c.area->last_row)) {
+        return kind + "the area " + AreaText(*c.area) +
+               " is empty; its first column and row come before its last";
+      }
+      if (map != nullptr) {
+        if (auto problem = AreaProblem(*c.area, *map); !problem.empty()) return kind + problem;
+      }
+    }
   }
   if (events.HARVEST) {
     const Harvest& h = *events.HARVEST;
@@ -135,6 +177,27 @@ std::string Problem(const EventOptions& events, double surv_prob, double rep_pro
              " columns and " + std::to_string(map->rows) + " rows";
     }
     if (auto problem = YearsProblem(s.years); !problem.empty()) return which + problem;
+  }
+  for (size_t i = 0; i < events.TRANSLOCATIONS.size(); ++i) {
+    const Translocation& t = events.TRANSLOCATIONS[i];
+    const std::string which = "translocation " + std::to_string(i + 1) + ": ";
+    if (t.animals < 0) {
+      return which + "the number of animals is " + std::to_string(t.animals) + "; it is 0 or more";
+    }
+    const CellArea& source = t.source;
+    if (!source.Masked() &&
+        (source.first_column > source.last_column || source.first_row > source.last_row)) {
+      return which + "the source " + AreaText(source) +
+             " is empty; its first column and row come before its last";
+    }
+    if (map != nullptr) {
+      if (auto problem = AreaProblem(source, *map); !problem.empty()) return which + problem;
+      if (t.column < 1 || t.row < 1 || t.column > map->columns || t.row > map->rows) {
+        return which + "the target cell (column " + std::to_string(t.column) + ", row " +
+               std::to_string(t.row) + ") is not on the map of " + SizeText(*map);
+      }
+    }
+    if (auto problem = YearsProblem(t.years); !problem.empty()) return which + problem;
   }
   if (!(events.STEP_MORTALITY >= 0 && events.STEP_MORTALITY <= 1)) {
     return "step-mortality: the probability is " + Text(events.STEP_MORTALITY) +

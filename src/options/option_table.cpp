@@ -25,8 +25,20 @@ constexpr std::array<const char*, kParameters.size()> kParameterExamples = {
 
 // An example text of each event option, in the order of kEventOptions.
 constexpr std::array<const char*, kEventOptions.size()> kEventExamples = {
-    "0.02", "0.03",          "0.5", "0.3", "0.1:0.5:0.8",           "2@5-20", "2", "3@10,12@5-10/5",
-    "0.01", "step-cost.csv", "f",   "25",  "surv-prob=normal(0.02)"};
+    "0.02",
+    "0.03",
+    "0.5",
+    "0.3",
+    "0.1:0.5:0.8",
+    "2@5-20",
+    "2",
+    "3@10,12@5-10/5",
+    "0.01",
+    "step-cost.csv",
+    "f",
+    "25",
+    "surv-prob=normal(0.02)",
+    "5@8,10-12,14->30,20@2-20/2"};
 
 }  // namespace
 

@@ -77,6 +77,8 @@ struct ReadOptions {
   std::string step_cost;  // the name as given, and the file as typed
   std::string step_cost_file;
   std::string avg_distance;  // the name as given
+  std::string translocate;   // the name as given
+  std::string catastrophe;   // the name as given
 };
 
 // Reads the request's options; with `ranges`, the ranges the texts alone tell are checked too
@@ -150,6 +152,8 @@ ReadOptions Read(const BatchRequest& request, bool ranges) {
       case OptionKind::kEvent:
         if (auto problem = ReadEventOption(option->name, text, read.events)) FailAt(name, *problem);
         if (std::string_view(option->name) == "avg-distance") read.avg_distance = name;
+        if (std::string_view(option->name) == "translocate") read.translocate = name;
+        if (std::string_view(option->name) == "catastrophe") read.catastrophe = name;
         if (std::string_view(option->name) == "step-cost") {
           if (text.empty()) FailAt(name, "the file name is empty");
           read.step_cost = name;
@@ -457,6 +461,16 @@ BatchResult RunBatch(Batch& batch, const BatchRequest& request, BatchHooks& hook
   if (!read.step_cost_file.empty()) {
     inputs.emplace_back("the table of step costs", PathFrom(request.folder, read.step_cost_file));
   }
+  for (const Translocation& translocation : parameters.EVENTS.TRANSLOCATIONS) {
+    if (!translocation.source.Masked()) continue;
+    inputs.emplace_back("the grid of a translocation's source",
+                        PathFrom(request.folder, translocation.source.mask_name));
+  }
+  for (const Catastrophe& catastrophe : parameters.EVENTS.CATASTROPHES) {
+    if (!catastrophe.area || !catastrophe.area->Masked()) continue;
+    inputs.emplace_back("the grid of a catastrophe's area",
+                        PathFrom(request.folder, catastrophe.area->mask_name));
+  }
   RefuseOutputOverInput(request, inputs);
   // The table of step costs is read before any file is begun: a fault of it leaves none.
   if (!read.step_cost_file.empty()) {
@@ -469,6 +483,32 @@ BatchResult RunBatch(Batch& batch, const BatchRequest& request, BatchHooks& hook
       if (place.problem.empty()) place.problem = e.what();
       e.SetPlace(place);
       throw;
+    }
+  }
+  // So are the grids of the translocations' sources and of the local catastrophes.
+  std::vector<std::pair<CellArea*, std::string>> grids;  // the area and its option as given
+  for (Translocation& translocation : parameters.EVENTS.TRANSLOCATIONS) {
+    if (translocation.source.Masked()) grids.emplace_back(&translocation.source, read.translocate);
+  }
+  for (Catastrophe& catastrophe : parameters.EVENTS.CATASTROPHES) {
+    if (catastrophe.area && catastrophe.area->Masked()) {
+      grids.emplace_back(&*catastrophe.area, read.catastrophe);
+    }
+  }
+  for (const auto& [area, option] : grids) {
+    CellArea& source = *area;
+    const std::string path = PathFrom(request.folder, source.mask_name);
+    try {
+      SetAreaMask(source, path, ReadCountGrid(path, map_format, limits));
+    } catch (const RunError& e) {
+      // A fault of the grid is a fault of the option; said whole, since the option's message
+      // is all a front end shows of it.
+      ErrorPlace place = e.place() != nullptr ? *e.place() : ErrorPlace{};
+      place.option = option;
+      place.problem = e.Describe();
+      RunError fault(e.Describe());
+      fault.SetPlace(place);
+      throw fault;
     }
   }
   const bool with_events = parameters.EVENTS.Any();
@@ -602,8 +642,9 @@ BatchResult RunBatch(Batch& batch, const BatchRequest& request, BatchHooks& hook
     result.origin.dispersal = dispersal;
   }
   if (with_events) {
-    result.events_csv = kEventsCsvHeader;
-    for (const EventYear& year : events.years()) result.events_csv += EventsCsvRow(year);
+    const bool moves = !parameters.EVENTS.TRANSLOCATIONS.empty();
+    result.events_csv = moves ? kEventsCsvMovesHeader : kEventsCsvHeader;
+    for (const EventYear& year : events.years()) result.events_csv += EventsCsvRow(year, moves);
     result.origin.events = BatchEvents{read.typed_events, parameters.EVENTS, EventSeed(result.seed),
                                        events.totals(), events.TakeYears()};
   }

@@ -89,6 +89,71 @@ TEST(EventOptions, TextsThatAreNoValueOfTheirOptionAreNamed) {
   }
 }
 
+// A translocation's source is a rectangle of two cells or, any other text, a grid file's name,
+// which the front end reads; a text of digits that is no rectangle is refused.
+TEST(EventOptions, TranslocationsTakeARectangleOrAGridFile) {
+  EventOptions events;
+  ASSERT_EQ(ReadEventOption("translocate", "5@2,3-4,6->10,12@2-20/3; 7@patch.txt->1,1", events),
+            std::nullopt);
+  ASSERT_EQ(events.TRANSLOCATIONS.size(), 2u);
+  const Translocation& a = events.TRANSLOCATIONS[0];
+  EXPECT_EQ(std::tuple(a.animals, a.source.first_column, a.source.first_row, a.source.last_column,
+                       a.source.last_row, a.column, a.row),
+            std::tuple(5, 2, 3, 4, 6, 10, 12));
+  EXPECT_EQ(std::tuple(a.years.first, a.years.last, a.years.every), std::tuple(2, 20, 3));
+  EXPECT_FALSE(a.source.Masked());
+  const Translocation& b = events.TRANSLOCATIONS[1];
+  EXPECT_EQ(std::tuple(b.animals, b.source.mask_name, b.source.mask.size(), b.column, b.row,
+                       b.years.last),
+            std::tuple(7, std::string("patch.txt"), size_t{0}, 1, 1, 10000));
+
+  const std::string syntax =
+      " is not N@SOURCE->COL,ROW (animals, the cells they come from: a rectangle C1,R1-C2,R2 or "
+      "a grid file of 0 and 1, and their cell), optionally @Y1-Y2 or @Y1-Y2/K";
+  for (const char* text : {"5@1,1-3->3,2", "5@1,1-3,3", "-5@1,1-3,3->6,2", "5@1,1-3,3->0,2",
+                           "5->3,2", "5@->3,2", "5@1,1-3,3->6,2@3", "x@1,1-3,3->6,2"}) {
+    EventOptions refused;
+    EXPECT_EQ(ReadEventOption("translocate", text, refused),
+              '"' + std::string(text) + '"' + syntax);
+  }
+}
+
+// A catastrophe with an area strikes a rectangle or a grid file's cells; without one, the map.
+TEST(EventOptions, CatastrophesTakeAnArea) {
+  EventOptions events;
+  ASSERT_EQ(
+      ReadEventOption("catastrophe", "0.1:0:0.5@2,3-4,6; 0.2:0.5:1@fire.txt; 0.3:1:1", events),
+      std::nullopt);
+  ASSERT_EQ(events.CATASTROPHES.size(), 3u);
+  const Catastrophe& a = events.CATASTROPHES[0];
+  ASSERT_TRUE(a.area);
+  EXPECT_EQ(std::tuple(a.probability, a.survival, a.reproduction, a.area->first_column,
+                       a.area->first_row, a.area->last_column, a.area->last_row),
+            std::tuple(0.1, 0.0, 0.5, 2, 3, 4, 6));
+  ASSERT_TRUE(events.CATASTROPHES[1].area);
+  EXPECT_EQ(events.CATASTROPHES[1].area->mask_name, "fire.txt");
+  EXPECT_FALSE(events.CATASTROPHES[2].area);
+  for (const char* text : {"0.1:0:0@1,1-3", "0.1:0:0@", "0.1:0@1,1-2,2"}) {
+    EventOptions refused;
+    EXPECT_EQ(ReadEventOption("catastrophe", text, refused),
+              '"' + std::string(text) +
+                  "\" is not P:S:R (a probability, a survival factor and a reproduction factor)");
+  }
+}
+
+// A grid of a translocation's source holds 0 and 1 only; another value is named by its cell.
+TEST(EventOptions, AGridOfCellsHoldsZeroAndOne) {
+  CellArea area;
+  SetAreaMask(area, "patch.txt", CountGrid{3, 2, {0, 1, 0, 1, 1, 0}});
+  EXPECT_EQ(std::tuple(area.mask_columns, area.mask_rows), std::tuple(3, 2));
+  EXPECT_TRUE(area.Contains(2, 1));
+  EXPECT_TRUE(area.Contains(1, 2));
+  EXPECT_FALSE(area.Contains(3, 2));
+  EXPECT_FALSE(area.Contains(4, 1));
+  EXPECT_RUN_ERROR(SetAreaMask(area, "patch.txt", CountGrid{3, 2, {0, 1, 0, 1, 2, 0}}),
+                   "patch.txt row 2, column 2: the value is 2; a grid of cells holds 0 or 1");
+}
+
 // A harvest given after its sex keeps it, as it keeps its least age.
 TEST(EventOptions, HarvestKeepsTheSexGivenBeforeIt) {
   EventOptions events;

@@ -21,12 +21,14 @@ SUMMARY_COLUMNS = ["year", "mean", "sd", "extant_runs", "extant_mean", "extant_s
                    "p50", "p75", "p95", "extinct_runs", "extinction_probability",
                    "extinction_ci95_lower", "extinction_ci95_upper"]
 QUASI_COLUMNS = ["quasi_runs", "quasi_probability", "quasi_ci95_lower", "quasi_ci95_upper"]
-EVENT_COLUMNS = ["run", "year", "surv_max", "rep_max", "catastrophes", "harvested", "added"]
+EVENT_COLUMNS = ["run", "year", "surv_max", "rep_max", "catastrophes", "harvested", "added",
+                 "translocated", "short"]
 EVENT_OPTIONS = ["--ev-surv", "0.05", "--ev-rep", "0.1", "--ev-corr", "0.5", "--ev-autocorr",
-                 "0.3", "--catastrophe", "0.1:0.5:0.5", "--catastrophe", "0.02:0:1", "--harvest",
-                 "5%@1-100/2", "--harvest-min-age", "1", "--harvest-sex", "f", "--supplement",
-                 "5@11,14@1-100/10", "--step-mortality", "0.001", "--avg-distance", "9.6",
-                 "--events", "e.csv"]
+                 "0.3", "--catastrophe", "0.1:0.5:0.5", "--catastrophe", "0.02:0:1",
+                 "--catastrophe", "0.05:0:0.5@5,5-9,9", "--harvest", "5%@1-100/2",
+                 "--harvest-min-age", "1", "--harvest-sex", "f", "--supplement", "5@11,14@1-100/10",
+                 "--step-mortality", "0.001", "--avg-distance", "9.6",
+                 "--translocate", "4@5,5-20,20->11,14@1-100/7", "--events", "e.csv"]
 checked = 0
 checked_events = 0
 
@@ -47,10 +49,15 @@ def check_events(folder, report):
     assert events["harvested"] == sum(int(r[5]) for r in rows[1:])
     assert events["added"] == sum(int(r[6]) for r in rows[1:])
     assert events["catastrophe_years"] == sum(int(r[4]) > 0 for r in rows[1:])
+    assert events["translocated"] == sum(int(r[7]) for r in rows[1:])
+    assert events["translocation_short"] == sum(int(r[8]) for r in rows[1:])
+    assert all(int(r[7]) + int(r[8]) == (4 if (int(r[1]) - 1) % 7 == 0 else 0) for r in rows[1:])
     split = events["extinction_struck"], events["extinction_never_struck"]
     assert sum(s["runs"] for s in split) == report["runs"]
     assert sum(s["runs_extinct"] for s in split) == report["extinction"]["runs_extinct"]
-    assert events["options"]["catastrophe"]["text"] == ["0.1:0.5:0.5", "0.02:0:1"]
+    assert events["options"]["catastrophe"]["text"] == ["0.1:0.5:0.5", "0.02:0:1",
+                                                        "0.05:0:0.5@5,5-9,9"]
+    assert events["options"]["catastrophe"]["value"][2]["area"]["last_row"] == 9
     checked_events += 1
 
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -58,9 +59,12 @@ class EventsTest : public ::testing::Test {
 TEST_F(EventsTest, EventsThatChangeNothingLeaveTheFileAsItIs) {
   const std::string plain = Output({});
   EventOptions none_strike;
-  none_strike.CATASTROPHES = {{0, 0, 0}};
+  // A local catastrophe that never strikes, and one that strikes every year but spares all.
+  const CellArea everywhere{1, 1, 20, 20, {}, 0, 0, {}};
+  none_strike.CATASTROPHES = {{0, 0, 0}, {0, 0, 0, everywhere}, {1, 1, 1, everywhere}};
   none_strike.HARVEST = Harvest{0, -1, {}, 0, 0};
   none_strike.SUPPLEMENTS = {{0, 3, 3, {}}};
+  none_strike.TRANSLOCATIONS = {{0, CellArea{1, 1, 20, 20, {}, 0, 0, {}}, 3, 3, {}}};
   EXPECT_EQ(Output(none_strike), plain);
   EventOptions zero_percent;
   zero_percent.HARVEST = Harvest{0, 0, {}, 0, 0};
@@ -180,6 +184,148 @@ TEST_F(EventsTest, HarvestRemovesItsNumberOrAllThatAreLeft) {
   }
 }
 
+// A rectangle, counted from 1 with both ends in it, or the cells of 1 of a mask.
+CellArea Rectangle(int32_t c1, int32_t r1, int32_t c2, int32_t r2) {
+  return CellArea{c1, r1, c2, r2, {}, 0, 0, {}};
+}
+
+// A translocation moves its number from the animals of its source while there are that many,
+// all of them when fewer; the moved settle on the target cell, the others stay as they were,
+// and the list keeps its order. Ten animals stand on cells (1..5, 1) and (1..5, 2), ages 0..9
+// in list order.
+TEST_F(EventsTest, TranslocationMovesItsNumberOrAllTheSourceHolds) {
+  World world;
+  world.READ_PARAMETERS(texts);
+  world.READMAP("map.txt");
+  CellArea mask;  // a 20 by 20 mask marking (2, 1) and (4, 2)
+  mask.mask_name = "mask.txt";
+  mask.mask_columns = mask.mask_rows = 20;
+  mask.mask.assign(400, 0);
+  mask.mask[1] = 1;
+  mask.mask[20 + 3] = 1;
+  const struct {
+    int32_t animals;
+    CellArea source;
+    int32_t moved;
+    std::vector<int32_t> ages_from;  // the ages of the animals of the source
+  } cases[] = {
+      {5, Rectangle(1, 1, 3, 1), 3, {0, 1, 2}},  // holding 3: all of them, 2 short
+      {2, Rectangle(1, 1, 3, 1), 2, {0, 1, 2}}, {10, Rectangle(4, 1, 5, 2), 4, {3, 4, 8, 9}},
+      {1, Rectangle(6, 1, 9, 9), 0, {}},        {3, mask, 2, {1, 8}},
+  };
+  for (const auto& c : cases) {
+    world.POPULATION.clear();
+    for (int i = 0; i < 10; ++i) {
+      AGENT a;
+      a.AGE = i;
+      a.COOR_X = static_cast<uint16_t>(1 + i % 5);
+      a.COOR_Y = static_cast<uint16_t>(1 + i / 5);
+      world.POPULATION.push_back(a);
+    }
+    world.RANDSEED = 11;
+    const Translocation translocation{c.animals, c.source, 17, 19, {}};
+    EXPECT_EQ(Cycle::TRANSLOCATE(translocation, world, world), c.moved);
+    ASSERT_EQ(world.POPULATION.size(), 10u);
+    int32_t moved = 0;
+    for (size_t i = 0; i < 10; ++i) {
+      const AGENT& a = world.POPULATION[i];
+      EXPECT_EQ(a.AGE, static_cast<int32_t>(i)) << "the order is kept";
+      const bool from_source = std::count(c.ages_from.begin(), c.ages_from.end(), a.AGE) > 0;
+      if (a.COOR_X == 17) {
+        EXPECT_TRUE(from_source) << "age " << a.AGE;
+        EXPECT_EQ(std::tuple(a.COOR_Y, a.STATUS), std::tuple(19, 1));
+        ++moved;
+      } else {
+        EXPECT_EQ(std::tuple(a.COOR_X, a.COOR_Y, a.STATUS),
+                  std::tuple(1 + a.AGE % 5, 1 + a.AGE / 5, 0));
+      }
+    }
+    EXPECT_EQ(moved, c.moved);
+  }
+}
+
+// In a batch the translocation takes place at the start of each of its years: from a source
+// holding the 3 animals of the start population, 5 asked for move 3 and 2 are short; the year
+// after, the source is empty and all 5 are short. Nothing dies, breeds or walks.
+TEST_F(EventsTest, TranslocationTellsTheAnimalsMovedAndThoseLacking) {
+  texts.N_INI = "3";
+  texts.N_SIM = "1";
+  texts.REP_PROB = "0";
+  texts.SURV_PROB = "1";
+  texts.ALPHAS = "0";
+  texts.MAX_AGE = "100";
+  texts.AVG_STEPS = "0";
+  EventOptions events;
+  events.TRANSLOCATIONS = {
+      {5, Rectangle(START_X - 1, START_Y - 1, START_X + 1, START_Y + 1), 2, 3, {1, 2, 1}}};
+  EventLog log;
+  Output(events, &log);
+  ASSERT_GE(log.events.size(), 3u);
+  EXPECT_EQ(std::tuple(log.events[0].translocated, log.events[0].short_of), std::tuple(3, 2));
+  EXPECT_EQ(std::tuple(log.events[1].translocated, log.events[1].short_of), std::tuple(0, 5));
+  EXPECT_EQ(std::tuple(log.events[2].translocated, log.events[2].short_of), std::tuple(0, 0));
+  EXPECT_EQ(log.counts[2], 3);
+}
+
+// A local catastrophe takes, from the list's entry `from` on, the animals of its cells that a
+// draw does not keep: all of them with a factor of 0, none with 1 (which draws nothing); the
+// others keep their order, and with a recount the grids count those left.
+TEST_F(EventsTest, LocalCatastropheStrikesTheAnimalsOfItsCellsAlone) {
+  World world;
+  world.READ_PARAMETERS(texts);
+  world.READMAP("map.txt");
+  const struct {
+    double keep;
+    size_t from;
+    std::vector<int32_t> ages_left;
+  } cases[] = {{0, 0, {0, 3, 4, 5, 8, 9}}, {0, 6, {0, 1, 2, 3, 4, 5, 8, 9}}, {1, 0, {}}};
+  for (const auto& c : cases) {
+    world.POPULATION.clear();
+    for (int i = 0; i < 10; ++i) {  // ages 0..9 on cells (1..5, 1) and (1..5, 2)
+      AGENT a;
+      a.AGE = i;
+      a.COOR_X = static_cast<uint16_t>(1 + i % 5);
+      a.COOR_Y = static_cast<uint16_t>(1 + i / 5);
+      world.POPULATION.push_back(a);
+    }
+    world.RANDSEED = 11;
+    const uint32_t seed_before = world.RANDSEED;
+    Cycle::STRIKE(Rectangle(2, 1, 3, 2), c.keep, c.from, true, world.landscape, world, world);
+    std::vector<int32_t> ages;
+    for (const AGENT& a : world.POPULATION) ages.push_back(a.AGE);
+    if (c.keep >= 1) {
+      EXPECT_EQ(ages.size(), 10u);
+      EXPECT_EQ(world.RANDSEED, seed_before) << "nothing is drawn";
+      continue;
+    }
+    EXPECT_EQ(ages, c.ages_left) << c.from;
+    EXPECT_EQ(world.ABUNDANCEMAP().at(2, 1), c.from == 0 ? 0 : 1);
+    EXPECT_EQ(world.ABUNDANCEMAP().at(1, 1), 1);
+  }
+}
+
+// In a batch a local catastrophe with survival factor 0 that strikes every year kills exactly
+// the animals on its cells: the 5 of the start cell, not the 4 supplemented far from it.
+TEST_F(EventsTest, LocalCatastropheOfSurvivalZeroKillsItsCellsAnimals) {
+  texts.N_INI = "5";
+  texts.N_SIM = "1";
+  texts.REP_PROB = "0";
+  texts.SURV_PROB = "1";
+  texts.ALPHAS = "0";
+  texts.MAX_AGE = "100";
+  texts.AVG_STEPS = "0";
+  EventOptions events;
+  events.CATASTROPHES = {{1, 0, 1, Rectangle(START_X - 1, START_Y - 1, START_X + 1, START_Y + 1)}};
+  events.SUPPLEMENTS = {{4, 2, 2, {1, 1, 1}}};
+  EventLog log;
+  Output(events, &log);
+  ASSERT_GE(log.counts.size(), 2u);
+  EXPECT_EQ(log.counts[0], 4);
+  EXPECT_EQ(log.counts[1], 4);
+  EXPECT_EQ(log.events[0].catastrophes, 1);
+  EXPECT_EQ(log.events[0].surv_max, 1) << "the year's maximum stays the parameter's";
+}
+
 // Over many years the drawn maxima have the mean and spread asked for, follow the beta
 // distribution, correlate as asked from year to year, and catastrophes strike as often as
 // their probability says. The seed is fixed; the bounds are about five standard errors, and a
@@ -281,6 +427,56 @@ TEST(EventProblem, EachOptionOutsideItsRangeIsNamed) {
               e.HARVEST = Harvest{5, -1, {}, 0, 'x'};
             }),
             "harvest: the sex is \"x\"; it is f or m");
+  EXPECT_EQ(with([](EventOptions& e) {
+              e.TRANSLOCATIONS = {{5, Rectangle(1, 1, 61, 2), 3, 3, {}}};
+            }),
+            "translocation 1: the rectangle 1,1-61,2 is not on the map of 60 columns and 50 rows");
+  EXPECT_EQ(with([](EventOptions& e) {
+              e.TRANSLOCATIONS = {{5, Rectangle(1, 1, 2, 2), 3, 51, {}}};
+            }),
+            "translocation 1: the target cell (column 3, row 51) is not on the map of 60 columns "
+            "and 50 rows");
+  EXPECT_EQ(with([](EventOptions& e) {
+              e.TRANSLOCATIONS = {{5, Rectangle(1, 1, 2, 2), 3, 3, {}},
+                                  {5, Rectangle(4, 4, 2, 2), 3, 3, {}}};
+            }),
+            "translocation 2: the source 4,4-2,2 is empty; its first column and row come before "
+            "its last");
+  EXPECT_EQ(with([](EventOptions& e) {
+              CellArea mask;
+              mask.mask_name = "mask.txt";
+              mask.mask_columns = 50;
+              mask.mask_rows = 60;
+              mask.mask.assign(3000, 1);
+              e.TRANSLOCATIONS = {{5, mask, 3, 3, {}}};
+            }),
+            "translocation 1: mask.txt: the grid has 50 columns and 60 rows; the map has 60 "
+            "columns and 50 rows");
+  EXPECT_EQ(with([](EventOptions& e) {
+              e.TRANSLOCATIONS = {{-1, Rectangle(1, 1, 2, 2), 3, 3, {}}};
+            }),
+            "translocation 1: the number of animals is -1; it is 0 or more");
+  EXPECT_EQ(with([](EventOptions& e) {
+              e.TRANSLOCATIONS = {{5, Rectangle(1, 1, 2, 2), 3, 3, {5, 4, 1}}};
+            }),
+            "translocation 1: years 5-4: the first year comes after the last");
+  EXPECT_EQ(with([](EventOptions& e) {
+              e.CATASTROPHES = {{0.1, 1.5, 1, Rectangle(1, 1, 2, 2)}};
+            }),
+            "catastrophe 1: the survival factor of a local catastrophe is 1.5; it is at most 1");
+  EXPECT_EQ(with([](EventOptions& e) {
+              e.CATASTROPHES = {{0.1, 1, 1}, {0.1, 0.5, 2, Rectangle(1, 1, 2, 2)}};
+            }),
+            "catastrophe 2: the reproduction factor of a local catastrophe is 2; it is at most 1");
+  EXPECT_EQ(with([](EventOptions& e) {
+              e.CATASTROPHES = {{0.1, 0, 0, Rectangle(3, 1, 2, 2)}};
+            }),
+            "catastrophe 1: the area 3,1-2,2 is empty; its first column and row come before its "
+            "last");
+  EXPECT_EQ(with([](EventOptions& e) {
+              e.CATASTROPHES = {{0.1, 0, 0, Rectangle(1, 1, 2, 51)}};
+            }),
+            "catastrophe 1: the rectangle 1,1-2,51 is not on the map of 60 columns and 50 rows");
   EXPECT_EQ(with([](EventOptions& e) { e.STEP_MORTALITY = 1.5; }),
             "step-mortality: the probability is 1.5; it lies in 0..1");
   EXPECT_EQ(with([](EventOptions& e) {

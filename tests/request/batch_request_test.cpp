@@ -180,6 +180,57 @@ TEST_F(BatchRequestTest, StepCostsAreReadBeforeAnyFile) {
   EXPECT_FALSE(report["events"]["options"].contains("harvest-sex")) << "given only when given";
 }
 
+// The grid of a translocation's source is read from the request's folder before anything is
+// written, and a fault of it is one of the option; one that does not fit the map stops the
+// batch before its files. From a grid marking the start cell alone, 40 animals asked for in
+// year 1 move the 30 of the start population and 10 are short, in each of the 3 runs: the
+// events table and the report say so.
+TEST_F(BatchRequestTest, TranslocationsFromAGridCountTheAnimalsMovedAndLacking) {
+  BatchHooks hooks;
+  std::filesystem::create_directory("in");
+  std::filesystem::copy_file("map.txt", "in/map.txt");
+  WriteFile("in/patch.txt", "3 2\n0 1 0\n1 2 0\n");
+  BatchRequest bad = Request({{"translocate", "40@patch.txt->2,2@1-1"}});
+  bad.folder = "in";
+  bad.report = "report.json";
+  try {
+    RunBatch(bad, hooks);
+    ADD_FAILURE() << "no error";
+  } catch (const RunError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "in/patch.txt row 2, column 2: the value is 2; a grid of cells holds 0 or 1");
+    ASSERT_NE(e.place(), nullptr);
+    EXPECT_EQ(e.place()->option, "translocate");
+  }
+  WriteFile("in/patch.txt", "3 2\n0 1 0\n1 1 0\n");
+  EXPECT_RUN_ERROR(RunBatch(bad, hooks),
+                   "translocation 1: in/patch.txt: the grid has 3 columns and 2 rows; the map "
+                   "has 20 columns and 20 rows");
+  EXPECT_FALSE(std::filesystem::exists("output.txt"));
+  EXPECT_FALSE(std::filesystem::exists("report.json"));
+
+  std::string grid = "20 20\n";
+  for (int row = 1; row <= 20; ++row) {
+    for (int column = 1; column <= 20; ++column) {
+      grid += column == START_X && row == START_Y ? "1 " : "0 ";
+    }
+    grid += "\n";
+  }
+  WriteFile("in/patch.txt", grid);
+  BatchRequest good = bad;
+  good.report.clear();
+  const BatchResult result = RunBatch(good, hooks);
+  const nlohmann::json report = nlohmann::json::parse(result.ReportText());
+  EXPECT_EQ(std::tuple(report["events"]["translocated"], report["events"]["translocation_short"]),
+            std::tuple(90, 30));
+  EXPECT_EQ(report["events"]["per_year_columns"].back(), "short");
+  EXPECT_EQ(report["events"]["options"]["translocate"]["value"][0]["source"]["grid"],
+            "in/patch.txt");
+  EXPECT_EQ(result.events_csv.substr(0, result.events_csv.find('\n', 80) + 1),
+            "run,year,surv_max,rep_max,catastrophes,harvested,added,translocated,short\n"
+            "1,1,0.95,0.8,0,0,0,30,10\n");
+}
+
 // A mean walk in the map's units is the nearest whole number of steps of its cells: a map text
 // states no cell size, so a step is one unit, and 7.4 units are the batch of 7 steps, draw for
 // draw; the report tells the rounding.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model/events.hpp"
+#include "model/landscape.hpp"
 
 namespace marlune {
 
@@ -33,8 +34,9 @@ inline constexpr std::array<EventOptionInfo, 13> kEventOptions = {{
     {"ev-autocorr", "a correlation greater than -1 and less than 1",
      "correlation of a year's maxima with the year before (default 0)", false, true},
     {"catastrophe", "P:S:R (a probability, a survival factor and a reproduction factor)",
-     "P:S:R: each year with probability P the year's survival is multiplied by S and "
-     "reproduction by R (repeatable, one per kind)",
+     "P:S:R[@AREA]: each year with probability P the year's survival is multiplied by S and "
+     "reproduction by R (repeatable, one per kind); with @AREA (a rectangle C1,R1-C2,R2 or a grid "
+     "file of 0 and 1 the map's size) only for the animals of its cells, S and R at most 1",
      true, false},
     {"harvest", "N or F% (animals or a percentage), optionally @Y1-Y2 or @Y1-Y2/K",
      "N or F%[@Y1-Y2[/K]]: after survival remove N animals (or F% of them) at random, in years "
@@ -64,6 +66,13 @@ inline constexpr std::array<EventOptionInfo, 13> kEventOptions = {{
      "to the parameter's range), or beta with that mean and SD for a probability; whole-number "
      "parameters are rounded (repeatable, one per parameter)",
      true, false},
+    {"translocate",
+     "N@SOURCE->COL,ROW (animals, the cells they come from: a rectangle C1,R1-C2,R2 or a grid "
+     "file of 0 and 1, and their cell), optionally @Y1-Y2 or @Y1-Y2/K",
+     "N@SOURCE->COL,ROW[@Y1-Y2[/K]]: at the start of the year move N animals chosen at random "
+     "from the cells of SOURCE (a rectangle C1,R1-C2,R2 or a grid file of 0 and 1 the map's "
+     "size) to cell COL,ROW, where they settle; in years Y1 to Y2, every K-th (repeatable)",
+     true, false},
 }};
 
 // The event options every report of a batch with events lists, given or not: the first ones of
@@ -79,7 +88,9 @@ const EventOptionInfo* FindEventOption(std::string_view name);
 // what is wrong with the text, e.g. "\"0.1:0.5\" is not P:S:R (a probability, a survival factor
 // and a reproduction factor)", for the front end to prefix with the option or cell; the values'
 // ranges are the batch's to check (EventProblem). An empty text sets nothing. The text of
-// step-cost names a file, which the front end reads (ReadStepCosts); here it sets nothing.
+// step-cost names a file, which the front end reads (ReadStepCosts); here it sets nothing. A
+// translocation from a grid file gets the file's name as mask_name and no mask: the front end
+// reads it (SetAreaMask); so does a local catastrophe's.
 std::optional<std::string> ReadEventOption(std::string_view name, std::string_view text,
                                            EventOptions& events);
 
@@ -94,5 +105,10 @@ std::vector<std::string> EventTexts(std::string_view name, std::string_view text
 // column and the value: `costs.csv line 3, column 2 (mortality): "1.5" is not a probability
 // from 0 to 1`.
 std::vector<double> ReadStepCosts(const std::string& path);
+
+// Gives the area the cells of the grid `grid`, read from the file `path`: every value is 0 or
+// 1, else RunError naming the file, the cell and the value: `mask.txt row 3, column 7: the
+// value is 2; a grid of cells holds 0 or 1`. Whether it fits the map is the batch's to check.
+void SetAreaMask(CellArea& area, const std::string& path, const CountGrid& grid);
 
 }  // namespace marlune

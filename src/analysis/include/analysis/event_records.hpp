@@ -29,6 +29,8 @@ struct EventTotals {
   int64_t added = 0;
   int64_t catastrophe_years = 0;  // years of runs in which at least one catastrophe struck
   int64_t died_dispersing = 0;    // walkers killed by a step
+  int64_t translocated = 0;       // animals moved by translocations
+  int64_t short_of = 0;           // animals translocations asked for and their sources lacked
   Proportion extinct_struck;      // of the runs struck, those extinct
   Proportion extinct_never_struck;
 };
@@ -63,12 +65,17 @@ class EventRecorder : public BatchObserver {
   int32_t struck_runs_ = 0, struck_extinct_ = 0, other_runs_ = 0, other_extinct_ = 0;
   bool struck_ = false;      // the run in progress has been struck
   bool had_animals_ = true;  // the year before ended with animals (or the run's start has some)
+  bool moves_ = false;       // the batch translocates: its rows say how many were moved
 };
 
 // The header line of the events CSV and one row: run,year,surv_max,rep_max,catastrophes,
-// harvested,added, the maxima as the shortest text that reads back.
+// harvested,added, the maxima as the shortest text that reads back. A batch that translocates
+// (`moves`) has two columns more: translocated and short, the animals moved and those the
+// sources lacked.
 inline constexpr const char* kEventsCsvHeader =
     "run,year,surv_max,rep_max,catastrophes,harvested,added\n";
-std::string EventsCsvRow(const EventYear& year);
+inline constexpr const char* kEventsCsvMovesHeader =
+    "run,year,surv_max,rep_max,catastrophes,harvested,added,translocated,short\n";
+std::string EventsCsvRow(const EventYear& year, bool moves = false);
 
 }  // namespace marlune

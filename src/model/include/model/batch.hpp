@@ -90,8 +90,8 @@ class Batch {
   // The habitat codes in force from the start of that year of a run.
   void ChangeLandscape(int32_t year);
   // The events at the start of a year: the year's maximum probabilities, the catastrophes, the
-  // animals added. Sets the year's probabilities in the parameters; `surv` and `rep` are the
-  // maxima the parameters were given.
+  // animals moved and added. Sets the year's probabilities in the parameters; `surv` and `rep` are
+  // the maxima the parameters were given.
   void BeginEventYear(int32_t year, double surv, double rep);
   // The uncertain parameters: the values drawn for the next run put in the parameters, and the
   // values given put back.
@@ -118,6 +118,7 @@ class Batch {
   std::pair<double, double> surv_shape_, rep_shape_;
   double deviate_surv_ = 0, deviate_rep_ = 0;
   YearEvents year_events_;
+  std::vector<const Catastrophe*> local_strikes_;  // the local catastrophes that struck this year
   // With steps that may kill: the probability of death of a step into a cell of each code.
   bool steps_kill_ = false;
   StepDeaths step_deaths_{};

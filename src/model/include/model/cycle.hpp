@@ -72,8 +72,24 @@ class Cycle {
   // anew. Returns the number removed.
   static int32_t HARVEST(const Harvest& harvest, Landscape& landscape, Population& individuals,
                          Random& random);
+  // Moves the translocation's animals: of the animals on the cells of its source, as many as
+  // it asks for (all of them when there are fewer) are chosen by selection sampling in list
+  // order, as HARVEST chooses, and put on its target cell, settled. The list keeps its order
+  // and the grids their counts until the year's recount, as after a walk. Returns the number
+  // moved.
+  static int32_t TRANSLOCATE(const Translocation& translocation, Population& individuals,
+                             Random& random);
+  // A local catastrophe's share of the year: each animal from the list's entry `from` on whose
+  // cell is in `area` is kept when a draw of `random` falls below `keep` (no draw when keep is
+  // 1 or more), so that its probability of having lived or been born is multiplied by keep.
+  // The others keep their order; with `recount`, the grids are counted anew from those left,
+  // as after a harvest. Returns the number removed.
+  static int32_t STRIKE(const CellArea& area, double keep, size_t from, bool recount,
+                        Landscape& landscape, Population& individuals, Random& random);
 
  private:
+  // Clears the grids and counts the animals of the list on them, without ageing them.
+  static void CountAgain(Landscape& landscape, const std::vector<AGENT>& list);
   // The walk of one disperser in DISPERSAL, on the grids as the pass found them.
   struct WalkArea;
   void Walk(AGENT& individual, const WalkArea& area, Landscape& landscape, RateTable::Reader& rates,
