@@ -21,7 +21,7 @@ struct EventOptionInfo {
   bool numeric;     // one number: a design may vary it
 };
 
-inline constexpr std::array<EventOptionInfo, 13> kEventOptions = {{
+inline constexpr std::array<EventOptionInfo, 14> kEventOptions = {{
     {"ev-surv", "a standard deviation, 0 or more",
      "environmental variation: standard deviation of the year's maximum survival probability",
      false, true},
