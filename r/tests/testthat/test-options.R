@@ -15,6 +15,8 @@ test_that("every option R takes reaches the report as on the command line", {
   grid[21, 31] <- 8L
   write_map(grid, "start-grid.txt")
   writeLines(c("code,mortality", "0,0.1", "1,0.02"), "step-cost.csv")
+  writeLines(c("code,rep,surv,sett,capacity", "1,0.5,0.7,0.6,", "2,1,1,1,4"), "habitat.csv")
+  writeLines(c("age,sex,rep,surv", "3,f,0.5,1", "8,both,1,0.8"), "age-rates.csv")
   table <- as.data.frame(marlune:::cpp_options_table(), stringsAsFactors = FALSE)
   companions <- c("target-width" = "max-sim", "max-sim" = "target-width")
   value <- function(name, text) {
@@ -32,8 +34,9 @@ test_that("every option R takes reaches the report as on the command line", {
     }
     base <- c(seed = "5", `n-sim` = "2", map = "map.txt")
     all <- c(given, base[setdiff(names(base), names(given))])
-    shown <- system2(cli_path(), c(sprintf("--%s=%s", names(all), all),
-                                   paste0("--output=", tempfile())),
+    # system2 goes through the shell: an example such as translocate's "->" is quoted.
+    shown <- system2(cli_path(), shQuote(c(sprintf("--%s=%s", names(all), all),
+                                           paste0("--output=", tempfile()))),
                      stdout = TRUE, stderr = FALSE)
     arguments <- list()
     for (name in setdiff(names(all), c("seed", "map"))) {
