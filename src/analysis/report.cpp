@@ -64,20 +64,6 @@ json AreaJson(const CellArea& a) {
           {"last_row", a.last_row}};
 }
 
-// An event option as read: a number, the list of catastrophes or supplements, the harvest
-// (null without one) or its least age.
-const char* SpreadName(Spread kind) {
-  switch (kind) {
-    case Spread::kNormal:
-      return "normal";
-    case Spread::kUniform:
-      return "uniform";
-    case Spread::kBeta:
-      return "beta";
-  }
-  return "";
-}
-
 json UncertainJson(const std::vector<UncertainParameter>& list) {
   json value = json::array();
   for (const UncertainParameter& u : list) {
@@ -88,6 +74,8 @@ json UncertainJson(const std::vector<UncertainParameter>& list) {
   return value;
 }
 
+// An event option as read: a number, the list of catastrophes or supplements, the harvest
+// (null without one) or its least age.
 json EventValueJson(std::string_view name, const EventOptions& o) {
   if (name == "ev-surv") return Number(o.EV_SURV);
   if (name == "ev-rep") return Number(o.EV_REP);

@@ -45,18 +45,6 @@ double NormalQuantile(double p, double lo, double hi) {
   return lo + (hi - lo) / 2;
 }
 
-const char* KindName(Spread kind) {
-  switch (kind) {
-    case Spread::kNormal:
-      return "normal";
-    case Spread::kUniform:
-      return "uniform";
-    case Spread::kBeta:
-      return "beta";
-  }
-  return "";
-}
-
 }  // namespace
 
 ParameterRange RangeOf(size_t parameter) {
@@ -99,7 +87,7 @@ double DrawUncertain(const UncertainParameter& uncertain, double centre, double 
 std::string UncertainProblem(const UncertainParameter& uncertain, double centre, bool centred) {
   const std::string name = kParameters[uncertain.parameter].name;
   const std::string what =
-      "uncertain: " + name + "=" + KindName(uncertain.kind) + "(" + Text(uncertain.spread) + ")";
+      "uncertain: " + name + "=" + SpreadName(uncertain.kind) + "(" + Text(uncertain.spread) + ")";
   if (name == "n-sim") return what + ": the number of runs is not drawn; it cannot be uncertain";
   if (!(uncertain.spread >= 0 && std::isfinite(uncertain.spread))) {
     return what + ": the spread is " + Text(uncertain.spread) + "; it is 0 or more";
@@ -129,6 +117,18 @@ std::string UncertainProblem(const UncertainParameter& uncertain, double centre,
 
 uint32_t UncertainSeed(uint32_t seed) {
   return SplitMixSeed(seed, 2);
+}
+
+const char* SpreadName(Spread kind) {
+  switch (kind) {
+    case Spread::kNormal:
+      return "normal";
+    case Spread::kUniform:
+      return "uniform";
+    case Spread::kBeta:
+      return "beta";
+  }
+  return "";
 }
 
 }  // namespace marlune

@@ -29,6 +29,9 @@ struct ParameterRange {
 };
 ParameterRange RangeOf(size_t parameter);
 
+// The distribution's name as texts and reports give it: "normal", "uniform" or "beta".
+const char* SpreadName(Spread kind);
+
 // The value of a run from one uniform draw u in [0, 1): the quantile of the distribution cut
 // to the range (its mass within the range is spread over u), rounded to a whole number for an
 // integer parameter. A spread of 0 gives the centre exactly. The arguments must have passed
