@@ -114,6 +114,10 @@ _INT_MAX = 2147483647
 # there is taken here by its name, as its text.
 _EVENT_OPTIONS = tuple(o["package_name"] for o in json.loads(_marlune.options_json())
                        if o["kind"] == "event")
+# The options given several times (catastrophe, supplement, ...): a list of texts, joined by ";"
+# as a table's cell joins them.
+_REPEATABLE = {o["package_name"]: o["example"] for o in json.loads(_marlune.options_json())
+               if o["repeatable"]}
 _OPTIONS = ("start", "years", "start_grid", "landscape") + _EVENT_OPTIONS + (
     "target_width", "max_sim", "habitat_table", "age_rates")
 
@@ -243,9 +247,9 @@ def _landscape(landscape, years):
 
 
 def _event_text(x, name):
-    if name in ("catastrophe", "supplement", "translocate"):
+    if name in _REPEATABLE:
         form = {"catastrophe": '"P:S:R"', "supplement": '"N@COL,ROW"',
-                "translocate": '"N@SOURCE->COL,ROW"'}[name]
+                "translocate": '"N@SOURCE->COL,ROW"'}.get(name, '"%s"' % _REPEATABLE[name])
         if isinstance(x, str):
             x = [x]
         if not isinstance(x, (list, tuple)) or not all(isinstance(v, str) for v in x):
@@ -767,8 +771,7 @@ def sweep(table, seed=None, threads=None, out=None, quasi=0, progress=None):
             if name in optional and (_missing(value) or value == ""):
                 column.append("")
                 continue
-            if (name in ("catastrophe", "supplement", "translocate")
-                    and isinstance(value, (list, tuple))):
+            if name in _REPEATABLE and isinstance(value, (list, tuple)):
                 value = ";".join(value)
             column.append(_value_text(value, "table: column %s, row %d" % (columns[j], i)))
         cells[_underscore_to_dash(name)] = column

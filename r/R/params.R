@@ -197,13 +197,16 @@ event_options <- function() {
 }
 
 # The text of an event option as the command line takes it, checked by the same reader: one
-# number or text, or for catastrophe, supplement and translocate a character vector of texts,
-# one for each kind, cell or move, joined by ";" as a table's cell joins them. "" for none.
+# number or text, or for an option given several times (catastrophe, supplement, translocate,
+# uncertain) a character vector of texts, one for each kind, cell or move, joined by ";" as a
+# table's cell joins them. "" for none.
 event_text <- function(x, name) {
-  if (name %in% c("catastrophe", "supplement", "translocate")) {
+  table <- cpp_options_table()
+  if (name %in% table$package_name[table$repeatable]) {
     if (is.factor(x)) x <- as.character(x)
     form <- switch(name, catastrophe = "\"P:S:R\"", supplement = "\"N@COL,ROW\"",
-                   translocate = "\"N@SOURCE->COL,ROW\"")
+                   translocate = "\"N@SOURCE->COL,ROW\"",
+                   sprintf("\"%s\"", table$example[table$package_name == name]))
     if (!is.character(x) || anyNA(x)) {
       refuse(sprintf("%s: give a character vector of texts %s", name, form))
     }

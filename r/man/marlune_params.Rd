@@ -53,7 +53,10 @@ marlune_params(..., start = NULL, years = NULL, start_grid = NULL, landscape = N
     -1 and less than 1 (default 0).}
   \item{catastrophe}{a character vector, one text \code{"P:S:R"} for each kind of
     catastrophe: each year it strikes with probability P and multiplies the year's maximum
-    survival probability by S and reproduction by R (\code{c("0.1:0.5:0.5", "0.02:0:1")}).}
+    survival probability by S and reproduction by R (\code{c("0.1:0.5:0.5", "0.02:0:1")}).
+    A text \code{"P:S:R@AREA"} strikes only the animals of an area: a rectangle
+    \code{"C1,R1-C2,R2"} of cells or a grid file of 0 and 1 the map's size
+    (\code{"0.1:0.3:1@1,1-10,20"}); S and R are then at most 1.}
   \item{harvest}{animals removed at random after each year's survival: a number of animals,
     or a text \code{"N"} or \code{"F\%"} (a percentage of those old enough), optionally
     followed by \code{"@Y1-Y2"} or \code{"@Y1-Y2/K"} (years Y1 to Y2, every K-th):
@@ -96,6 +99,30 @@ with the command line's words (\code{harvest: "x" is not N or F\% ...}); a value
 range (a probability above 1, a cell off the map) is refused by \code{\link{marlune_run}},
 before anything is written. The events draw from a random stream of their own, so that a
 batch without them runs exactly as before.
+
+The other event and management options of the program's table of options are given through
+\code{...} by their names, with underscores:
+\describe{
+  \item{\code{step_mortality}}{each step of a disperser's walk kills it with this
+    probability, 0 to 1.}
+  \item{\code{step_cost}}{a CSV file of the mortality of a step into a cell of each habitat
+    code, columns \code{code,mortality} (codes not listed: 0).}
+  \item{\code{avg_distance}}{the mean distance of a disperser's walk in a year, in the map's
+    units: \code{avg_steps} becomes the nearest whole number of steps of the map's cell size.}
+  \item{\code{harvest_sex}}{\code{"f"} or \code{"m"}: the harvest takes only animals of that
+    sex.}
+  \item{\code{translocate}}{a character vector, one text \code{"N@SOURCE->COL,ROW"} for each
+    move: at the start of the year N animals chosen at random from the cells of SOURCE (a
+    rectangle \code{"C1,R1-C2,R2"} or a grid file of 0 and 1 the map's size) are moved to cell
+    COL,ROW, where they settle; optionally followed by \code{"@Y1-Y2"} or \code{"@Y1-Y2/K"}
+    (\code{c("10@1,1-5,5->30,12@10-40/5")}). The animals a source lacks are reported, not
+    made up.}
+  \item{\code{uncertain}}{a character vector of texts \code{"NAME=normal(SD)"},
+    \code{"NAME=uniform(HALF)"} or \code{"NAME=beta(SD)"}: each run draws parameter NAME once
+    around its value (\code{c("surv-prob=beta(0.02)", "n-ini=uniform(10)")}), from a stream of
+    its own.}
+}
+A data frame is not taken for these; \code{habitat_table} and \code{age_rates} take one.
 }
 \value{
 A named character vector of class \code{marlune_params}, one text per parameter. The options
@@ -116,4 +143,7 @@ loss[, 11:20] <- 0L  # the eastern half lost
 marlune_params(n_ini = 40, start = c(5, 8), years = 60, landscape = list("30" = loss))
 marlune_params(n_ini = 40, ev_surv = 0.05, catastrophe = "0.05:0.5:0.5",
                harvest = "10\%@10-60/10", harvest_min_age = 2)
+marlune_params(n_ini = 40, step_mortality = 0.01, harvest_sex = "m",
+               translocate = "10@1,1-5,5->15,12@10-40/5",
+               uncertain = c("surv-prob=beta(0.02)", "n-ini=uniform(10)"))
 }

@@ -291,12 +291,12 @@ std::vector<std::string> cpp_option_names() {
 }
 
 // The options table, a column a field: the name, R's name, the kind ("parameter", "event", ...),
-// an example text, the table's column ("" for none), and whether a design may vary it and R
-// takes it.
+// an example text, the table's column ("" for none), whether a design may vary it and R takes
+// it, and whether it is given several times.
 // [[Rcpp::export]]
 Rcpp::List cpp_options_table() {
   Rcpp::CharacterVector name, package_name, kind, example, column;
-  Rcpp::LogicalVector design, package;
+  Rcpp::LogicalVector design, package, repeatable;
   for (const marlune::OptionInfo& o : marlune::kBatchOptions) {
     name.push_back(o.name);
     package_name.push_back(marlune::PackageName(o.name));
@@ -306,11 +306,13 @@ Rcpp::List cpp_options_table() {
     column.push_back(in_table != nullptr ? in_table : "");
     design.push_back((o.places & marlune::kDesign) != 0);
     package.push_back((o.places & marlune::kPackage) != 0);
+    repeatable.push_back(o.repeatable);
   }
   return Rcpp::List::create(Rcpp::Named("name") = name, Rcpp::Named("package_name") = package_name,
                             Rcpp::Named("kind") = kind, Rcpp::Named("example") = example,
                             Rcpp::Named("table_column") = column, Rcpp::Named("design") = design,
-                            Rcpp::Named("package") = package);
+                            Rcpp::Named("package") = package,
+                            Rcpp::Named("repeatable") = repeatable);
 }
 
 // The columns a scenario table may have beside "scenario", under their names in a table

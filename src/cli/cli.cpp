@@ -171,7 +171,8 @@ class BatchCommand {
     files_.AddOptions(app);
     app.add_option("--events", request_.events,
                    "write the events of every year of each run as CSV "
-                   "(run,year,surv_max,rep_max,catastrophes,harvested,added) to this file");
+                   "(run,year,surv_max,rep_max,catastrophes,harvested,added; with "
+                   "--translocate also translocated,short) to this file");
     app.add_option("--uncertainty", request_.uncertainty,
                    "write the values each run drew for the uncertain parameters as CSV (run, then "
                    "one column per parameter) to this file");

@@ -250,14 +250,14 @@ void SetValue(Parameters& parameters, size_t index, double value) {
 
 }  // namespace
 
-void Batch::DrawUncertain() {
+void Batch::DrawUncertain(Random& stream, std::vector<double>& values, int32_t run) {
   const std::vector<UncertainParameter>& uncertain = parameters_.EVENTS.UNCERTAIN;
   for (size_t i = 0; i < uncertain.size(); ++i) {
     // One draw per parameter and run, whatever its spread: the values of a parameter do not
     // depend on the spreads of the others.
-    const double u = uncertain_random_.RANDOM();
-    uncertain_values_[i] = marlune::DrawUncertain(uncertain[i], uncertain_centres_[i], u);
-    SetValue(parameters_, uncertain[i].parameter, uncertain_values_[i]);
+    const double u = stream.RANDOM();
+    values[i] = marlune::DrawUncertain(uncertain[i], uncertain_centres_[i], u);
+    SetValue(parameters_, uncertain[i].parameter, values[i]);
   }
   const EventOptions& events = parameters_.EVENTS;
   if (events.EV_SURV == 0 && events.EV_REP == 0) return;
@@ -265,12 +265,40 @@ void Batch::DrawUncertain() {
   const auto surv = distributions::BetaShape(parameters_.SURV_PROB, events.EV_SURV);
   const auto rep = distributions::BetaShape(parameters_.REP_PROB, events.EV_REP);
   if ((events.EV_SURV != 0 && !surv) || (events.EV_REP != 0 && !rep)) {
-    throw RunError("run " + std::to_string(CURRENT_SIM_) + ", with the uncertain values drawn: " +
+    throw RunError("run " + std::to_string(run) + ", with the uncertain values drawn: " +
                    EventProblem(events, parameters_.SURV_PROB, parameters_.REP_PROB,
                                 landscape_.MAPDIMX(), landscape_.MAPDIMY()));
   }
   if (surv) surv_shape_ = *surv;
   if (rep) rep_shape_ = *rep;
+}
+
+void Batch::CheckUncertainRuns(int32_t runs) {
+  // The values of every run come from their own stream, so they are known before the first
+  // run: a copy of the stream draws them as the runs will. A run that could not start with its
+  // values (more animals than a run holds, a spread its maxima cannot have) stops the batch
+  // here, not after the runs before it have been written.
+  Random stream = uncertain_random_;
+  std::vector<double> values(uncertain_centres_.size());
+  const auto saved_surv = surv_shape_, saved_rep = rep_shape_;
+  try {
+    for (int32_t run = 1; run <= runs; ++run) {
+      DrawUncertain(stream, values, run);
+      try {
+        CheckAnimals();
+      } catch (RunError& e) {
+        e.SetDescription("run " + std::to_string(run) +
+                         ", with the uncertain values drawn: " + e.Describe());
+        throw;
+      }
+    }
+  } catch (...) {
+    RestoreCentres();
+    throw;
+  }
+  RestoreCentres();
+  surv_shape_ = saved_surv;
+  rep_shape_ = saved_rep;
 }
 
 void Batch::RestoreCentres() {
@@ -384,6 +412,20 @@ void Batch::RunBatch() {
         UncertainProblem(uncertain, ValueOf(parameters_, uncertain.parameter), true);
     if (!problem.empty()) throw RunError(problem);
   }
+  uncertain_centres_.clear();
+  uncertain_values_.clear();
+  if (!parameters_.EVENTS.UNCERTAIN.empty()) {
+    // As the event stream: afresh for every batch, from the seed in force at its start.
+    uncertain_random_ = Random();
+    uncertain_random_.RANDSEED = UncertainSeed(random_.RANDSEED);
+    for (const UncertainParameter& uncertain : parameters_.EVENTS.UNCERTAIN) {
+      uncertain_centres_.push_back(ValueOf(parameters_, uncertain.parameter));
+    }
+    uncertain_values_ = uncertain_centres_;
+    // With a target width the runs that will be made are not known in advance: each is checked
+    // as it starts.
+    if (parameters_.TARGET_WIDTH == 0) CheckUncertainRuns(parameters_.N_SIM);
+  }
   for (BatchObserver* observer : observers_) observer->BatchStarting(*this);
   map_changed_ = false;
   if (!parameters_.LANDSCAPE.empty()) first_map_ = landscape_.Codes();
@@ -402,17 +444,6 @@ void Batch::RunBatch() {
       rep_shape_ = *distributions::BetaShape(parameters_.REP_PROB, events.EV_REP);
     }
   }
-  uncertain_centres_.clear();
-  uncertain_values_.clear();
-  if (!parameters_.EVENTS.UNCERTAIN.empty()) {
-    // As the event stream: afresh for every batch, from the seed in force at its start.
-    uncertain_random_ = Random();
-    uncertain_random_.RANDSEED = UncertainSeed(random_.RANDSEED);
-    for (const UncertainParameter& uncertain : parameters_.EVENTS.UNCERTAIN) {
-      uncertain_centres_.push_back(ValueOf(parameters_, uncertain.parameter));
-    }
-    uncertain_values_ = uncertain_centres_;
-  }
   for (BatchObserver* observer : observers_) observer->BatchStarted(*this);
   N_EXTINT_ = 0;
   SizeTables();
@@ -429,7 +460,9 @@ void Batch::RunBatch() {
   } centres{*this};
   for (CURRENT_SIM_ = 1; CURRENT_SIM_ <= runs; ++CURRENT_SIM_) {
     MAX_POP_SIZE_ = 0;
-    if (!uncertain_centres_.empty()) DrawUncertain();
+    if (!uncertain_centres_.empty()) {
+      DrawUncertain(uncertain_random_, uncertain_values_, CURRENT_SIM_);
+    }
     if (map_changed_) {
       landscape_.SetCodes(first_map_);
       map_changed_ = false;

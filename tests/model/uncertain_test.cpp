@@ -232,5 +232,50 @@ TEST_F(UncertainBatchTest, ASpreadTheValueCannotHaveStopsTheBatchBeforeItsFile) 
   EXPECT_FALSE(std::filesystem::exists("output.txt"));
 }
 
+// Every run's values are known before the first run: one that a run cannot start with stops
+// the batch before its file is begun, naming the run, and the check draws nothing from the runs'
+// own stream.
+TEST_F(UncertainBatchTest, ADrawnValueNoRunCanHaveStopsTheBatchBeforeItsFile) {
+  struct Case {
+    std::vector<UncertainParameter> uncertain;
+    double ev_surv;
+    int32_t animals;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{{Index("n-ini"), Spread::kUniform, 10}},
+       0,
+       32,
+       "run 2, with the uncertain values drawn: n-ini: 33 animals are more than the 32 a run "
+       "holds (max-animals raises it) (Out of memory)"},
+      {{{Index("surv-prob"), Spread::kUniform, 0.05}},
+       0.2,
+       100000000,
+       "run 2, with the uncertain values drawn: the environmental standard deviation of "
+       "survival is 0.2; around a maximum of 0.9646365029970183 it must be below 0.1846"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    std::filesystem::remove("output.txt");
+    Batch batch;
+    OutputFileWriter output("output.txt");
+    batch.Attach(output);
+    batch.SEED(5);
+    batch.parameters().EVENTS.UNCERTAIN = c.uncertain;
+    batch.parameters().EVENTS.EV_SURV = c.ev_surv;
+    batch.parameters().LIMITS.animals = c.animals;
+    EXPECT_RUN_ERROR_DESCRIBED(batch.RUN(texts), c.message);
+    EXPECT_FALSE(std::filesystem::exists("output.txt"));
+  }
+  // With room for every run, the runs draw the values the check saw.
+  EventOptions events;
+  events.UNCERTAIN = cases[0].uncertain;
+  ValueLog log;
+  Output(events, &log);
+  ASSERT_EQ(log.values.size(), 3u);
+  EXPECT_LE(log.values[0][0], 32);
+  EXPECT_EQ(log.values[1][0], 33);
+}
+
 }  // namespace
 }  // namespace marlune

@@ -126,3 +126,24 @@ def test_the_parameters_come_first_under_the_packages_names():
     assert names[:14] == list(marlune.params().texts)
     for option in OPTIONS:
         assert option["package_name"] == option["name"].replace("-", "_")
+
+
+# A second text of each option given several times; the example again where it may repeat.
+SECOND = {"uncertain": "n-ini=uniform(10)"}
+
+
+@pytest.mark.parametrize("option", [o for o in OPTIONS if o["repeatable"] and o["package"]
+                                    and o["kind"] == "event"],
+                         ids=lambda o: o["name"])
+def test_an_option_given_several_times_takes_a_list_of_texts(option, folder, monkeypatch):
+    monkeypatch.chdir(folder)
+    name = option["name"]
+    texts = [option["example"], SECOND.get(name, option["example"])]
+    words = ["--output=twice-%s.txt" % name, "--report=twice-%s.json" % name]
+    words += ["--%s=%s" % (n, t) for n, t in with_base({}).items()]
+    words += ["--%s=%s" % (name, t) for t in texts]
+    done = run_cli(words, folder)
+    assert done.returncode == 0, done.stderr
+    expected = json.loads((folder / ("twice-%s.json" % name)).read_text())
+    batch = marlune.run("map.txt", seed=SEED, n_sim="2", **{option["package_name"]: texts})
+    assert batch.report() == expected

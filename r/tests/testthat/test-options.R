@@ -47,3 +47,27 @@ test_that("every option R takes reaches the report as on the command line", {
     expect_identical(strsplit(batch$report, "\n")[[1]], shown, info = table$name[i])
   }
 })
+
+test_that("an option given several times takes a character vector of texts", {
+  skip_without_cli()
+  folder <- tempfile()
+  dir.create(folder)
+  old <- setwd(folder)
+  on.exit(setwd(old))
+  write_map(matrix(2L, nrow = 50, ncol = 60), "map.txt")
+  table <- as.data.frame(marlune:::cpp_options_table(), stringsAsFactors = FALSE)
+  second <- c(uncertain = "n-ini=uniform(10)")
+  for (i in which(table$repeatable & table$package & table$kind == "event")) {
+    name <- table$name[i]
+    texts <- c(table$example[i],
+               if (is.na(second[name])) table$example[i] else second[[name]])
+    shown <- system2(cli_path(), shQuote(c("--seed=5", "--n-sim=2", "--map=map.txt",
+                                           sprintf("--%s=%s", name, texts),
+                                           paste0("--output=", tempfile()))),
+                     stdout = TRUE, stderr = FALSE)
+    arguments <- stats::setNames(list(texts), table$package_name[i])
+    arguments$n_sim <- 2
+    batch <- marlune_run("map.txt", do.call(marlune_params, arguments), seed = 5)
+    expect_identical(strsplit(batch$report, "\n")[[1]], shown, info = name)
+  }
+})

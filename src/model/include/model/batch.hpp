@@ -93,9 +93,11 @@ class Batch {
   // animals moved and added. Sets the year's probabilities in the parameters; `surv` and `rep` are
   // the maxima the parameters were given.
   void BeginEventYear(int32_t year, double surv, double rep);
-  // The uncertain parameters: the values drawn for the next run put in the parameters, and the
-  // values given put back.
-  void DrawUncertain();
+  // The uncertain parameters: the values of run `run` drawn from `stream` into `values` and
+  // put in the parameters, every run's values checked before the first run, and the values
+  // given put back.
+  void DrawUncertain(Random& stream, std::vector<double>& values, int32_t run);
+  void CheckUncertainRuns(int32_t runs);
   void RestoreCentres();
   // The year tables get the horizon's size.
   void SizeTables();
