@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
@@ -107,6 +108,13 @@ std::string NumberText(double value) {
   char buffer[32];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
   return std::string(buffer, result.ptr);
+}
+
+// A number for a caption: four significant digits.
+std::string ShortNumber(double value) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.4g", value);
+  return buffer;
 }
 
 json NumberJson(double value) {
@@ -490,9 +498,8 @@ std::string DesignCaption(const Analysis& a) {
         std::to_string(kBootstrapResamples) + " resamples, seed " + std::to_string(a.seed) +
         "); dashed line: 1.";
   } else if (a.method == "morris") {
-    caption +=
-        " Elementary effects in steps of \xCE\x94 = " + NumberText(a.extra["delta"].get<double>()) +
-        " of each factor's range.";
+    caption += " Elementary effects in steps of \xCE\x94 = " +
+               ShortNumber(a.extra["delta"].get<double>()) + " of each factor's range.";
   }
   caption += " Factors sorted by importance.";
   return caption;

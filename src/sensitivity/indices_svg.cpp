@@ -51,9 +51,10 @@ std::string TickText(double value) {
   return text;
 }
 
-// The step of about five ticks over a range: 1, 2 or 5 times a power of ten.
+// The step of five to ten ticks over a range: 1, 2 or 5 times a power of ten, fine enough that
+// the scale ends near the largest value.
 double TickStep(double range) {
-  const double rough = range / 5;
+  const double rough = range / 8;
   const double power = std::pow(10.0, std::floor(std::log10(rough)));
   for (const double m : {1.0, 2.0, 5.0}) {
     if (m * power >= rough) return m * power;
@@ -311,6 +312,9 @@ double DrawMorrisPlane(std::string& body, const std::vector<IndexRow>& rows,
          "transform=\"rotate(-90 %.1f %.1f)\">\xCF\x83 (%s)</text>\n",
          plot_left - 56, (plot_top + plot_bottom) / 2, plot_left - 56, (plot_top + plot_bottom) / 2,
          Escaped(per).c_str());
+  // Factors at the same place share one point, their names joined, so that no label covers
+  // another.
+  std::vector<std::pair<std::string, std::pair<double, double>>> points;
   for (const std::string& factor : factors) {
     const IndexRow* mu = Find(rows, response, factor, "mu_star");
     const IndexRow* sigma = Find(rows, response, factor, "sigma");
@@ -318,12 +322,23 @@ double DrawMorrisPlane(std::string& body, const std::vector<IndexRow>& rows,
         !std::isfinite(sigma->value)) {
       continue;
     }
+    const auto near = std::find_if(points.begin(), points.end(), [&](const auto& point) {
+      return std::fabs(x(point.second.first) - x(mu->value)) < 4 &&
+             std::fabs(y(point.second.second) - y(sigma->value)) < 4;
+    });
+    if (near != points.end()) {
+      near->first += ", " + factor;
+    } else {
+      points.push_back({factor, {mu->value, sigma->value}});
+    }
+  }
+  for (const auto& [names, at] : points) {
     Append(body,
            "<circle class=\"point\" cx=\"%.1f\" cy=\"%.1f\" r=\"4\" fill=\"%s\">"
            "<title>%s: \xCE\xBC* = %.6g, \xCF\x83 = %.6g</title></circle>"
            "<text class=\"point-label\" x=\"%.1f\" y=\"%.1f\" font-size=\"11\">%s</text>\n",
-           x(mu->value), y(sigma->value), kColours[0], Escaped(factor).c_str(), mu->value,
-           sigma->value, x(mu->value) + 6, y(sigma->value) - 5, Escaped(factor).c_str());
+           x(at.first), y(at.second), kColours[0], Escaped(names).c_str(), at.first, at.second,
+           x(at.first) + 6, y(at.second) - 5, Escaped(names).c_str());
   }
   return plot_bottom + 44;
 }
@@ -424,8 +439,11 @@ std::string IndicesSvg(const std::vector<IndexRow>& rows, const std::string& cap
   svg += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
   Append(svg, "<text x=\"%.1f\" y=\"22\" font-weight=\"bold\">%s</text>\n", kMargin,
          Escaped(MethodCaption(method)).c_str());
+  // The legend starts after the title.
+  const double legend =
+      std::max(plot_left, kMargin + 20 + 8 * static_cast<double>(MethodCaption(method).size()));
   for (size_t k = 0; k < kinds.size(); ++k) {
-    const double x = plot_left + 110.0 * static_cast<double>(k);
+    const double x = legend + 90.0 * static_cast<double>(k);
     Append(svg,
            "<rect x=\"%.1f\" y=\"12\" width=\"12\" height=\"12\" fill=\"%s\"/>"
            "<text x=\"%.1f\" y=\"22\">%s</text>\n",
@@ -433,7 +451,7 @@ std::string IndicesSvg(const std::vector<IndexRow>& rows, const std::string& cap
   }
   if (method == "saltelli") {
     Append(svg, "<text x=\"%.1f\" y=\"22\">whiskers: 95 %% bootstrap intervals</text>\n",
-           plot_left + 110.0 * static_cast<double>(kinds.size()));
+           legend + 90.0 * static_cast<double>(kinds.size()));
   }
   return svg + body + foot + "</svg>\n";
 }
