@@ -16,6 +16,14 @@ namespace marlune {
 
 namespace {
 
+// The library's message without the line break some of its messages end with.
+std::string MessageOf(GError* error, const char* otherwise) {
+  std::string message = error != nullptr ? error->message : otherwise;
+  while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
+  if (error != nullptr) g_error_free(error);
+  return message;
+}
+
 // Owners of the C library's objects, so that every path out of PngOfSvg releases them.
 struct Handle {
   RsvgHandle* handle = nullptr;
@@ -52,9 +60,7 @@ std::string PngOfSvg(std::string_view svg, double scale) {
   Handle handle{
       rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svg.data()), svg.size(), &error)};
   if (handle.handle == nullptr) {
-    const std::string message = error != nullptr ? error->message : "not an SVG picture";
-    if (error != nullptr) g_error_free(error);
-    throw RunError("cannot draw the picture as PNG: " + message);
+    throw RunError("cannot draw the picture as PNG: " + MessageOf(error, "not an SVG picture"));
   }
   double width = 0;
   double height = 0;
@@ -72,9 +78,7 @@ std::string PngOfSvg(std::string_view svg, double scale) {
   cairo_scale(context.cairo, scale, scale);
   const RsvgRectangle viewport{0, 0, width, height};
   if (!rsvg_handle_render_document(handle.handle, context.cairo, &viewport, &error)) {
-    const std::string message = error != nullptr ? error->message : "unknown failure";
-    if (error != nullptr) g_error_free(error);
-    throw RunError("cannot draw the picture as PNG: " + message);
+    throw RunError("cannot draw the picture as PNG: " + MessageOf(error, "unknown failure"));
   }
   cairo_surface_flush(surface.surface);
   std::string png;
