@@ -44,7 +44,7 @@ inline constexpr int64_t kMinRowsBeyondFactors = 3;
 // `err`.
 int RunAnalyze(const AnalyzeOptions& options, std::ostream& out, std::ostream& err);
 
-// What RunAnalyze does, for the packages: returns the line the command prints and throws
+// What RunAnalyze does, for the packages: returns the lines the command prints and throws
 // RunError with the message the command prints after "error: ".
 std::string Analyze(const AnalyzeOptions& options);
 
