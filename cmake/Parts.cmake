@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The parts of marlune that are built where what they need is installed: the Python package
 # (pybind11), the raster map reader marlune-gdal.so (GDAL), the MPI program (MPI) and, with the
-# tests, the check of the R package (R). Each has a cache variable of three values:
+# tests, the check of the R package (R), and PNG images of the figures (librsvg and cairo). Each has a cache variable of three values:
 #
 #   AUTO (the default)  looks for what the part needs at every configure and builds the part
 #                       where it is found;
@@ -12,7 +12,7 @@
 # configure (scripts/run.sh installs fewer than scripts/test.sh) is found by the next one rather
 # than left out as if the user had chosen so. A value set before (on the command line, in the
 # cache, or as a variable of a project that embeds marlune) is the user's and is kept. After
-# this file, MARLUNE_PYTHON, MARLUNE_GDAL and MARLUNE_MPI hold the outcome, ON or OFF, for the
+# this file, MARLUNE_PYTHON, MARLUNE_GDAL, MARLUNE_MPI and MARLUNE_PNG hold the outcome, ON or OFF, for the
 # rest of the build; MARLUNE_R does once tests/r has looked for R.
 
 # Declares the part's cache variable and sets <var>_MODE to AUTO, ON or OFF.
@@ -56,6 +56,7 @@ marlune_part(MARLUNE_PYTHON "Build the Python package marlune (needs pybind11)")
 marlune_part(MARLUNE_GDAL "Build marlune-gdal.so, the reader of GIS raster maps (needs GDAL)")
 marlune_part(MARLUNE_MPI "Build marlune-mpi, which runs sweeps on MPI processes (needs MPI)")
 marlune_part(MARLUNE_R "Check the R package with the tests (needs R)")
+marlune_part(MARLUNE_PNG "Draw figures as PNG besides SVG (needs librsvg and cairo)")
 
 # The Python package: under AUTO not in a cross-build, in a project that embeds marlune, or in
 # the sanitizer and fuzzing builds (whose runtimes the interpreter does not load). Debian's
@@ -98,3 +99,19 @@ if(NOT MARLUNE_MPI_MODE STREQUAL "OFF")
 endif()
 marlune_part_found(MARLUNE_MPI "${MPI_CXX_FOUND}" "The MPI program marlune-mpi"
                    "MPI (Debian: libopenmpi-dev)")
+
+# PNG figures: under AUTO not in a cross-build (the cross-builds have no librsvg). Without them
+# the figures are SVG only, and asking for PNG is refused with a message that says why.
+if(MARLUNE_PNG_MODE STREQUAL "AUTO" AND CMAKE_CROSSCOMPILING)
+  set(MARLUNE_PNG OFF)
+  message(STATUS "PNG figures: no (a cross-build): figures are SVG only")
+else()
+  if(NOT MARLUNE_PNG_MODE STREQUAL "OFF")
+    find_package(PkgConfig QUIET)
+    if(PKG_CONFIG_FOUND)
+      pkg_check_modules(MARLUNE_RSVG QUIET IMPORTED_TARGET librsvg-2.0 cairo)
+    endif()
+  endif()
+  marlune_part_found(MARLUNE_PNG "${MARLUNE_RSVG_FOUND}" "PNG figures"
+                     "librsvg and cairo (Debian: librsvg2-dev)")
+endif()

@@ -421,13 +421,14 @@ PYBIND11_MODULE(_marlune, m) {
     }
   });
   m.def("analyze", [](const std::string& dir, const std::vector<std::string>& responses,
-                      const std::string& design, const std::string& seed, bool svg) {
+                      const std::string& design, const std::string& seed, bool svg, bool png) {
     marlune::AnalyzeOptions options;
     options.dir = dir;
     options.responses = responses;
     if (!design.empty()) options.design = design;
     options.seed = marlune::SeedOfText(seed, marlune::kMaxSweepSeed);
     options.svg = svg;
+    options.png = png;
     return marlune::Analyze(options);
   });
   m.def("read_output", [](const std::string& path, int32_t years) {

@@ -2,15 +2,17 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages marlune needs, if any is missing. `install-deps.sh run` installs
 # what building and running the programs needs (the compiler, CMake, Ninja, Qt, CLI11,
-# nlohmann-json and GDAL); `install-deps.sh test` (the default) installs those and everything the
-# tests, benchmarks, R and Python packages, MPI program and cross-builds need besides.
+# nlohmann-json, GDAL and, for PNG figures, librsvg); `install-deps.sh test` (the default)
+# installs those and everything the tests, benchmarks, R and Python packages, MPI program and
+# cross-builds need besides.
 # As root it runs apt-get itself; otherwise it names the command to run.
 set -euo pipefail
 
 set_name=${1:-test}
 # libqt6opengl6-dev is only recommended by qt6-base-dev, yet Qt's Charts package needs it.
 run_packages=(cmake ninja-build g++ libcli11-dev nlohmann-json3-dev
-              qt6-base-dev qt6-charts-dev qt6-svg-dev libqt6opengl6-dev libgdal-dev)
+              qt6-base-dev qt6-charts-dev qt6-svg-dev libqt6opengl6-dev libgdal-dev
+              librsvg2-dev)
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev
                libopenmpi-dev openmpi-bin clang libclang-rt-14-dev
                g++-aarch64-linux-gnu qemu-user g++-mingw-w64-x86-64-posix wine wine64

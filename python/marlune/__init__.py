@@ -859,11 +859,12 @@ def read_sweep(dir, years=False):
         return results, _read_csv(path, dtype={"scenario": str})
 
 
-def sensitivity(dir, responses=None, design=None, seed=None, svg=False):
+def sensitivity(dir, responses=None, design=None, seed=None, svg=False, png=False):
     """The sensitivity indices of the finished sweep in the folder dir, as marlune-cli analyze
     computes them, as a pandas DataFrame (columns method, response, factor, index, value,
-    lower, upper); the folder gets sensitivity.csv and sensitivity.json (and sensitivity.svg
-    with svg=True).
+    lower, upper, rows, rows_total: what each index was computed from, of how many the design
+    has); the folder gets sensitivity.csv and sensitivity.json (and the figure as
+    sensitivity.svg with svg=True, as sensitivity.png with png=True).
 
     responses: columns of the results to analyse (default: extinction_probability, final_mean,
     mean_time_to_extinction). design: the design's record (default: the sweep's design.json).
@@ -881,9 +882,11 @@ def sensitivity(dir, responses=None, design=None, seed=None, svg=False):
         raise OptionTypeError("design: give a file name")
     if not isinstance(svg, bool):
         raise OptionTypeError("svg: give True or False")
+    if not isinstance(png, bool):
+        raise OptionTypeError("png: give True or False")
     seed_text = "" if seed is None else _value_text(seed, "seed")
     _marlune.analyze(dir, list(responses), "" if design is None else os.fspath(design), seed_text,
-                     svg)
+                     svg, png)
     indices = _read_csv(os.path.join(dir, "sensitivity.csv"),
                         dtype={"method": str, "response": str, "factor": str, "index": str})
     # Factors under Python's names, as the sweep's results name the columns ("n_ini",

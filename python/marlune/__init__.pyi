@@ -97,6 +97,7 @@ def sensitivity(
     design: Optional[Union[str, os.PathLike[str]]] = ...,
     seed: Optional[Union[int, str]] = ...,
     svg: bool = ...,
+    png: bool = ...,
 ) -> Any: ...  # pandas.DataFrame
 
 def design(

@@ -65,7 +65,7 @@ cpp_sweep_summary <- function(dir, file) {
     .Call(`_marlune_cpp_sweep_summary`, dir, file)
 }
 
-cpp_analyze <- function(dir, responses, design, seed, svg) {
-    invisible(.Call(`_marlune_cpp_analyze`, dir, responses, design, seed, svg))
+cpp_analyze <- function(dir, responses, design, seed, svg, png) {
+    invisible(.Call(`_marlune_cpp_analyze`, dir, responses, design, seed, svg, png))
 }
 

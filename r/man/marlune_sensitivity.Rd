@@ -6,7 +6,8 @@ Computes the sensitivity indices of a finished sweep of a design's table, as the
 line's \code{analyze} does (by the same code), and returns them as a data frame.
 }
 \usage{
-marlune_sensitivity(dir, responses = NULL, design = NULL, seed = NULL, svg = FALSE)
+marlune_sensitivity(dir, responses = NULL, design = NULL, seed = NULL, svg = FALSE,
+                    png = FALSE)
 }
 \arguments{
   \item{dir}{the sweep's folder: the \code{out} of \code{\link{marlune_sweep}}, or the
@@ -21,6 +22,8 @@ marlune_sensitivity(dir, responses = NULL, design = NULL, seed = NULL, svg = FAL
   \item{seed}{the seed of the bootstrap intervals of a Saltelli design, a whole number (a
     text of digits up to 18446744073709551615); \code{NULL} for the design's seed.}
   \item{svg}{\code{TRUE} to draw the indices into \code{sensitivity.svg} in \code{dir} too.}
+  \item{png}{\code{TRUE} to draw the same picture into \code{sensitivity.png} in \code{dir}
+    too (refused by a build without librsvg).}
 }
 \details{
 The method follows the design: Morris screening (\code{mu}, \code{mu_star}, \code{sigma} of
@@ -38,7 +41,9 @@ with the command's message (without its \code{error: }).
 \value{
 \code{sensitivity.csv} as a data frame of the columns \code{method}, \code{response},
 \code{factor}, \code{index}, \code{value}, \code{lower} and \code{upper} (\code{NA} where an
-index has no interval, or where the responses cannot give it), one row per index.
+index has no interval, or where the responses cannot give it), \code{rows} and
+\code{rows_total} (what the index was computed from, of how many the design has: an index
+from too few is \code{NA}, its reason in \code{sensitivity.json}), one row per index.
 }
 \seealso{\code{\link{marlune_sweep}}, \code{\link{plot.marlune_sweep}}}
 \examples{

@@ -207,8 +207,8 @@ BEGIN_RCPP
 END_RCPP
 }
 // cpp_analyze
-void cpp_analyze(std::string dir, std::vector<std::string> responses, std::string design, std::string seed, bool svg);
-RcppExport SEXP _marlune_cpp_analyze(SEXP dirSEXP, SEXP responsesSEXP, SEXP designSEXP, SEXP seedSEXP, SEXP svgSEXP) {
+void cpp_analyze(std::string dir, std::vector<std::string> responses, std::string design, std::string seed, bool svg, bool png);
+RcppExport SEXP _marlune_cpp_analyze(SEXP dirSEXP, SEXP responsesSEXP, SEXP designSEXP, SEXP seedSEXP, SEXP svgSEXP, SEXP pngSEXP) {
 BEGIN_RCPP
     Rcpp::RNGScope rcpp_rngScope_gen;
     Rcpp::traits::input_parameter< std::string >::type dir(dirSEXP);
@@ -216,7 +216,8 @@ BEGIN_RCPP
     Rcpp::traits::input_parameter< std::string >::type design(designSEXP);
     Rcpp::traits::input_parameter< std::string >::type seed(seedSEXP);
     Rcpp::traits::input_parameter< bool >::type svg(svgSEXP);
-    cpp_analyze(dir, responses, design, seed, svg);
+    Rcpp::traits::input_parameter< bool >::type png(pngSEXP);
+    cpp_analyze(dir, responses, design, seed, svg, png);
     return R_NilValue;
 END_RCPP
 }
@@ -238,7 +239,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_marlune_cpp_available_cpus", (DL_FUNC) &_marlune_cpp_available_cpus, 0},
     {"_marlune_cpp_run_sweep", (DL_FUNC) &_marlune_cpp_run_sweep, 7},
     {"_marlune_cpp_sweep_summary", (DL_FUNC) &_marlune_cpp_sweep_summary, 2},
-    {"_marlune_cpp_analyze", (DL_FUNC) &_marlune_cpp_analyze, 5},
+    {"_marlune_cpp_analyze", (DL_FUNC) &_marlune_cpp_analyze, 6},
     {NULL, NULL, 0}
 };
 

@@ -540,17 +540,19 @@ int cpp_sweep_summary(std::string dir, std::string file) {
 }
 
 // The sensitivity indices of the finished sweep in `dir`, as the analyze command computes them:
-// it writes dir/sensitivity.csv and dir/sensitivity.json, which R reads back. `design` and
-// `seed` are "" when not given. A refusal is an R error with the command's message.
+// it writes dir/sensitivity.csv and dir/sensitivity.json (and the figure as SVG and PNG when
+// asked), which R reads back. `design` and `seed` are "" when not given. A refusal is an R
+// error with the command's message.
 // [[Rcpp::export]]
 void cpp_analyze(std::string dir, std::vector<std::string> responses, std::string design,
-                 std::string seed, bool svg) {
+                 std::string seed, bool svg, bool png) {
   return Guarded([&] {
     marlune::AnalyzeOptions options;
     options.dir = dir;
     options.responses = responses;
     if (!design.empty()) options.design = design;
     options.svg = svg;
+    options.png = png;
     options.seed = marlune::SeedOfText(seed, marlune::kMaxSweepSeed);
     marlune::Analyze(options);
   });

@@ -137,6 +137,8 @@ CLI::App* AddAnalyzeCommand(CLI::App& parent, AnalyzeOptions& options) {
                       "the record of the design that made the sweep's table (TABLE.design.json); "
                       "default: DIR/design.json, which a sweep of an unchanged design keeps");
   analyze->add_flag("--svg", options.svg, "also draw the indices into DIR/sensitivity.svg");
+  analyze->add_flag("--png", options.png,
+                    "also draw the indices into DIR/sensitivity.png (the same picture as PNG)");
   analyze
       ->add_option("--seed", options.seed,
                    "seed of the bootstrap of Sobol' intervals; default: the design's seed")

@@ -1,17 +1,22 @@
 #include "sensitivity/analyze_command.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <ostream>
+#include <utility>
 
 #include "analysis/atomic_file.hpp"
 #include "analysis/csv_records.hpp"
 #include "analysis/report.hpp"
 #include "analysis/sha256.hpp"
+#include "figures/png.hpp"
 #include "model/error.hpp"
 #include "sensitivity/estimators.hpp"
 #include "sensitivity/indices_svg.hpp"
@@ -105,6 +110,13 @@ std::string NumberText(double value) {
   return std::string(buffer, result.ptr);
 }
 
+// A number for a caption: four significant digits.
+std::string ShortNumber(double value) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.4g", value);
+  return buffer;
+}
+
 json NumberJson(double value) {
   return std::isnan(value) ? json() : json(value);
 }
@@ -115,6 +127,14 @@ const json& Member(const json& object, const char* name, const std::string& file
     throw RunError(file + ": the design record has no \"" + name + "\"");
   }
   return object[name];
+}
+
+// Why an index was refused: "only 7 of 128 base rows with every response; Sobol' indices need
+// 10 or more".
+std::string RefusalNote(int64_t used, int64_t total, const std::string& what,
+                        const std::string& index, int64_t needed) {
+  return "only " + std::to_string(used) + " of " + std::to_string(total) + " " + what + "; " +
+         index + " need " + std::to_string(needed) + " or more";
 }
 
 }  // namespace
@@ -277,14 +297,31 @@ std::vector<IndexRow> MorrisIndicesOf(Analysis& a) {
                    ", not a step above 0");
   }
   a.extra["delta"] = delta;
+  // The effects each factor has in the design: one for each step that moves it.
+  std::vector<int64_t> steps(k, 0);
+  for (const MorrisRow& row : trajectory_rows) {
+    for (size_t f = 0; f < k; ++f) steps[f] += row.step > 0 && row.factor == a.factors[f];
+  }
   std::vector<IndexRow> indices;
   for (size_t v = 0; v < a.responses.size(); ++v) {
     const std::vector<MorrisIndices> morris =
         MorrisAnalysis(a.factors, trajectory_rows, a.values[v], delta);
     for (size_t f = 0; f < a.factors.size(); ++f) {
-      indices.push_back({"morris", a.responses[v], a.factors[f], "mu", morris[f].mu});
-      indices.push_back({"morris", a.responses[v], a.factors[f], "mu_star", morris[f].mu_star});
-      indices.push_back({"morris", a.responses[v], a.factors[f], "sigma", morris[f].sigma});
+      MorrisIndices m = morris[f];
+      std::string note;
+      if (m.effects < kMinMorrisEffects) {
+        note = RefusalNote(m.effects, steps[f], "elementary effects with both responses",
+                           "Morris indices", kMinMorrisEffects);
+        m.mu = m.mu_star = m.sigma = kNaN;
+      }
+      for (const auto& [name, value] :
+           {std::pair{"mu", m.mu}, {"mu_star", m.mu_star}, {"sigma", m.sigma}}) {
+        IndexRow row{"morris", a.responses[v], a.factors[f], name, value};
+        row.rows = m.effects;
+        row.rows_total = steps[f];
+        row.note = note;
+        indices.push_back(std::move(row));
+      }
     }
   }
   return indices;
@@ -309,14 +346,25 @@ std::vector<IndexRow> SaltelliIndicesOf(Analysis& a) {
       rows_b.push_back(y[n + j]);
       for (size_t i = 0; i < k; ++i) rows_ab[i].push_back(y[(2 + i) * n + j]);
     }
-    const std::vector<SobolIndices> sobol =
-        SobolAnalysis(rows_a, rows_b, rows_ab, kBootstrapResamples, a.seed);
+    const auto used = static_cast<int64_t>(rows_a.size());
+    std::string note;
+    std::vector<SobolIndices> sobol(k, {{kNaN, kNaN, kNaN}, {kNaN, kNaN, kNaN}});
+    if (used < kMinSobolRows) {
+      note = RefusalNote(used, static_cast<int64_t>(n), "base rows with every response",
+                         "Sobol' indices", kMinSobolRows);
+    } else {
+      sobol = SobolAnalysis(rows_a, rows_b, rows_ab, kBootstrapResamples, a.seed);
+    }
     for (size_t f = 0; f < k; ++f) {
       const SobolIndices& s = sobol[f];
-      indices.push_back(
-          {"saltelli", a.responses[v], a.factors[f], "S1", s.s1.value, s.s1.lower, s.s1.upper});
-      indices.push_back(
-          {"saltelli", a.responses[v], a.factors[f], "ST", s.st.value, s.st.lower, s.st.upper});
+      for (const auto& [name, index] : {std::pair{"S1", s.s1}, {"ST", s.st}}) {
+        IndexRow row{"saltelli",  a.responses[v], a.factors[f], name,
+                     index.value, index.lower,    index.upper};
+        row.rows = used;
+        row.rows_total = static_cast<int64_t>(n);
+        row.note = note;
+        indices.push_back(std::move(row));
+      }
     }
   }
   return indices;
@@ -353,9 +401,23 @@ std::vector<IndexRow> LatinHypercubeIndicesOf(const Analysis& a) {
       y.push_back(a.values[v][r]);
       for (size_t f = 0; f < a.factors.size(); ++f) kept[f].push_back(columns[f][r]);
     }
-    const std::vector<double> prcc = PartialRankCorrelations(kept, y);
+    const auto used = static_cast<int64_t>(y.size());
+    const auto needed = static_cast<int64_t>(a.factors.size()) + kMinRowsBeyondFactors;
+    std::vector<double> prcc(a.factors.size(), kNaN);
+    std::string note;
+    if (used < needed) {
+      note = RefusalNote(
+          used, static_cast<int64_t>(a.rows), "rows with the response and every factor's value",
+          "partial rank correlations of " + std::to_string(a.factors.size()) + " factors", needed);
+    } else {
+      prcc = PartialRankCorrelations(kept, y);
+    }
     for (size_t f = 0; f < a.factors.size(); ++f) {
-      indices.push_back({"latin-hypercube", a.responses[v], a.factors[f], "PRCC", prcc[f]});
+      IndexRow row{"latin-hypercube", a.responses[v], a.factors[f], "PRCC", prcc[f]};
+      row.rows = used;
+      row.rows_total = static_cast<int64_t>(a.rows);
+      row.note = note;
+      indices.push_back(std::move(row));
     }
   }
   return indices;
@@ -376,24 +438,124 @@ std::vector<IndexRow> OneAtATimeIndicesOf(const Analysis& a) {
       const std::string level = column >= 0
                                     ? a.results.rows[r][static_cast<size_t>(column)]
                                     : a.results.rows[r][static_cast<size_t>(a.scenario_column)];
-      indices.push_back({"one-at-a-time", a.responses[v], factor + "=" + level, "change",
-                         a.values[v][r] - a.values[v][base]});
+      IndexRow row{"one-at-a-time", a.responses[v], factor + "=" + level, "change",
+                   a.values[v][r] - a.values[v][base]};
+      // The change compares two rows: this one and the base.
+      row.rows = !std::isnan(a.values[v][r]) + !std::isnan(a.values[v][base]);
+      row.rows_total = 2;
+      if (row.rows < 2) {
+        row.note = "the row or the base row has no value of the response";
+      }
+      indices.push_back(std::move(row));
     }
   }
   return indices;
 }
 
-// Writes sensitivity.csv, sensitivity.json and, when asked, sensitivity.svg into the sweep's
-// folder; returns the line that tells what was written.
+// The design the indices come from, as the figure's caption tells it.
+std::string DesignCaption(const Analysis& a) {
+  std::string caption;
+  const auto count = [&a](const char* name) {
+    return a.record.contains(name) && a.record[name].is_number_unsigned()
+               ? std::to_string(a.record[name].get<uint64_t>())
+               : std::string("?");
+  };
+  const std::string factors = std::to_string(a.factors.size()) + " factors";
+  if (a.method == "saltelli") {
+    caption = "Saltelli design: N = " + count("n") + " base rows, " + factors;
+  } else if (a.method == "morris") {
+    caption = "Morris design: " + count("trajectories") + " trajectories, " + count("levels") +
+              " levels, " + factors;
+  } else if (a.method == "latin-hypercube") {
+    caption = "Latin hypercube design: " + factors;
+  } else {
+    caption = "One-at-a-time design: " + factors;
+  }
+  caption += ", " + std::to_string(a.rows) + " rows";
+  // The runs of every row, from results.csv: one number where all rows agree.
+  const int runs_column = a.results.Column("runs");
+  if (runs_column >= 0 && a.rows > 0) {
+    std::string least, most;
+    long long low = -1, high = -1;
+    for (const std::vector<std::string>& row : a.results.rows) {
+      const long long runs = std::atoll(row[static_cast<size_t>(runs_column)].c_str());
+      low = low < 0 ? runs : std::min(low, runs);
+      high = std::max(high, runs);
+    }
+    caption +=
+        ", " +
+        (low == high ? std::to_string(low) : std::to_string(low) + " to " + std::to_string(high)) +
+        " runs per row";
+  }
+  if (a.record.contains("seed") && a.record["seed"].is_number_unsigned()) {
+    caption += ", design seed " + std::to_string(a.record["seed"].get<uint64_t>());
+  }
+  caption += ".";
+  if (a.method == "saltelli") {
+    caption +=
+        " Bars: first-order (S1) and total (ST) indices; whiskers: 95 % percentile "
+        "bootstrap intervals (" +
+        std::to_string(kBootstrapResamples) + " resamples, seed " + std::to_string(a.seed) +
+        "); dashed line: 1.";
+  } else if (a.method == "morris") {
+    caption += " Elementary effects in steps of \xCE\x94 = " +
+               ShortNumber(a.extra["delta"].get<double>()) + " of each factor's range.";
+  }
+  caption += " Factors sorted by importance.";
+  return caption;
+}
+
+// The lines that name what the indices of each response left out: one for the response where
+// all its indices used the same rows, else one for each factor that left some out.
+std::string RowsLines(const std::vector<IndexRow>& indices) {
+  std::string lines;
+  std::vector<std::string> responses;
+  for (const IndexRow& row : indices) {
+    if (std::find(responses.begin(), responses.end(), row.response) == responses.end()) {
+      responses.push_back(row.response);
+    }
+  }
+  const auto line = [](const std::string& who, const IndexRow& row) {
+    if (!row.note.empty()) return who + ": no indices, " + row.note + "\n";
+    return who + ": indices from " + std::to_string(row.rows) + " of " +
+           std::to_string(row.rows_total) + " " + RowsUnit(row.method) +
+           " (the others lack a response)\n";
+  };
+  for (const std::string& response : responses) {
+    std::vector<const IndexRow*> of;
+    for (const IndexRow& row : indices) {
+      if (row.response == response) of.push_back(&row);
+    }
+    const bool uniform = std::all_of(of.begin(), of.end(), [&of](const IndexRow* row) {
+      return row->rows == of.front()->rows && row->rows_total == of.front()->rows_total;
+    });
+    if (uniform) {
+      if (of.front()->rows < of.front()->rows_total) lines += line(response, *of.front());
+      continue;
+    }
+    std::string last;
+    for (const IndexRow* row : of) {
+      if (row->rows < row->rows_total && row->factor != last) {
+        lines += line(response + ", " + row->factor, *row);
+        last = row->factor;
+      }
+    }
+  }
+  return lines;
+}
+
+// Writes sensitivity.csv, sensitivity.json and, when asked, sensitivity.svg and .png into the
+// sweep's folder; returns the lines that tell what was written and what the indices left out.
 std::string WriteIndices(const AnalyzeOptions& options, const Analysis& a,
                          const std::string& method, const std::vector<IndexRow>& indices) {
   const std::string& dir = options.dir;
-  std::string csv = "method,response,factor,index,value,lower,upper\n";
+  std::string csv = "method,response,factor,index,value,lower,upper,rows,rows_total\n";
   json list = json::array();
   for (const IndexRow& row : indices) {
     csv += CsvCell(row.method) + ',' + CsvCell(row.response) + ',' + CsvCell(row.factor) + ',' +
            row.index + ',' + NumberText(row.value) + ',' + NumberText(row.lower) + ',' +
-           NumberText(row.upper) + '\n';
+           NumberText(row.upper) + ',' + std::to_string(row.rows) + ',' +
+           std::to_string(row.rows_total) + '\n';
     json entry = {{"response", row.response},
                   {"factor", row.factor},
                   {"index", row.index},
@@ -402,6 +564,9 @@ std::string WriteIndices(const AnalyzeOptions& options, const Analysis& a,
       entry["lower"] = row.lower;
       entry["upper"] = row.upper;
     }
+    entry["rows"] = row.rows;
+    entry["rows_total"] = row.rows_total;
+    if (!row.note.empty()) entry["note"] = row.note;
     list.push_back(std::move(entry));
   }
   json document = {{"method", method},
@@ -412,26 +577,39 @@ std::string WriteIndices(const AnalyzeOptions& options, const Analysis& a,
   for (const auto& [key, value] : a.extra.items()) document[key] = value;
   document["indices"] = std::move(list);
 
-  // Every file is opened before any is written, so that a folder that cannot take one keeps
-  // what it had; the record goes last, as it is what says the others are of these results.
+  // The picture is drawn, and turned into PNG, before any file is written, and every file is
+  // opened before any is committed, so that a folder that cannot take one keeps what it had;
+  // the record goes last, as it is what says the others are of these results.
   const std::string svg_name = (std::filesystem::path(dir) / kSensitivitySvgName).string();
+  const std::string png_name = (std::filesystem::path(dir) / kSensitivityPngName).string();
+  const std::string svg = options.svg || options.png ? IndicesSvg(indices, DesignCaption(a)) : "";
+  const std::string png = options.png ? PngOfSvg(svg) : "";
   AtomicFile csv_file(dir + "/" + kSensitivityCsvName);
   AtomicFile json_file(dir + "/" + kSensitivityJsonName);
-  std::optional<AtomicFile> svg_file;
+  std::optional<AtomicFile> svg_file, png_file;
   if (options.svg) svg_file.emplace(svg_name);
+  if (options.png) png_file.emplace(png_name);
   csv_file.Commit(csv);
-  if (svg_file) {
-    svg_file->Commit(IndicesSvg(indices));
-  } else {
-    // A picture of an earlier analysis would not show these indices.
+  // A picture of an earlier analysis would not show these indices.
+  for (auto& [file, name] : {std::pair{&svg_file, &svg_name}, {&png_file, &png_name}}) {
+    if (*file) {
+      (*file)->Commit(file == &svg_file ? svg : png);
+      continue;
+    }
     std::error_code ec;
-    std::filesystem::remove(svg_name, ec);
-    if (ec) throw RunError("cannot remove " + svg_name + ": " + ec.message());
+    std::filesystem::remove(*name, ec);
+    if (ec) throw RunError("cannot remove " + *name + ": " + ec.message());
   }
   json_file.Commit(document.dump(2, ' ', false, json::error_handler_t::replace) + '\n');
+  std::vector<std::string> written = {dir + "/sensitivity.csv", dir + "/sensitivity.json"};
+  if (options.svg) written.push_back(svg_name);
+  if (options.png) written.push_back(png_name);
+  std::string names;
+  for (size_t i = 0; i < written.size(); ++i) {
+    names += (i == 0 ? "" : i + 1 == written.size() ? " and " : ", ") + written[i];
+  }
   return std::to_string(indices.size()) + " indices of " + std::to_string(a.rows) + " rows (" +
-         method + ") in " + dir + "/sensitivity.csv" + (options.svg ? ", " : " and ") + dir +
-         "/sensitivity.json" + (options.svg ? " and " + svg_name : std::string());
+         method + ") in " + names + "\n" + RowsLines(indices);
 }
 
 }  // namespace
@@ -464,7 +642,7 @@ std::string Analyze(const AnalyzeOptions& options) {
 
 int RunAnalyze(const AnalyzeOptions& options, std::ostream& out, std::ostream& err) {
   try {
-    out << Analyze(options) << '\n';
+    out << Analyze(options);
     return 0;
   } catch (const RunError& e) {
     err << "error: " << e.what() << '\n';

@@ -23,6 +23,9 @@ uint64_t DrawIndex(std::mt19937_64& generator, uint64_t bound) {
 }
 
 // The Sobol' indices of every factor from the rows `picks` (row numbers, repeats allowed).
+// The responses are centred by the mean of the picked rows of A and B: the first-order
+// product f(B) (f(AB_i) - f(A)) has expectation V_i whatever the mean, but a variance that
+// grows with (mean / SD)^2, so that without the centring an offset alone swamps the index.
 void SobolOnRows(const std::vector<double>& a, const std::vector<double>& b,
                  const std::vector<std::vector<double>>& ab, const std::vector<size_t>& picks,
                  std::vector<double>& s1, std::vector<double>& st) {
@@ -39,7 +42,7 @@ void SobolOnRows(const std::vector<double>& a, const std::vector<double>& b,
     double first = 0;
     double total = 0;
     for (size_t j : picks) {
-      first += b[j] * (ab[i][j] - a[j]);
+      first += (b[j] - mean) * (ab[i][j] - a[j]);
       total += (a[j] - ab[i][j]) * (a[j] - ab[i][j]);
     }
     // A response that never changes has no variance to share out.

@@ -93,7 +93,8 @@ std::optional<std::string> NameProblem(std::string_view name) {
   if (name.empty()) return "the scenario name is empty";
   // A sweep keeps its temporary folders under names that start with a point.
   if (name == "results.csv") return "\"results.csv\" is the name of the sweep's results file";
-  if (name == "sensitivity.csv" || name == "sensitivity.json" || name == "sensitivity.svg") {
+  if (name == "sensitivity.csv" || name == "sensitivity.json" || name == "sensitivity.svg" ||
+      name == "sensitivity.png") {
     return "\"" + std::string(name) + "\" is the name of a sweep's sensitivity file";
   }
   if (name == "summary.csv") {

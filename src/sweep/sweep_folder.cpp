@@ -592,8 +592,12 @@ void RemoveStaleSensitivity(const std::string& dir) {
   const std::string csv = (fs::path(dir) / kSensitivityCsvName).string();
   const std::string record = (fs::path(dir) / kSensitivityJsonName).string();
   const std::string svg = (fs::path(dir) / kSensitivitySvgName).string();
+  const std::string png = (fs::path(dir) / kSensitivityPngName).string();
   std::error_code ec;
-  if (!fs::exists(csv, ec) && !fs::exists(record, ec) && !fs::exists(svg, ec)) return;
+  if (!fs::exists(csv, ec) && !fs::exists(record, ec) && !fs::exists(svg, ec) &&
+      !fs::exists(png, ec)) {
+    return;
+  }
   const std::optional<std::string> results = ReadWhole((fs::path(dir) / kResultsFileName).string());
   if (const std::optional<std::string> text = ReadWhole(record); text && results) {
     const json value = json::parse(*text, nullptr, false);
@@ -604,6 +608,7 @@ void RemoveStaleSensitivity(const std::string& dir) {
   }
   RemoveFile(csv);
   RemoveFile(svg);
+  RemoveFile(png);
   RemoveFile(record);
 }
 

@@ -104,12 +104,15 @@ def test_years_and_sensitivity_of_a_sweep_equal_the_cli(small_map, tmp_path):
 
     indices = marlune.sensitivity(tmp_path / "s", responses="final_mean", seed=5)
     assert list(indices.columns) == ["method", "response", "factor", "index", "value", "lower",
-                                     "upper"]
+                                     "upper", "rows", "rows_total"]
+    # Each factor moves once in each of the 2 trajectories.
+    assert set(indices["rows_total"]) == {2}
     pandas.testing.assert_frame_equal(indices, expected_indices, check_exact=True,
                                       check_dtype=False)
     assert not (tmp_path / "s" / "sensitivity.svg").exists()
-    marlune.sensitivity(tmp_path / "s", svg=True)
+    marlune.sensitivity(tmp_path / "s", svg=True, png=True)
     assert (tmp_path / "s" / "sensitivity.svg").exists()
+    assert (tmp_path / "s" / "sensitivity.png").read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
 
     # Refusals, with the command's messages.
     (tmp_path / "s" / "design.json").unlink()
@@ -124,6 +127,8 @@ def test_years_and_sensitivity_of_a_sweep_equal_the_cli(small_map, tmp_path):
     assert str(raised.value) == 'seed: "-1" is not a whole number from 0 to 18446744073709551615'
     for call, message in [(lambda: marlune.sensitivity(tmp_path / "s", responses=[""]),
                            "responses: give names of columns of the results"),
+                          (lambda: marlune.sensitivity(tmp_path / "s", png=1),
+                           "png: give True or False"),
                           (lambda: marlune.read_sweep(tmp_path / "s", years=1),
                            "years: give True or False")]:
         with pytest.raises(TypeError) as raised:

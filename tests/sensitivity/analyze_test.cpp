@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -58,6 +59,42 @@ std::map<std::string, std::vector<std::string>> ReadIndices(const std::string& f
   return indices;
 }
 
+// Sets the cells of `column` to NA on the given table rows (1 for the first after the header).
+void MarkMissing(const std::string& file, const std::string& column, std::vector<int> rows) {
+  std::istringstream in(ReadFile(file));
+  std::string text, line;
+  int row = 0;
+  size_t at = 0;
+  while (std::getline(in, line)) {
+    std::vector<std::string> cells;
+    std::stringstream split(line);
+    for (std::string cell; std::getline(split, cell, ',');) cells.push_back(cell);
+    if (row == 0) at = std::find(cells.begin(), cells.end(), column) - cells.begin();
+    if (std::find(rows.begin(), rows.end(), row) != rows.end()) cells.at(at) = "NA";
+    for (size_t c = 0; c < cells.size(); ++c) text += (c ? "," : "") + cells[c];
+    text += '\n';
+    ++row;
+  }
+  WriteFile(file, text);
+}
+
+// The width and height a PNG's header gives.
+std::pair<uint32_t, uint32_t> PngSize(const std::string& png) {
+  const auto word = [&png](size_t at) {
+    uint32_t value = 0;
+    for (size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<unsigned char>(png[at + i]);
+    return value;
+  };
+  return {word(16), word(20)};
+}
+
+// How often `part` occurs in `text`.
+size_t Count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
 class AnalyzeTest : public ::testing::Test {
  protected:
   void SetUp() override { WriteFile("flat.txt", FlatMap()); }
@@ -90,9 +127,11 @@ TEST_F(AnalyzeTest, MorrisSeparatesAFactorThatActsFromOneThatCannot) {
   const Outcome run = RunCli({"analyze", "out", "--design", "m.csv.design.json"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out,
-            "18 indices of 12 rows (morris) in out/sensitivity.csv and out/sensitivity.json\n");
-  EXPECT_EQ(ReadFile("out/sensitivity.csv").substr(0, 47),
-            "method,response,factor,index,value,lower,upper\n");
+            "18 indices of 12 rows (morris) in out/sensitivity.csv and out/sensitivity.json\n"
+            "mean_time_to_extinction: no indices, only 0 of 4 elementary effects with both "
+            "responses; Morris indices need 2 or more\n");
+  EXPECT_EQ(ReadFile("out/sensitivity.csv").substr(0, 63),
+            "method,response,factor,index,value,lower,upper,rows,rows_total\n");
   const auto indices = ReadIndices("out/sensitivity.csv");
   EXPECT_EQ(indices.size(), 18u);
   for (const char* response : {"extinction_probability", "final_mean"}) {
@@ -114,7 +153,9 @@ TEST_F(AnalyzeTest, MorrisSeparatesAFactorThatActsFromOneThatCannot) {
   EXPECT_EQ(document["indices"][1], json({{"response", "extinction_probability"},
                                           {"factor", "sink"},
                                           {"index", "mu_star"},
-                                          {"value", 0.0}}));
+                                          {"value", 0.0},
+                                          {"rows", 4},
+                                          {"rows_total", 4}}));
 
   // The files beside the results leave the folder a sweep's: status and a second run accept it.
   EXPECT_EQ(RunCli({"status", "out"}).status, 0);
@@ -146,7 +187,7 @@ TEST_F(AnalyzeTest, OnTheBundledMapAFactorThatCannotActHasNoEffect) {
 
 TEST_F(AnalyzeTest, EveryDesignWithIndicesGivesThem) {
   Sweep("s.csv",
-        {"--sobol", "6", "--vary", "sink=0:1", "--vary", "rep-prob=0.3:0.9", "--seed", "2"},
+        {"--sobol", "10", "--vary", "sink=0:1", "--vary", "rep-prob=0.3:0.9", "--seed", "2"},
         "sobol");
   ASSERT_EQ(RunCli({"analyze", "sobol", "--design", "s.csv.design.json", "--response", "final_mean",
                     "--seed", "4"})
@@ -285,7 +326,8 @@ TEST_F(AnalyzeTest, TheFolderKeepsItsDesignAndIndicesOfItsOwnResults) {
   ASSERT_EQ(drawn.status, 0) << drawn.err;
   EXPECT_EQ(drawn.out,
             "18 indices of 9 rows (morris) in keep/sensitivity.csv, keep/sensitivity.json and "
-            "keep/sensitivity.svg\n");
+            "keep/sensitivity.svg\nmean_time_to_extinction: no indices, only 0 of 3 elementary "
+            "effects with both responses; Morris indices need 2 or more\n");
   EXPECT_EQ(json::parse(ReadFile("keep/sensitivity.json"))["design"], "keep/design.json");
   // One bar for each mu_star and sigma that has a value; every other index is "NA" or not drawn.
   size_t values = 0, missing = 0;
@@ -334,6 +376,121 @@ TEST_F(AnalyzeTest, TheFolderKeepsItsDesignAndIndicesOfItsOwnResults) {
             "after the design was made); analyze needs --design for this sweep\n");
   EXPECT_FALSE(fs::exists("edited/design.json"));
   EXPECT_EQ(edited.status, 0) << edited.err;
+}
+
+// A response that is one of the factors (results.csv carries the factors' values): its S1 and
+// ST are 1 and the others' 0 exactly. The uncentred estimator, whose error grows with
+// (mean / SD)^2, missed this by far (S1 = -1.09 on this design, 1.04 centred). The
+// centred one has a bootstrap SD of about 0.2 at N = 32: its estimate falls within 0.1 of 1 on
+// this draw (design seed 5), not on every draw; the unit tests hold the estimator itself.
+TEST_F(AnalyzeTest, SobolOfAResponseThatIsAFactor) {
+  const Outcome made = RunCli({"design",
+                               "--sobol",
+                               "32",
+                               "--vary",
+                               "surv-prob=0.5:0.9",
+                               "--vary",
+                               "rep-prob=0.3:0.9",
+                               "--vary",
+                               "sink=0:1",
+                               "--seed",
+                               "5",
+                               "--set",
+                               "map=flat.txt",
+                               "--set",
+                               "years=3",
+                               "--set",
+                               "seed=7",
+                               "--n-sim",
+                               "2",
+                               "--out",
+                               "s.csv"});
+  ASSERT_EQ(made.status, 0) << made.err;
+  ASSERT_EQ(RunCli({"sweep", "s.csv", "--out", "s", "--threads", "2"}).status, 0);
+  const Outcome run = RunCli({"analyze", "s", "--response", "surv-prob", "--svg", "--png"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "6 indices of 160 rows (saltelli) in s/sensitivity.csv, s/sensitivity.json, "
+            "s/sensitivity.svg and s/sensitivity.png\n");
+  const auto indices = ReadIndices("s/sensitivity.csv");
+  for (const char* index : {"S1", "ST"}) {
+    const std::vector<std::string>& own = indices.at(std::string("surv-prob surv-prob ") + index);
+    EXPECT_NEAR(std::stod(own[0]), 1, 0.1) << index;
+    EXPECT_LE(std::stod(own[1]), 1) << index;
+    EXPECT_GE(std::stod(own[2]), 1) << index;
+    for (const char* other : {"rep-prob", "sink"}) {
+      EXPECT_EQ(indices.at(std::string("surv-prob ") + other + " " + index),
+                (std::vector<std::string>{"0", "0", "0"}))
+          << other << ' ' << index;
+    }
+  }
+  const std::string csv = ReadFile("s/sensitivity.csv");
+  EXPECT_EQ(Count(csv, ",32,32\n"), 6u);
+
+  // The figure: surv-prob first, the design in the caption, a line at 1, capped whiskers.
+  const std::string svg = ReadFile("s/sensitivity.svg");
+  EXPECT_LT(svg.find(">surv-prob</text>"), svg.find(">rep-prob</text>"));
+  EXPECT_NE(svg.find("Saltelli design: N = 32 base rows, 3 factors, 160 rows, 2 runs per row, "
+                     "design seed 5."),
+            std::string::npos);
+  EXPECT_NE(svg.find("1000 resamples, seed 5"), std::string::npos);
+  EXPECT_EQ(Count(svg, "<line class=\"reference\""), 1u);
+  EXPECT_EQ(Count(svg, "<line class=\"whisker\""), 6u);
+  EXPECT_EQ(Count(svg, "<line class=\"cap\""), 12u);
+  EXPECT_NE(svg.find(">share of the variance of surv-prob (Sobol' index)</text>"),
+            std::string::npos);
+  EXPECT_EQ(Count(svg, "class=\"rows\""), 0u);  // no row left out
+
+  const std::string png = ReadFile("s/sensitivity.png");
+  ASSERT_GT(png.size(), 24u);
+  EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
+  const size_t w = svg.find("width=\""), h = svg.find("height=\"");
+  EXPECT_EQ(PngSize(png), std::make_pair(2 * static_cast<uint32_t>(std::stoul(svg.substr(w + 7))),
+                                         2 * static_cast<uint32_t>(std::stoul(svg.substr(h + 8)))));
+
+  // Analysed again without pictures, the folder keeps none of the earlier indices.
+  ASSERT_EQ(RunCli({"analyze", "s", "--response", "surv-prob"}).status, 0);
+  EXPECT_FALSE(fs::exists("s/sensitivity.svg"));
+  EXPECT_FALSE(fs::exists("s/sensitivity.png"));
+}
+
+// A response missing in some rows: every index says how many rows it used, the output names the
+// response, and one with too few rows is refused with its reason.
+TEST_F(AnalyzeTest, RowsLeftOutAreCountedAndTooFewRefused) {
+  const Outcome made = RunCli({"design", "--sobol", "12", "--vary", "sink=0:1", "--vary",
+                               "rep-prob=0.3:0.9", "--seed", "4", "--set", "map=flat.txt", "--set",
+                               "years=3", "--set", "seed=7", "--n-sim", "2", "--out", "s.csv"});
+  ASSERT_EQ(made.status, 0) << made.err;
+  ASSERT_EQ(RunCli({"sweep", "s.csv", "--out", "s", "--threads", "2"}).status, 0);
+  // Rows 1-12 are A, 13-24 B, 25-36 AB_1 and 37-48 AB_2: final_mean loses base rows 1 (in A)
+  // and 5 (in AB_2), the extinction probability base rows 2, 3 and 6.
+  MarkMissing("s/results.csv", "final_mean", {1, 41});
+  MarkMissing("s/results.csv", "extinction_probability", {2, 15, 30});
+  const Outcome run = RunCli({"analyze", "s", "--svg"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "12 indices of 48 rows (saltelli) in s/sensitivity.csv, s/sensitivity.json and "
+            "s/sensitivity.svg\n"
+            "extinction_probability: no indices, only 9 of 12 base rows with every response; "
+            "Sobol' indices need 10 or more\n"
+            "final_mean: indices from 10 of 12 base rows (the others lack a response)\n"
+            "mean_time_to_extinction: no indices, only 0 of 12 base rows with every response; "
+            "Sobol' indices need 10 or more\n");
+  const std::string csv = ReadFile("s/sensitivity.csv");
+  EXPECT_NE(csv.find("saltelli,extinction_probability,sink,S1,NA,NA,NA,9,12\n"), std::string::npos);
+  EXPECT_EQ(Count(csv, ",10,12\n"), 4u);
+  const json document = json::parse(ReadFile("s/sensitivity.json"));
+  const json& first = document["indices"][0];
+  EXPECT_EQ(first["value"], nullptr);
+  EXPECT_EQ(first["rows"], 9);
+  EXPECT_EQ(first["rows_total"], 12);
+  EXPECT_EQ(first["note"],
+            "only 9 of 12 base rows with every response; Sobol' indices need 10 or more");
+  EXPECT_EQ(document["indices"][4]["rows"], 10);
+  EXPECT_FALSE(document["indices"][4].contains("note"));
+  const std::string svg = ReadFile("s/sensitivity.svg");
+  EXPECT_NE(svg.find(">10 of 12 base rows</text>"), std::string::npos);
+  EXPECT_NE(svg.find(">9 of 12 base rows</text>"), std::string::npos);
 }
 
 }  // namespace

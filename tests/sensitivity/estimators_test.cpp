@@ -148,6 +148,77 @@ TEST(SobolAnalysis, IshigamiFunction) {
   }
 }
 
+// Known indices recovered at the N of a real design, each inside its interval: a response that
+// is one factor (S1 = ST = 1 for it, 0 for the others), far from 0 or not, and a linear one.
+// The first-order estimator centres the responses, so that an offset of 1000 (a mean 3500
+// standard deviations away from 0) changes no index nor interval beyond rounding.
+TEST(SobolAnalysis, RecoversKnownIndicesWhateverTheMean) {
+  const struct {
+    const char* name;
+    double offset;
+    std::vector<double> coefficients;
+  } cases[] = {
+      {"x1", 0, {1, 0, 0}},
+      {"1000 + x2", 1000, {0, 1, 0}},
+      {"1000 + x3", 1000, {0, 0, 1}},
+      {"1000 + 3 x1 + 2 x2 + x3", 1000, {3, 2, 1}},
+  };
+  for (const auto& c : cases) {
+    const auto linear = [&c](double offset) {
+      return Evaluate(3, 128, 17, [&c, offset](const std::vector<double>& x) {
+        double y = offset;
+        for (size_t i = 0; i < x.size(); ++i) y += c.coefficients[i] * x[i];
+        return y;
+      });
+    };
+    const SaltelliResponses r = linear(c.offset);
+    const std::vector<SobolIndices> indices = SobolAnalysis(r.a, r.b, r.ab, 1000, 3);
+    double squares = 0;
+    for (double a : c.coefficients) squares += a * a;
+    for (size_t i = 0; i < 3; ++i) {
+      const double expected = c.coefficients[i] * c.coefficients[i] / squares;
+      for (const IndexValue& index : {indices[i].s1, indices[i].st}) {
+        EXPECT_NEAR(index.value, expected, 0.2) << c.name << ' ' << i;
+        EXPECT_LE(index.lower, expected) << c.name << ' ' << i;
+        EXPECT_GE(index.upper, expected) << c.name << ' ' << i;
+      }
+      if (expected == 0) {
+        // A factor the response ignores: f(AB_i) = f(A) row by row.
+        EXPECT_EQ(indices[i].s1.value, 0.0) << c.name << ' ' << i;
+        EXPECT_EQ(indices[i].st.value, 0.0) << c.name << ' ' << i;
+      }
+    }
+    const SaltelliResponses moved = linear(c.offset == 0 ? 1000 : 0);
+    const std::vector<SobolIndices> same = SobolAnalysis(moved.a, moved.b, moved.ab, 1000, 3);
+    for (size_t i = 0; i < 3; ++i) {
+      EXPECT_NEAR(same[i].s1.value, indices[i].s1.value, 1e-9) << c.name << ' ' << i;
+      EXPECT_NEAR(same[i].s1.lower, indices[i].s1.lower, 1e-9) << c.name << ' ' << i;
+      EXPECT_NEAR(same[i].s1.upper, indices[i].s1.upper, 1e-9) << c.name << ' ' << i;
+      EXPECT_NEAR(same[i].st.value, indices[i].st.value, 1e-9) << c.name << ' ' << i;
+    }
+  }
+}
+
+// Ishigami at N = 2048 with its intervals: every known index inside its interval.
+TEST(SobolAnalysis, IshigamiInsideItsIntervals) {
+  const double pi = std::numbers::pi;
+  const SaltelliResponses r = Evaluate(3, 2048, 29, [pi](const std::vector<double>& u) {
+    const double x1 = -pi + 2 * pi * u[0], x2 = -pi + 2 * pi * u[1], x3 = -pi + 2 * pi * u[2];
+    return std::sin(x1) + 7 * std::sin(x2) * std::sin(x2) + 0.1 * std::pow(x3, 4) * std::sin(x1);
+  });
+  const std::vector<SobolIndices> indices = SobolAnalysis(r.a, r.b, r.ab, 1000, 8);
+  const double s1[] = {0.3139, 0.4424, 0.0}, st[] = {0.5576, 0.4424, 0.2437};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_NEAR(indices[i].s1.value, s1[i], 0.08) << i;
+    EXPECT_NEAR(indices[i].st.value, st[i], 0.08) << i;
+    EXPECT_LE(indices[i].s1.lower, s1[i]) << i;
+    EXPECT_GE(indices[i].s1.upper, s1[i]) << i;
+    EXPECT_LE(indices[i].st.lower, st[i]) << i;
+    EXPECT_GE(indices[i].st.upper, st[i]) << i;
+    EXPECT_LT(indices[i].s1.upper - indices[i].s1.lower, 0.3) << i;
+  }
+}
+
 TEST(SobolAnalysis, BootstrapFollowsItsSeedAndConstantResponsesHaveNoIndex) {
   const SaltelliResponses r =
       Evaluate(2, 200, 3, [](const std::vector<double>& x) { return x[0] + x[1] * x[1]; });

@@ -294,6 +294,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadTable{"scenario\nsensitivity.json\n",
                  " line 2, column 1 (scenario): \"sensitivity.json\" is "
                  "the name of a sweep's sensitivity file"},
+        BadTable{"scenario\nsensitivity.png\n",
+                 " line 2, column 1 (scenario): \"sensitivity.png\" is "
+                 "the name of a sweep's sensitivity file"},
         BadTable{"scenario\nsummary.csv\n",
                  " line 2, column 1 (scenario): \"summary.csv\" is "
                  "the name of the sweep's per-year summary file"},

@@ -58,8 +58,13 @@ test_that("Morris screening gives the command line's indices, mu_star 0 without 
   out <- file.path(folder, "sweep")
   run_cli(c("sweep", table, "--out", out))
   # The sweep kept the design's record: the folder is all the analysis needs.
-  indices <- marlune_sensitivity(out, svg = TRUE)
+  indices <- marlune_sensitivity(out, svg = TRUE, png = TRUE)
   expect_true(file.exists(file.path(out, "sensitivity.svg")))
+  expect_identical(readBin(file.path(out, "sensitivity.png"), "raw", 8L),
+                   as.raw(c(0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a)))
+  # Each factor moves once in each of the 3 trajectories; every effect has its final mean.
+  expect_identical(unique(indices$rows_total), 3L)
+  expect_identical(unique(indices$rows[indices$response == "final_mean"]), 3L)
   expect_identical(unique(indices$index), c("mu", "mu_star", "sigma"))
   mu_star <- indices[indices$index == "mu_star" & indices$response != "mean_time_to_extinction", ]
   expect_identical(mu_star$factor, c("n_ini", "sink", "n_ini", "sink"))
@@ -82,6 +87,7 @@ test_that("what cannot be analysed is refused with the analysis's message", {
          "responses: give names of columns of the results"),
     list(function() marlune_sensitivity(out, design = c("a", "b")), "design: give a file name"),
     list(function() marlune_sensitivity(out, svg = NA), "svg: give TRUE or FALSE"),
+    list(function() marlune_sensitivity(out, png = "yes"), "png: give TRUE or FALSE"),
     list(function() marlune_sensitivity(out),
          paste(out, "holds no design.json: its table was not written by marlune-cli design,",
                "or changed after; give the design's record with --design TABLE.design.json")),

@@ -26,6 +26,7 @@ constexpr const char* kSummaryFileName = "summary.csv";
 constexpr const char* kSensitivityCsvName = "sensitivity.csv";
 constexpr const char* kSensitivityJsonName = "sensitivity.json";
 constexpr const char* kSensitivitySvgName = "sensitivity.svg";
+constexpr const char* kSensitivityPngName = "sensitivity.png";
 // The record of the design that made the sweep's table, copied from TABLE.design.json, so that
 // "analyze" needs nothing but the folder.
 constexpr const char* kDesignRecordName = "design.json";
@@ -35,7 +36,8 @@ constexpr const char* kDesignRecordName = "design.json";
 // scenario's folder.
 inline bool IsStudyFileName(std::string_view name) {
   return name == kResultsFileName || name == kSummaryFileName || name == kSensitivityCsvName ||
-         name == kSensitivityJsonName || name == kSensitivitySvgName || name == kDesignRecordName;
+         name == kSensitivityJsonName || name == kSensitivitySvgName ||
+         name == kSensitivityPngName || name == kDesignRecordName;
 }
 
 // The lock of one scenario of the sweep in `dir`, taken without waiting and held for the
