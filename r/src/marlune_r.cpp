@@ -18,12 +18,12 @@
 #include <vector>
 
 #include "analysis/batch_summary.hpp"
-#include "analysis/risk_curve.hpp"
 #include "analysis/event_options.hpp"
 #include "analysis/message_text.hpp"
 #include "analysis/output_reader.hpp"
 #include "analysis/parameters.hpp"
 #include "analysis/report.hpp"
+#include "analysis/risk_curve.hpp"
 #include "model/batch.hpp"
 #include "model/error.hpp"
 #include "model/numtext.hpp"
@@ -434,8 +434,7 @@ Rcpp::List cpp_run_batch(Rcpp::CharacterVector texts, std::string map_file,
                                        Rcpp::Named("sd") = m.sd, Rcpp::Named("lower") = m.lower,
                                        Rcpp::Named("upper") = m.upper);
     result["risk_csv"] = marlune::RiskCsv(summary);
-    result["risk_svg"] =
-        marlune::RiskSvg(summary.risk, summary.runs, std::to_string(batch.seed));
+    result["risk_svg"] = marlune::RiskSvg(summary.risk, summary.runs, std::to_string(batch.seed));
     return result;
   });
 }

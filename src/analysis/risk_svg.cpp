@@ -1,10 +1,12 @@
 // The risk curves as an SVG picture. A PNG of the same picture is for a rasterizer of the
 // project's own to make from this text; the command line writes SVG only until there is one.
+#include "analysis/risk_curve.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-
-#include "analysis/risk_curve.hpp"
+#include <iterator>
+#include <string>
 
 namespace marlune {
 

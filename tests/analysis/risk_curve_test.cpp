@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -108,7 +109,9 @@ TEST(RiskCurve, YearListsRead) {
   for (const auto& c : cases) {
     std::vector<int32_t> years;
     EXPECT_EQ(ParseRiskYears(c.text, years), c.read) << c.text;
-    if (c.read) EXPECT_EQ(years, c.years) << c.text;
+    if (c.read) {
+      EXPECT_EQ(years, c.years) << c.text;
+    }
   }
 }
 
@@ -146,7 +149,7 @@ TEST(RiskReport, FiguresInTheReportAndThePrintedSummary) {
   EXPECT_EQ(risk["curves"][0]["year"], 2);
   EXPECT_EQ(risk["curves"][1]["runs_below"][11], 3);
   EXPECT_EQ(risk["curves"][1]["probability"][5].get<double>(), 2.0 / 3);
-  EXPECT_NE(HumanReport(s).find("expected minimum abundance: 4.667 (95% CI -1.03 to 10.36, 3 "
+  EXPECT_NE(HumanReport(s).find("expected minimum abundance: 4.667 (95% CI -1.029 to 10.36, 3 "
                                 "runs)\n"),
             std::string::npos)
       << HumanReport(s);
@@ -167,8 +170,8 @@ TEST(RiskSvg, OneCurveAndBandPerYearWithTitlesAndCaption) {
   EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
   EXPECT_EQ(count("<polyline class=\"curve\""), 2u);
   EXPECT_EQ(count("<polygon class=\"interval\""), 2u);
-  EXPECT_EQ(count(">by year 2<"), 1u);
-  EXPECT_EQ(count(">by year 5<"), 1u);
+  EXPECT_EQ(count(">by year 2</text>"), 1u);
+  EXPECT_EQ(count(">by year 5</text>"), 1u);
   EXPECT_EQ(count("class=\"axis-title\""), 2u);
   EXPECT_EQ(count(">threshold (animals)</text>"), 1u);
   EXPECT_EQ(count("3 runs, seed 42</text>"), 1u);
