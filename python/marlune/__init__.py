@@ -810,7 +810,6 @@ def sweep(table, seed=None, threads=None, out=None, quasi=0, progress=None):
     if threads_value is None or threads_value < 1 or threads_value > _INT_MAX:
         raise OptionError("threads: give a whole number, 1 or more")
     quasi = _count_value(quasi, "quasi")
-    risk_years = _risk_years(risk_years)
     seed_text = "" if seed is None else _value_text(seed, "seed")
     progress = _progress_function(progress)
 
