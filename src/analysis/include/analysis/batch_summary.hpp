@@ -82,9 +82,8 @@ struct MinimumAbundance {
 // curve is the horizon's. Computed from the counts alone, like the batch's summary, so a batch
 // and the summary of its output file give the same curves.
 struct RiskCurve {
-  // The thresholds, rising: every whole number from 0 to kRiskEveryUpTo, then kRiskSteps even
-  // steps up to the largest count (the last exactly that count); only the largest count and
-  // those below it.
+  // The thresholds, rising (RiskThresholds): every whole number from 0 to kRiskEveryUpTo, then
+  // kRiskSteps even steps up to the largest count, the last; none above the largest count.
   std::vector<int32_t> thresholds;
   int32_t largest_count = 0;  // over all runs and years of the horizon
   struct Curve {
