@@ -96,6 +96,8 @@ struct ResultFiles {
     app.add_option("--risk", risk,
                    "write the quasi-extinction risk curves as CSV "
                    "(threshold,year,runs_below,probability,ci95_lower,ci95_upper) to this file");
+    // A PNG of the curves (--risk-png) is to come beside it from a PNG writer of the project's
+    // own, drawing what RiskSvg draws.
     app.add_option("--risk-svg", risk_svg, "draw the risk curves as SVG into this file");
     app.add_option("--risk-years", risk_years_text,
                    "years besides the last with a risk curve, e.g. 10,50");
