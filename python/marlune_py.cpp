@@ -27,6 +27,7 @@
 #include "analysis/output_reader.hpp"
 #include "analysis/parameters.hpp"
 #include "analysis/report.hpp"
+#include "analysis/risk_curve.hpp"
 #include "model/batch.hpp"
 #include "model/error.hpp"
 #include "model/numtext.hpp"
@@ -233,6 +234,11 @@ py::dict RunBatch(const py::dict& texts_given, const std::string& map_file,
   }
   request.quasi = quasi;
   request.output = output;
+  // The years of the risk curves besides the horizon; the package has checked that they are
+  // whole numbers of 1 or more, the request checks them against the horizon.
+  if (options.contains("risk_years")) {
+    request.risk_years = options["risk_years"].cast<std::vector<int32_t>>();
+  }
   InterruptibleRecorder display(interrupt_after, std::move(progress));
   marlune::BatchHooks hooks;
   hooks.observers.push_back(&display);
@@ -254,6 +260,16 @@ py::dict RunBatch(const py::dict& texts_given, const std::string& map_file,
   result["extinction"] = ProportionDict(summary.extinction, summary.extinction_time);
   result["quasi"] = quasi > 0 ? py::object(ProportionDict(summary.quasi, summary.quasi_time))
                               : py::object(py::none());
+  const marlune::MinimumAbundance& m = summary.minimum;
+  py::dict ema;
+  ema["runs"] = m.runs;
+  ema["mean"] = m.mean;
+  ema["sd"] = m.sd;
+  ema["lower"] = m.lower;
+  ema["upper"] = m.upper;
+  result["ema"] = ema;
+  result["risk_csv"] = marlune::RiskCsv(summary);
+  result["risk_svg"] = marlune::RiskSvg(summary.risk, summary.runs, std::to_string(batch.seed));
   result["report"] = batch.ReportText();
   result["text"] = batch.HumanText();
   result["seed"] = batch.seed;

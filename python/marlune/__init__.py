@@ -41,7 +41,8 @@ class OptionTypeError(Error, TypeError):
 
 
 
-__all__ = ["Error", "OptionError", "OptionTypeError", "Params", "Batch", "Extinction", "params",
+__all__ = ["Error", "OptionError", "OptionTypeError", "Params", "Batch", "Extinction",
+           "MinimumAbundance", "params",
            "run", "read_output", "design", "sweep", "read_sweep", "sensitivity"]
 
 # The tests interrupt a batch after this many runs (0: never), as Ctrl-C would.
@@ -447,6 +448,28 @@ class Extinction:
                  self.mean_time, self.median_time))
 
 
+class MinimumAbundance:
+    """The expected minimum abundance of a batch: each run's smallest count over years 1 to the
+    horizon, averaged over the runs (mean), with its standard deviation (sd) and normal 95 %
+    interval (lower, upper; NaN below two runs), as the report's expected_minimum_abundance."""
+
+    def __init__(self, d):
+        self.runs = d["runs"]
+        self.mean = d["mean"]
+        self.sd = d["sd"]
+        self.lower = d["lower"]
+        self.upper = d["upper"]
+
+    @property
+    def interval(self):
+        """The 95 % interval of the mean, (lower, upper)."""
+        return (self.lower, self.upper)
+
+    def __repr__(self):
+        return ("MinimumAbundance(runs=%d, mean=%r, sd=%r, interval=(%r, %r))" %
+                (self.runs, self.mean, self.sd, self.lower, self.upper))
+
+
 class Batch:
     """One batch of replicate runs, made by marlune.run().
 
@@ -456,7 +479,10 @@ class Batch:
     quasi-extinction threshold (None without one). events: with environmental variation,
     catastrophes or management, what they did in every year of every run (run, year, surv_max,
     rep_max, catastrophes, harvested, added: the table of marlune-cli --events), else None.
-    seed: the seed in force. params: the marlune.Params the batch ran with.
+    seed: the seed in force. params: the marlune.Params the batch ran with. ema:
+    marlune.MinimumAbundance. risk_curve: the quasi-extinction risk curves as marlune-cli --risk
+    writes them (threshold, year, runs_below, probability, ci95_lower, ci95_upper; as summary);
+    risk_svg() draws them.
     """
 
     def __init__(self, result, params, output):
@@ -468,6 +494,9 @@ class Batch:
         self.quasi = Extinction(result["quasi"]) if result["quasi"] is not None else None
         self.seed = result["seed"]
         self.params = params
+        self.ema = MinimumAbundance(result["ema"])
+        self.risk_curve = _csv_table(result["risk_csv"])
+        self._risk_svg = result["risk_svg"]
         self._report = result["report"]
         self._text = result["text"]
         self._output = output
@@ -476,22 +505,17 @@ class Batch:
         """The batch's report, as marlune-cli --report writes it, as a dict."""
         return json.loads(self._report)
 
+    def risk_svg(self, path=None):
+        """The risk curves drawn as SVG, as marlune-cli --risk-svg draws them: the text, also
+        written to path unless it is None (whole or not at all)."""
+        if path is not None:
+            _write_whole(os.fspath(path), self._risk_svg.encode())
+        return self._risk_svg
+
     def write_output(self, path):
         """Writes the batch's output file, the output.txt marlune-cli writes, to path. The file
         appears whole or not at all."""
-        path = os.fspath(path)
-        folder = os.path.dirname(os.path.abspath(path))
-        fd, temporary = tempfile.mkstemp(prefix=".marlune-", dir=folder)
-        try:
-            with os.fdopen(fd, "wb") as f:
-                f.write(self._output)
-            os.replace(temporary, path)
-        except BaseException:
-            try:
-                os.unlink(temporary)
-            except OSError:
-                pass
-            raise
+        _write_whole(os.fspath(path), self._output)
 
     def __str__(self):
         return self._text
@@ -499,6 +523,34 @@ class Batch:
     def __repr__(self):
         return "<marlune.Batch: %d runs, seed %d>\n%s" % (self.counts.shape[0], self.seed,
                                                          self._text)
+
+
+def _write_whole(path, data):
+    """Writes data to path through a temporary file beside it: whole or not at all."""
+    folder = os.path.dirname(os.path.abspath(path))
+    fd, temporary = tempfile.mkstemp(prefix=".marlune-", dir=folder)
+    try:
+        with os.fdopen(fd, "wb") as f:
+            f.write(data)
+        os.replace(temporary, path)
+    except BaseException:
+        try:
+            os.unlink(temporary)
+        except OSError:
+            pass
+        raise
+
+
+def _risk_years(years):
+    """The years of the risk curves besides the horizon: a list of whole numbers, 1 or more."""
+    if years is None:
+        return []
+    if isinstance(years, (str, bytes)) or not hasattr(years, "__iter__"):
+        years = [years]
+    values = [_whole(y) for y in years]
+    if any(v is None or v < 1 or v > _INT_MAX for v in values):
+        raise OptionError("risk_years: give whole numbers, 1 or more")
+    return values
 
 
 def _count_value(x, what):
@@ -514,7 +566,8 @@ def _progress_function(progress):
     return progress
 
 
-def run(map, params=None, seed=None, quasi=0, *, n_sim=None, progress=None, **more):
+def run(map, params=None, seed=None, quasi=0, *, n_sim=None, progress=None, risk_years=None,
+        **more):
     """Runs one batch, as marlune-cli does, and returns a marlune.Batch.
 
     map: a map file name (any format the model reads), or a 2-D NumPy array of habitat codes
@@ -522,6 +575,7 @@ def run(map, params=None, seed=None, quasi=0, *, n_sim=None, progress=None, **mo
     a dict of parameters, or None for the defaults; parameters given here by name (n_sim and
     any other) are added to it. seed: a whole number from 0 to 4294967295, or None for a seed
     from the clock (batch.seed tells it). quasi: the quasi-extinction threshold, 0 for none.
+    risk_years: years besides the last with a risk curve (batch.risk_curve), e.g. [10, 50].
     progress: None, or a function called after every run with the runs done and the runs of
     the batch; an exception it raises stops the batch.
 
@@ -563,6 +617,7 @@ def run(map, params=None, seed=None, quasi=0, *, n_sim=None, progress=None, **mo
         codes = _map_codes(map)
         map_file = ""
     quasi = _count_value(quasi, "quasi")
+    risk_years = _risk_years(risk_years)
     seed_text = "" if seed is None else _value_text(seed, "seed")
     texts = {_underscore_to_dash(k): v for k, v in chosen.texts.items()}
     o = chosen.options
@@ -571,7 +626,8 @@ def run(map, params=None, seed=None, quasi=0, *, n_sim=None, progress=None, **mo
                    start_grid=o.get("start_grid"), landscape=o.get("landscape", []),
                    events=[(_underscore_to_dash(n), o[n]) for n in _EVENT_OPTIONS if n in o],
                    target_width=o.get("target_width", 0.0), max_sim=o.get("max_sim", 0),
-                   habitat_table=o.get("habitat_table"), age_rates=o.get("age_rates"))
+                   habitat_table=o.get("habitat_table"), age_rates=o.get("age_rates"),
+                   risk_years=risk_years)
     with tempfile.TemporaryDirectory(prefix="marlune-") as folder:
         output = os.path.join(folder, "output.txt")
         result = _marlune.run_batch(texts, map_file, codes, seed_text, quasi, output, options,

@@ -52,6 +52,15 @@ class Extinction:
     @property
     def interval(self) -> Tuple[float, float]: ...
 
+class MinimumAbundance:
+    runs: int
+    mean: float
+    sd: float
+    lower: float
+    upper: float
+    @property
+    def interval(self) -> Tuple[float, float]: ...
+
 class Batch:
     counts: npt.NDArray[np.int32]
     summary: Any  # pandas.DataFrame, or dict[str, numpy.ndarray] without pandas
@@ -60,7 +69,10 @@ class Batch:
     events: Any  # None without events; else as summary
     seed: int
     params: Params
+    ema: MinimumAbundance
+    risk_curve: Any  # as summary
     def report(self) -> dict[str, Any]: ...
+    def risk_svg(self, path: Optional[Union[str, os.PathLike[str]]] = ...) -> str: ...
     def write_output(self, path: Union[str, os.PathLike[str]]) -> None: ...
 
 def run(
@@ -71,6 +83,7 @@ def run(
     *,
     n_sim: Optional[Number] = ...,
     progress: Optional[Callable[[int, int], object]] = ...,
+    risk_years: Optional[Union[int, Sequence[int]]] = ...,
     **params_given: Any,
 ) -> Batch: ...
 

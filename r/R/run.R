@@ -34,7 +34,17 @@ map_codes <- function(map, what = "map") {
   map
 }
 
-marlune_run <- function(map, params = marlune_params(), seed = NULL, quasi = 0, output = NULL) {
+# The years of the risk curves besides the horizon: whole numbers, 1 or more.
+risk_years_value <- function(x) {
+  if (is.null(x)) return(integer(0))
+  if (!is.numeric(x) || anyNA(x) || any(x < 1 | x != trunc(x) | x > .Machine$integer.max)) {
+    refuse("risk_years: give whole numbers, 1 or more")
+  }
+  as.integer(x)
+}
+
+marlune_run <- function(map, params = marlune_params(), seed = NULL, quasi = 0, output = NULL,
+                        risk_years = NULL) {
   call <- sys.call()
   if (missing(map)) refuse("map: give a map file name or a matrix of habitat codes")
   # The order of the first two was params, map before Python's order was taken: a call in that
@@ -56,6 +66,7 @@ marlune_run <- function(map, params = marlune_params(), seed = NULL, quasi = 0, 
     refuse("map: give a map file name or a matrix of habitat codes")
   }
   quasi <- count_value(quasi, "quasi")
+  risk_years <- risk_years_value(risk_years)
   if (is.null(output)) output <- tempfile("output", fileext = ".txt")
   if (!is.character(output) || length(output) != 1L || is.na(output) || !nzchar(output)) {
     refuse("output: give a file name")
@@ -74,7 +85,8 @@ marlune_run <- function(map, params = marlune_params(), seed = NULL, quasi = 0, 
                   target_width = option_of(params, "target_width", 0),
                   max_sim = option_of(params, "max_sim", 0L),
                   habitat_table = option_of(params, "habitat_table"),
-                  age_rates = option_of(params, "age_rates"))
+                  age_rates = option_of(params, "age_rates"),
+                  risk_years = risk_years)
   interrupt_after <- as.integer(getOption("marlune.test_interrupt_after", 0L))
   batch <- model_call(cpp_run_batch(texts, map_file, codes, seed_text(seed), quasi,
                                     path.expand(output), options, interrupt_after,
@@ -93,7 +105,10 @@ marlune_run <- function(map, params = marlune_params(), seed = NULL, quasi = 0, 
     report = batch$report,
     files = as.data.frame(batch$files, stringsAsFactors = FALSE),
     events = if (!is.null(batch$events)) as.data.frame(batch$events),
-    target = batch$target
+    target = batch$target,
+    ema = batch$ema,
+    risk_curve = utils::read.csv(text = batch$risk_csv),
+    risk_svg = batch$risk_svg
   )
   structure(result, class = "marlune_batch")
 }
@@ -105,7 +120,8 @@ print.marlune_batch <- function(x, ...) {
   invisible(x)
 }
 
-plot.marlune_batch <- function(x, ...) {
+plot.marlune_batch <- function(x, risk = FALSE, ...) {
+  if (isTRUE(risk)) return(invisible(plot_risk(x)))
   old <- graphics::par(mfrow = c(1, 2))
   on.exit(graphics::par(old))
   years <- x$summary$year
@@ -123,4 +139,30 @@ plot.marlune_batch <- function(x, ...) {
   graphics::lines(years, x$summary$extinction_ci95_lower, type = "s", lty = 2)
   graphics::lines(years, x$summary$extinction_ci95_upper, type = "s", lty = 2)
   invisible(x)
+}
+
+# The risk curves: the share of runs below each threshold, one line per year with its 95 %
+# interval as a band, as marlune-cli --risk-svg draws them.
+plot_risk <- function(x) {
+  curves <- x$risk_curve
+  # The curves' years are those with a row per threshold; the other years have the row of the
+  # quasi-extinction threshold alone. The horizon always has a curve.
+  years <- sort(unique(c(curves$year[duplicated(curves$year)], max(curves$year))))
+  colours <- c("#1f77b4", "#ff7f0e", "#2ca02c", "#d62728", "#9467bd", "#8c564b")
+  colours <- rep(colours, length.out = length(years))
+  graphics::plot(NA, xlim = c(0, max(c(1, curves$threshold))), ylim = c(0, 1),
+                 xlab = "threshold (animals)", ylab = "share of runs that fell below",
+                 main = "Quasi-extinction risk",
+                 sub = sprintf("%d runs, seed %s", x$extinction$n,
+                               format(x$seed, scientific = FALSE)))
+  for (i in seq_along(years)) {
+    curve <- curves[curves$year == years[i], ]
+    band <- grDevices::adjustcolor(colours[i], alpha.f = 0.2)
+    graphics::polygon(c(curve$threshold, rev(curve$threshold)),
+                      c(curve$ci95_upper, rev(curve$ci95_lower)), col = band, border = NA)
+    graphics::lines(curve$threshold, curve$probability, col = colours[i], lwd = 1.5)
+  }
+  graphics::legend("bottomright", legend = paste("by year", years), col = colours, lwd = 1.5,
+                   bty = "n")
+  x
 }

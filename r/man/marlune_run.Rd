@@ -9,11 +9,12 @@ Runs a batch of replicate runs of 100 years (or the \code{years} of the paramete
 as the command-line tool does, and returns the yearly counts with the batch's summary.
 }
 \usage{
-marlune_run(map, params = marlune_params(), seed = NULL, quasi = 0, output = NULL)
+marlune_run(map, params = marlune_params(), seed = NULL, quasi = 0, output = NULL,
+            risk_years = NULL)
 
 \method{print}{marlune_batch}(x, ...)
 
-\method{plot}{marlune_batch}(x, ...)
+\method{plot}{marlune_batch}(x, risk = FALSE, ...)
 }
 \arguments{
   \item{map}{the habitat map: the name of a map file in any format the model reads (the map
@@ -30,7 +31,11 @@ marlune_run(map, params = marlune_params(), seed = NULL, quasi = 0, output = NUL
     year; 0 leaves it out.}
   \item{output}{the file the batch writes its yearly counts to (\code{output.txt} of the
     command line); \code{NULL} for a temporary file.}
+  \item{risk_years}{years besides the last with a quasi-extinction risk curve, e.g.
+    \code{c(10, 50)}: whole numbers within the horizon; \code{NULL} for the last year's
+    alone.}
   \item{x}{a \code{marlune_batch} object.}
+  \item{risk}{\code{TRUE} to draw the risk curves instead.}
   \item{...}{ignored.}
 }
 \details{
@@ -48,7 +53,11 @@ In an interactive session a progress bar counts the runs done;
 interactive sessions too.
 
 \code{plot} draws every run's trajectory in grey with the mean over all runs in red, and the
-cumulative extinction probability by year with its 95\% Wilson interval (dashed).
+cumulative extinction probability by year with its 95\% Wilson interval (dashed). With
+\code{risk = TRUE} it draws the risk curves: for each threshold the share of runs that fell
+below it, one line per curve with its interval as a band; \code{png()} or \code{svg()} before
+it make a picture file, and \code{writeLines(batch$risk_svg, "risk.svg", sep = "")} writes the
+picture of \code{marlune-cli --risk-svg}.
 }
 \value{
 A list of class \code{marlune_batch}:
@@ -79,6 +88,14 @@ A list of class \code{marlune_batch}:
     \code{rep_max} (the year's maximum survival and reproduction probabilities as drawn,
     before any catastrophe), \code{catastrophes} (the kinds that struck), \code{harvested}
     and \code{added} (the animals removed and supplemented); \code{NULL} without events.}
+  \item{ema}{the expected minimum abundance: each run's smallest count over years 1 to the
+    last, averaged over the runs: a list of \code{n} runs, \code{mean}, \code{sd} and the
+    normal 95\% interval \code{lower} and \code{upper} (\code{NA} below two runs).}
+  \item{risk_curve}{a data frame of the risk curves, as in the command line's \code{--risk}
+    file: \code{threshold}, \code{year}, \code{runs_below}, \code{probability},
+    \code{ci95_lower} and \code{ci95_upper}; a curve for the last year and each of
+    \code{risk_years}, and with \code{quasi} > 0 the runs below it by every year.}
+  \item{risk_svg}{the risk curves drawn as SVG, the text of \code{marlune-cli --risk-svg}.}
   \item{target}{with a target width, a list of \code{target_width}, \code{max_sim},
     \code{runs} (the runs the batch made) and \code{width_reached}; \code{NULL} without
     one.}

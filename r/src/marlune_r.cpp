@@ -23,6 +23,7 @@
 #include "analysis/output_reader.hpp"
 #include "analysis/parameters.hpp"
 #include "analysis/report.hpp"
+#include "analysis/risk_curve.hpp"
 #include "model/batch.hpp"
 #include "model/error.hpp"
 #include "model/numtext.hpp"
@@ -392,6 +393,11 @@ Rcpp::List cpp_run_batch(Rcpp::CharacterVector texts, std::string map_file,
     }
     request.quasi = quasi;
     request.output = output;
+    // The years of the risk curves besides the horizon, checked by the package to be whole
+    // numbers of 1 or more; the request checks them against the horizon.
+    if (options.containsElementNamed("risk_years")) {
+      request.risk_years = Rcpp::as<std::vector<int32_t>>(options["risk_years"]);
+    }
     InterruptibleRecorder display(interrupt_after, progress);
     EventRecorder events;
     marlune::BatchHooks hooks;
@@ -425,6 +431,12 @@ Rcpp::List cpp_run_batch(Rcpp::CharacterVector texts, std::string map_file,
         Rcpp::Named("events") =
             batch.origin.events ? Rcpp::RObject(events.List()) : Rcpp::RObject(R_NilValue),
         Rcpp::Named("target") = target_list);
+    const marlune::MinimumAbundance& m = summary.minimum;
+    result["ema"] = Rcpp::List::create(Rcpp::Named("n") = m.runs, Rcpp::Named("mean") = m.mean,
+                                       Rcpp::Named("sd") = m.sd, Rcpp::Named("lower") = m.lower,
+                                       Rcpp::Named("upper") = m.upper);
+    result["risk_csv"] = marlune::RiskCsv(summary);
+    result["risk_svg"] = marlune::RiskSvg(summary.risk, summary.runs, std::to_string(batch.seed));
     return result;
   });
 }

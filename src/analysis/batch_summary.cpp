@@ -80,8 +80,8 @@ double Percentile(const std::vector<double>& sorted, double q) {
   return (1 - h) * sorted[j] + h * sorted[j + 1];
 }
 
-BatchSummary Summarize(const std::vector<YearCounts>& runs, int32_t quasi_threshold,
-                       int32_t years) {
+BatchSummary Summarize(const std::vector<YearCounts>& runs, int32_t quasi_threshold, int32_t years,
+                       const std::vector<int32_t>& risk_years) {
   if (quasi_threshold < 0) throw RunError("the quasi-extinction threshold must be 0 or more");
   for (const YearCounts& counts : runs) {
     if (counts.size() != static_cast<size_t>(years)) {
@@ -160,6 +160,20 @@ BatchSummary Summarize(const std::vector<YearCounts>& runs, int32_t quasi_thresh
   s.growth.mean = m_rates.mean;
   s.growth.sd = m_rates.sd;
   s.growth.se = m_rates.sd / std::sqrt(static_cast<double>(rates.size()));
+
+  std::vector<double> lowest;
+  lowest.reserve(runs.size());
+  for (const YearCounts& counts : runs) {
+    lowest.push_back(counts.empty() ? kNaN : *std::min_element(counts.begin(), counts.end()));
+  }
+  const Moments m_lowest = MomentsOf(lowest);
+  s.minimum.runs = s.runs;
+  s.minimum.mean = m_lowest.mean;
+  s.minimum.sd = m_lowest.sd;
+  const double half = kWilsonZ * m_lowest.sd / std::sqrt(static_cast<double>(lowest.size()));
+  s.minimum.lower = m_lowest.mean - half;
+  s.minimum.upper = m_lowest.mean + half;
+  s.risk = RiskOf(runs, risk_years, years);
   return s;
 }
 

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <sstream>
 
 #include "analysis/event_options.hpp"
@@ -19,6 +20,8 @@ namespace marlune {
 namespace {
 
 using json = nlohmann::ordered_json;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // NaN (a figure that does not exist) becomes null.
 json Number(double value) {
@@ -202,6 +205,41 @@ json EventsJson(const BatchEvents& e, bool rows) {
   return events;
 }
 
+json MinimumJson(const MinimumAbundance& m) {
+  return {{"definition",
+           "each run's smallest count over years 1 to the horizon, averaged over the runs"},
+          {"runs", m.runs},
+          {"mean", Number(m.mean)},
+          {"sd", Number(m.sd)},
+          {"ci95_lower", Number(m.lower)},
+          {"ci95_upper", Number(m.upper)}};
+}
+
+// The curves as arrays over the thresholds, one set per year: the risk table holds them row by
+// row.
+json RiskJson(const RiskCurve& risk) {
+  json curves = json::array();
+  for (const RiskCurve::Curve& c : risk.curves) {
+    json below = json::array(), p = json::array(), lower = json::array(), upper = json::array();
+    for (const Proportion& b : c.below) {
+      below.push_back(b.k);
+      p.push_back(Number(b.p));
+      lower.push_back(Number(b.lower));
+      upper.push_back(Number(b.upper));
+    }
+    curves.push_back({{"year", c.year},
+                      {"runs_below", below},
+                      {"probability", p},
+                      {"ci95_lower", lower},
+                      {"ci95_upper", upper}});
+  }
+  return {{"definition",
+           "the runs whose count fell below the threshold in some year from 1 to the curve's year"},
+          {"largest_count", risk.largest_count},
+          {"thresholds", risk.thresholds},
+          {"curves", curves}};
+}
+
 }  // namespace
 
 FileIdentity IdentityOf(const std::string& file) {
@@ -360,6 +398,8 @@ json Report(const BatchSummary& s, const BatchOrigin* origin, bool event_rows) {
       {"mean", Number(s.growth.mean)},
       {"sd", Number(s.growth.sd)},
       {"standard_error", Number(s.growth.se)}};
+  report["expected_minimum_abundance"] = MinimumJson(s.minimum);
+  report["risk_curve"] = RiskJson(s.risk);
   if (s.habitat) {
     const HabitatUse& h = *s.habitat;
     report["habitat_use"] = {
@@ -592,6 +632,14 @@ std::string HumanReport(const BatchSummary& s, const BatchEvents* events,
   }
   if (s.growth.pairs > 0) {
     out << figure("growth rate r", s.growth.mean, s.growth.se, "SE", s.growth.pairs, "year pair");
+  }
+  if (!std::isnan(s.minimum.lower)) {
+    std::snprintf(line, sizeof line,
+                  "expected minimum abundance: %.4g (95%% CI %.4g to %.4g, %d runs)\n",
+                  s.minimum.mean, s.minimum.lower, s.minimum.upper, s.minimum.runs);
+    out << line;
+  } else {
+    out << figure("expected minimum abundance", s.minimum.mean, kNaN, "", 1, "run");
   }
   if (s.habitat && s.habitat->animal_years > 0) {
     const HabitatUse& h = *s.habitat;

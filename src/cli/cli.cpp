@@ -21,6 +21,7 @@
 #include "analysis/output_reader.hpp"
 #include "analysis/parameters.hpp"
 #include "analysis/report.hpp"
+#include "analysis/risk_curve.hpp"
 #include "analysis/version_line.hpp"
 #include "cli/command_options.hpp"
 #include "cli/rates_command.hpp"
@@ -85,11 +86,38 @@ class ConsoleProgress : public BatchRecorder {
 // the end.
 struct ResultFiles {
   std::string report, table, summary;
+  std::string risk, risk_svg, risk_years_text;
+  std::vector<int32_t> risk_years;
 
   void AddOptions(CLI::App& app) {
     app.add_option("--report", report, "write the summary as JSON to this file");
     app.add_option("--table", table, "write every yearly count as CSV (run,year,N) to this file");
     app.add_option("--summary", summary, "write the per-year figures as CSV to this file");
+    app.add_option("--risk", risk,
+                   "write the quasi-extinction risk curves as CSV "
+                   "(threshold,year,runs_below,probability,ci95_lower,ci95_upper) to this file");
+    // A PNG of the curves (--risk-png) is to come beside it from a PNG writer of the project's
+    // own, drawing what RiskSvg draws.
+    app.add_option("--risk-svg", risk_svg, "draw the risk curves as SVG into this file");
+    app.add_option("--risk-years", risk_years_text,
+                   "years besides the last with a risk curve, e.g. 10,50");
+  }
+
+  // Reads --risk-years and checks its years against the horizon, saying what is wrong on `err`.
+  bool ReadRiskYears(int32_t horizon, std::ostream& err) {
+    if (!ParseRiskYears(risk_years_text, risk_years)) {
+      err << "marlune-cli: --risk-years: " << QuotedText(risk_years_text)
+          << " is not a list of years (whole numbers, 1 or more, separated by commas)\n";
+      return false;
+    }
+    for (const int32_t year : risk_years) {
+      if (year > horizon) {
+        err << "marlune-cli: --risk-years: year " << year << " lies outside the years 1.."
+            << horizon << " of the runs\n";
+        return false;
+      }
+    }
+    return true;
   }
 };
 
@@ -99,17 +127,22 @@ class ResultWriter {
     if (!files.report.empty()) report_.emplace(files.report);
     if (!files.table.empty()) table_.emplace(files.table);
     if (!files.summary.empty()) summary_.emplace(files.summary);
+    if (!files.risk.empty()) risk_.emplace(files.risk);
+    if (!files.risk_svg.empty()) risk_svg_.emplace(files.risk_svg);
   }
 
+  // The files of a summary of an output file, which knows no seed.
   void Write(const std::vector<YearCounts>& runs, const BatchSummary& summary,
              const BatchOrigin* origin) {
     if (report_) report_->Commit(ReportText(summary, origin));
     if (table_) table_->Commit(CountsCsv(runs));
     if (summary_) summary_->Commit(SummaryCsv(summary));
+    if (risk_) risk_->Commit(RiskCsv(summary));
+    if (risk_svg_) risk_svg_->Commit(RiskSvg(summary.risk, summary.runs, ""));
   }
 
  private:
-  std::optional<AtomicFile> report_, table_, summary_;
+  std::optional<AtomicFile> report_, table_, summary_, risk_, risk_svg_;
 };
 
 // A number of years for --every: a whole number, 1 or more.
@@ -259,11 +292,10 @@ class BatchCommand {
   std::string NotWritten(bool failed_in_runs) const {
     if (!failed_in_runs) return {};
     const std::pair<const char*, const std::string*> files[] = {
-        {"--report", &request_.report},
-        {"--table", &request_.table},
-        {"--summary", &request_.summary},
-        {"--events", &request_.events},
-        {"--uncertainty", &request_.uncertainty}};
+        {"--report", &request_.report},           {"--table", &request_.table},
+        {"--summary", &request_.summary},         {"--events", &request_.events},
+        {"--uncertainty", &request_.uncertainty}, {"--risk", &request_.risk},
+        {"--risk-svg", &request_.risk_svg}};
     std::string list;
     int count = 0;
     for (const auto& [option, file] : files) {
@@ -284,6 +316,9 @@ class BatchCommand {
   bool Check(std::ostream& err) {
     const std::optional<int32_t> quasi = ReadQuasi(quasi_text_, "marlune-cli", err);
     if (!quasi) return false;
+    // The horizon is checked with the request's other options, by CheckRequest.
+    if (!files_.ReadRiskYears(MAX_HORIZON, err)) return false;
+    request_.risk_years = files_.risk_years;
     if (every_option_->count() > 0 && snapshots_option_->count() == 0) {
       err << "marlune-cli: --every needs --snapshots DIR\n";
       return false;
@@ -338,6 +373,8 @@ class BatchCommand {
     request_.report = files_.report;
     request_.table = files_.table;
     request_.summary = files_.summary;
+    request_.risk = files_.risk;
+    request_.risk_svg = files_.risk_svg;
     return true;
   }
 
@@ -369,13 +406,14 @@ class SummarizeCommand {
     return command_;
   }
 
-  int Run(std::ostream& out, std::ostream& err) const {
+  int Run(std::ostream& out, std::ostream& err) {
     const std::optional<int32_t> quasi = ReadQuasi(quasi_text_, "marlune-cli", err);
     if (!quasi) return 2;
+    if (!files_.ReadRiskYears(years_, err)) return 2;
     return Guarded(err, [&] {
       ResultWriter writer(files_);
       const std::vector<YearCounts> runs = ReadOutputFile(input_, years_);
-      const BatchSummary summary = Summarize(runs, *quasi, years_);
+      const BatchSummary summary = Summarize(runs, *quasi, years_, files_.risk_years);
       writer.Write(runs, summary, nullptr);
       out << HumanReport(summary);
       return 0;

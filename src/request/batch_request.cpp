@@ -16,6 +16,7 @@
 #include "analysis/landscape_schedule.hpp"
 #include "analysis/message_text.hpp"
 #include "analysis/parameters.hpp"
+#include "analysis/risk_curve.hpp"
 #include "gis/cell_size.hpp"
 #include "gis/snapshots.hpp"
 #include "model/batch.hpp"
@@ -194,6 +195,13 @@ ReadOptions Read(const BatchRequest& request, bool ranges) {
     FailAt(given,
            "needs " + (given.find('_') != std::string::npos ? PackageName(missing) : missing));
   }
+  const int32_t horizon = read.years.value_or(MAX_YEARS);
+  for (const int32_t year : request.risk_years) {
+    if (year < 1 || year > horizon) {
+      FailAt("risk-years", "year " + std::to_string(year) + " lies outside the years 1.." +
+                               std::to_string(horizon) + " of the runs");
+    }
+  }
   return read;
 }
 
@@ -218,7 +226,8 @@ void RefuseOutputOverInput(const BatchRequest& request,
   const std::pair<const char*, const std::string*> outputs[] = {
       {"output", &request.output}, {"report", &request.report},
       {"table", &request.table},   {"summary", &request.summary},
-      {"events", &request.events}, {"uncertainty", &request.uncertainty}};
+      {"events", &request.events}, {"uncertainty", &request.uncertainty},
+      {"risk", &request.risk},     {"risk-svg", &request.risk_svg}};
   for (const auto& [option, file] : outputs) {
     if (file->empty()) continue;
     for (const auto& [what, input] : inputs) {
@@ -404,7 +413,9 @@ BatchResult RunBatch(Batch& batch, const BatchRequest& request, BatchHooks& hook
                                                               {"summary", &request.summary},
                                                               {"events", &request.events},
                                                               {"uncertainty", &request.uncertainty},
-                                                              {"snapshots", &request.snapshots}};
+                                                              {"snapshots", &request.snapshots},
+                                                              {"risk", &request.risk},
+                                                              {"risk-svg", &request.risk_svg}};
   for (const auto& [option, name] : names) {
     if (name->find('\0') != std::string::npos) FailAt(option, "the file name holds a NUL byte");
   }
@@ -513,13 +524,16 @@ BatchResult RunBatch(Batch& batch, const BatchRequest& request, BatchHooks& hook
   }
   const bool with_events = parameters.EVENTS.Any();
   const bool with_uncertain = !parameters.EVENTS.UNCERTAIN.empty();
-  std::optional<AtomicFile> report_file, table_file, summary_file, events_file, uncertainty_file;
+  std::optional<AtomicFile> report_file, table_file, summary_file, events_file, uncertainty_file,
+      risk_file, risk_svg_file;
   // Each result file is begun as a temporary file now, so that an unwritable path fails before
   // the work, and is put in place whole at the end.
   if (!request.report.empty()) report_file.emplace(request.report);
   if (!request.table.empty()) table_file.emplace(request.table);
   if (!request.summary.empty()) summary_file.emplace(request.summary);
   if (!request.events.empty()) events_file.emplace(request.events);
+  if (!request.risk.empty()) risk_file.emplace(request.risk);
+  if (!request.risk_svg.empty()) risk_svg_file.emplace(request.risk_svg);
   if (!request.uncertainty.empty()) {
     // A table of values no parameter drew would say nothing: the option needs the parameters.
     if (!with_uncertain) FailAt("uncertainty", "names no parameter; give uncertain as well");
@@ -611,7 +625,7 @@ BatchResult RunBatch(Batch& batch, const BatchRequest& request, BatchHooks& hook
     throw;
   }
 
-  result.summary = Summarize(recorder.runs(), request.quasi, parameters.YEARS);
+  result.summary = Summarize(recorder.runs(), request.quasi, parameters.YEARS, request.risk_years);
   result.summary.habitat = recorder.habitat_use();
   // A grid or map handed over in memory has no file to identify: its name served the messages
   // of the run, and the report leaves it out.
@@ -664,6 +678,11 @@ BatchResult RunBatch(Batch& batch, const BatchRequest& request, BatchHooks& hook
   if (summary_file) summary_file->Commit(SummaryCsv(result.summary));
   if (events_file) events_file->Commit();
   if (uncertainty_file) uncertainty_file->Commit(UncertaintyCsv(*result.origin.uncertain));
+  if (risk_file) risk_file->Commit(RiskCsv(result.summary));
+  if (risk_svg_file) {
+    risk_svg_file->Commit(
+        RiskSvg(result.summary.risk, result.summary.runs, std::to_string(result.seed)));
+  }
   return result;
 }
 

@@ -146,7 +146,8 @@ std::string ResultsLine(const StudyStatus& study, const RowStatus& status) {
     // rather than built.
     const json::parser_callback_t without_years = [](int depth, json::parse_event_t event,
                                                      json& parsed) {
-      return !(depth == 1 && event == json::parse_event_t::key && parsed == "per_year");
+      return !(depth == 1 && event == json::parse_event_t::key &&
+               (parsed == "per_year" || parsed == "risk_curve"));
     };
     try {
       report = json::parse(ReadRegularFile(file.string()), without_years);
@@ -186,6 +187,9 @@ std::string ResultsLine(const StudyStatus& study, const RowStatus& status) {
   for (const char* key : {"animal_years", "sink_animal_years", "sink_share", "habitat_cells",
                           "habitat_cells_occupied", "sink_cells", "sink_cells_occupied"}) {
     text += ',' + CsvValue(at({"habitat_use", key}));
+  }
+  for (const char* key : {"mean", "ci95_lower", "ci95_upper"}) {
+    text += ',' + CsvValue(at({"expected_minimum_abundance", key}));
   }
   return text + '\n';
 }
@@ -482,7 +486,7 @@ void WriteResults(const StudyStatus& study, const std::string& file, int threads
       "mean_time_to_extinction,median_time_to_extinction,quasi_threshold,quasi_probability,"
       "quasi_ci95_lower,quasi_ci95_upper,final_extant_runs,final_mean,final_sd,growth_rate,"
       "growth_rate_se,error,animal_years,sink_animal_years,sink_share,habitat_cells,"
-      "habitat_cells_occupied,sink_cells,sink_cells_occupied\n";
+      "habitat_cells_occupied,sink_cells,sink_cells_occupied,ema,ema_ci95_lower,ema_ci95_upper\n";
   // A stretch of lines at a time, so that a table of many rows is never held whole; the lines
   // of a stretch are made on `threads` threads, as reading the reports is most of the work.
   // What a writer killed before had begun goes first.

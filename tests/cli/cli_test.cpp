@@ -220,13 +220,16 @@ class GoldenReport : public ::testing::TestWithParam<std::string> {};
 TEST_P(GoldenReport, EqualsTheSummaryOfItsOutputFile) {
   TempDir dir;
   std::vector<std::string> args = GoldenArgs(GetParam());
-  const std::vector<std::string> files = {"--report", "batch.json", "--summary", "batch.csv",
-                                          "--table",  "table.csv",  "--quasi",   "30"};
+  const std::vector<std::string> files = {
+      "--report", "batch.json", "--summary", "batch.csv",    "--table", "table.csv",  "--quasi",
+      "30",       "--risk",     "risk.csv",  "--risk-years", "10,50",   "--risk-svg", "batch.svg"};
   args.insert(args.end(), files.begin(), files.end());
   const Outcome batch = RunCli(args);
   ASSERT_EQ(batch.status, 0) << batch.err;
-  const Outcome summary = RunCli({"summarize", "output.txt", "--report", "read.json", "--summary",
-                                  "read.csv", "--table", "read-table.csv", "--quasi", "30"});
+  const Outcome summary =
+      RunCli({"summarize", "output.txt", "--report", "read.json", "--summary", "read.csv",
+              "--table", "read-table.csv", "--quasi", "30", "--risk", "read-risk.csv",
+              "--risk-years", "10,50", "--risk-svg", "read.svg"});
   ASSERT_EQ(summary.status, 0) << summary.err;
   // The batch's short report adds where the animals lived, before its last line.
   const size_t habitat_lines = batch.out.find("animal-years in sink habitat: ");
@@ -237,6 +240,14 @@ TEST_P(GoldenReport, EqualsTheSummaryOfItsOutputFile) {
   EXPECT_EQ(summary.out.find("sink habitat"), std::string::npos);
   EXPECT_EQ(ReadFile("read.csv"), ReadFile("batch.csv"));
   EXPECT_EQ(ReadFile("read-table.csv"), ReadFile("table.csv"));
+  EXPECT_EQ(ReadFile("read-risk.csv"), ReadFile("risk.csv"));
+  // The pictures differ in their caption alone: the batch knows its seed.
+  const std::string seed_caption = "seed " + args[1] + "</text>";
+  std::string batch_svg = ReadFile("batch.svg");
+  ASSERT_NE(batch_svg.find(seed_caption), std::string::npos);
+  batch_svg.replace(batch_svg.find(seed_caption), seed_caption.size(),
+                    "read from an output file</text>");
+  EXPECT_EQ(ReadFile("read.svg"), batch_svg);
 
   nlohmann::json from_batch = nlohmann::json::parse(ReadFile("batch.json"));
   const nlohmann::json from_file = nlohmann::json::parse(ReadFile("read.json"));
@@ -397,6 +408,7 @@ TEST(CommandLine, HumanReportOfABatch) {
             "year of extinction: mean 32.4, median 32.0, range 16 to 48\n"
             "final N of extant runs: 218.2 +- 74.18 (SD, 5 runs)\n"
             "growth rate r: -0.02176 +- 0.004955 (SE, 708 year pairs)\n"
+            "expected minimum abundance: 11.5 (95% CI 3.353 to 19.65, 12 runs)\n"
             "animal-years in sink habitat: 16.1% (9047 of 56279)\n"
             "cells occupied: 153 of 504 habitat cells, 76 of 264 sink cells\n"
             "extinction probability: 0.58\n");
@@ -473,6 +485,30 @@ TEST(CommandLine, QuasiThresholdMustBeACount) {
       EXPECT_EQ(o.status, 2) << text;
       EXPECT_EQ(o.err, "marlune-cli: --quasi: \"" + std::string(text) +
                            "\" is not a count (a whole number, 0 or more)\n");
+    }
+  }
+  EXPECT_EQ(FolderContents(), std::vector<std::string>{"map.txt"});
+}
+
+TEST(CommandLine, RiskYearsMustLieInTheHorizon) {
+  TempDir dir;
+  WriteFile("map.txt", SmallMap());
+  const struct {
+    const char* text;
+    const char* err;
+  } cases[] = {
+      {"0", "\"0\" is not a list of years (whole numbers, 1 or more, separated by commas)"},
+      {"10,,20",
+       "\"10,,20\" is not a list of years (whole numbers, 1 or more, separated by commas)"},
+      {"20,31", "year 31 lies outside the years 1..30 of the runs"},
+  };
+  for (const auto& c : cases) {
+    for (const bool summarize : {false, true}) {
+      std::vector<std::string> args = {"--years", "30", "--risk-years", c.text, "--risk", "r.csv"};
+      if (summarize) args.insert(args.begin(), {"summarize", "output.txt"});
+      const Outcome o = RunCli(args);
+      EXPECT_EQ(o.status, 2) << c.text;
+      EXPECT_EQ(o.err, "marlune-cli: --risk-years: " + std::string(c.err) + "\n");
     }
   }
   EXPECT_EQ(FolderContents(), std::vector<std::string>{"map.txt"});

@@ -93,6 +93,35 @@ def test_counts_summary_extinction_and_report_equal_the_cli(small_map, tmp_path,
     assert batch.quasi.probability == report["quasi_extinction"]["probability"]
 
 
+def test_minimum_abundance_and_risk_curves_equal_the_cli(small_map, tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    cli = run_cli(["--seed", "4", "--n-sim=5", "--n-ini=30", "--years=40", "--quasi", "20",
+                   "--risk-years", "10,20", "--map=map.txt", "--output=cli.txt",
+                   "--report=report.json", "--risk=risk.csv", "--risk-svg=risk.svg"], tmp_path)
+    assert cli.returncode == 0, cli.stderr
+    batch = marlune.run("map.txt", seed=4, n_sim=5, n_ini=30, years=40, quasi=20,
+                        risk_years=[20, 10])
+    ema = json.loads((tmp_path / "report.json").read_text())["expected_minimum_abundance"]
+    assert (batch.ema.runs, batch.ema.mean, batch.ema.sd) == (5, ema["mean"], ema["sd"])
+    assert batch.ema.interval == (ema["ci95_lower"], ema["ci95_upper"])
+    expected = pandas.read_csv(tmp_path / "risk.csv", na_values=["NA"], keep_default_na=False,
+                               float_precision="round_trip")
+    pandas.testing.assert_frame_equal(batch.risk_curve, expected, check_exact=True)
+    assert sorted(set(batch.risk_curve["year"])) == list(range(1, 41))
+    assert batch.risk_svg("mine.svg") == (tmp_path / "risk.svg").read_text()
+    assert (tmp_path / "mine.svg").read_bytes() == (tmp_path / "risk.svg").read_bytes()
+
+
+@pytest.mark.parametrize("years, error, message", [
+    ([0], marlune.OptionError, "risk_years: give whole numbers, 1 or more"),
+    ([5, 2.5], marlune.OptionError, "risk_years: give whole numbers, 1 or more"),
+    (50, marlune.Error, "risk_years: year 50 lies outside the years 1..40 of the runs")])
+def test_risk_years_are_checked(small_map, years, error, message):
+    with pytest.raises(error) as caught:
+        marlune.run(str(small_map), seed=1, n_sim=1, years=40, risk_years=years)
+    assert str(caught.value) == message
+
+
 def test_options_beside_the_parameters_run_as_the_cli_options(small_map, tmp_path, monkeypatch):
     monkeypatch.chdir(tmp_path)
     (tmp_path / "loss.txt").write_text(small_map.read_text().replace("2 2 2 1", "0 0 0 1"))

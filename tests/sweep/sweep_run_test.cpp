@@ -205,24 +205,33 @@ TEST_F(SweepRun, ThreadsAndSplitsGiveTheSameFolder) {
   const size_t line = results.find("\nnomap,3,");
   ASSERT_NE(line, std::string::npos) << results;
   const std::string row = results.substr(line + 1, results.find('\n', line + 1) - line - 1);
-  // A failed scenario has no report: the habitat columns after the error are NA.
-  const std::string tail = std::string(",") + kError + ",NA,NA,NA,NA,NA,NA,NA";
+  // A failed scenario has no report: the habitat and minimum abundance columns after the error
+  // are NA.
+  const std::string tail = std::string(",") + kError + ",NA,NA,NA,NA,NA,NA,NA,NA,NA,NA";
   EXPECT_EQ(row.substr(row.size() - std::min(row.size(), tail.size())), tail) << row;
 
-  // A finished scenario's habitat columns, the last seven, hold its report's figures.
+  // A finished scenario's habitat columns, the seven after the error, and its expected minimum
+  // abundance, the last three, hold its report's figures.
   const size_t sinky_at = results.find("\nsinky,4,");
   ASSERT_NE(sinky_at, std::string::npos) << results;
   std::vector<std::string> cells;
   std::istringstream sinky_row(
       results.substr(sinky_at + 1, results.find('\n', sinky_at + 1) - sinky_at - 1));
   for (std::string cell; std::getline(sinky_row, cell, ',');) cells.push_back(cell);
-  ASSERT_GE(cells.size(), 7u);
-  const json use = json::parse(ReadFile("t1/sinky/report.json"))["habitat_use"];
+  ASSERT_GE(cells.size(), 10u);
+  const json sinky_report = json::parse(ReadFile("t1/sinky/report.json"));
+  const json& use = sinky_report["habitat_use"];
   const char* const keys[] = {"animal_years",       "sink_animal_years",      "sink_share",
                               "habitat_cells",      "habitat_cells_occupied", "sink_cells",
                               "sink_cells_occupied"};
   for (size_t k = 0; k < 7; ++k) {
-    EXPECT_EQ(std::stod(cells[cells.size() - 7 + k]), use[keys[k]].get<double>()) << keys[k];
+    EXPECT_EQ(std::stod(cells[cells.size() - 10 + k]), use[keys[k]].get<double>()) << keys[k];
+  }
+  const json& ema = sinky_report["expected_minimum_abundance"];
+  const char* const ema_keys[] = {"mean", "ci95_lower", "ci95_upper"};
+  for (size_t k = 0; k < 3; ++k) {
+    EXPECT_EQ(std::stod(cells[cells.size() - 3 + k]), ema[ema_keys[k]].get<double>())
+        << ema_keys[k];
   }
   EXPECT_GT(use["sink_animal_years"].get<int64_t>(), 0);
   const json record = json::parse(ReadFile("t1/nomap/scenario.json"));

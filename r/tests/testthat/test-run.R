@@ -373,3 +373,35 @@ test_that("a habitat table and rates by age run as the command line's files, or 
     error_text(marlune_run(marlune_params(n_sim = 1, age_rates = ages), map, seed = 1)),
     "age_rates: the data frame line 3, column 3 (rep): \"-1\" is not a multiplier (a number, 0 or more)")
 })
+
+test_that("the minimum abundance and the risk curves are the command line's", {
+  skip_without_cli()
+  map <- write_map(test_codes())
+  folder <- tempfile()
+  dir.create(folder)
+  run_cli(c("--seed", "3", "--map", map, "--n-ini=20", "--rep-prob=0.65", "--n-sim=6",
+            "--years", "40", "--quasi", "10", "--risk-years", "10,20",
+            "--output", file.path(folder, "output.txt"),
+            "--risk", file.path(folder, "risk.csv"), "--risk-svg", file.path(folder, "risk.svg"),
+            "--report", file.path(folder, "report.json")))
+  batch <- marlune_run(marlune_params(n_ini = 20, rep_prob = 0.65, n_sim = 6, years = 40), map,
+                       seed = 3, quasi = 10, risk_years = c(20, 10))
+  expect_identical(batch$risk_curve, read.csv(file.path(folder, "risk.csv")))
+  expect_identical(batch$risk_svg, rawToChar(read_bytes(file.path(folder, "risk.svg"))))
+  ema <- report_numbers(file.path(folder, "report.json"), "expected_minimum_abundance")
+  expect_equal(c(batch$ema$mean, batch$ema$sd, batch$ema$lower, batch$ema$upper),
+               unname(ema[c("mean", "sd", "ci95_lower", "ci95_upper")]), tolerance = 1e-15)
+  expect_identical(batch$ema$n, 6L)
+  picture <- tempfile(fileext = ".png")
+  grDevices::png(picture)
+  plot(batch, risk = TRUE)
+  grDevices::dev.off()
+  expect_gt(file.size(picture), 0)
+
+  expect_identical(error_text(marlune_run(map, seed = 1, risk_years = 0)),
+                   "risk_years: give whole numbers, 1 or more")
+  expect_identical(
+    error_text(marlune_run(map, marlune_params(n_sim = 1, years = 40), seed = 1,
+                           risk_years = 50)),
+    "risk_years: year 50 lies outside the years 1..40 of the runs")
+})

@@ -67,6 +67,44 @@ struct GrowthRate {
   double mean = 0, sd = 0, se = 0;
 };
 
+// The expected minimum abundance: each run's smallest count over years 1..horizon of the batch
+// (the counts written to the output file; the start count before year 1 is not among them),
+// their mean over the runs, its standard deviation and a normal 95 % interval, mean +- z·sd/√n
+// with the z of the Wilson interval. The mean is NaN without runs, the rest below two runs.
+struct MinimumAbundance {
+  int32_t runs = 0;
+  double mean = 0, sd = 0, lower = 0, upper = 0;
+};
+
+// How low the runs of a batch fell: for thresholds from 0 up to the largest count any run had,
+// the runs whose count fell below each (the comparison of --quasi: a count under the threshold)
+// in some year up to a chosen year, with Wilson intervals. One curve per chosen year; the last
+// curve is the horizon's. Computed from the counts alone, like the batch's summary, so a batch
+// and the summary of its output file give the same curves.
+struct RiskCurve {
+  // The thresholds, rising (RiskThresholds): every whole number from 0 to kRiskEveryUpTo, then
+  // kRiskSteps even steps up to the largest count, the last; none above the largest count.
+  std::vector<int32_t> thresholds;
+  int32_t largest_count = 0;  // over all runs and years of the horizon
+  struct Curve {
+    int32_t year = 0;
+    std::vector<Proportion> below;  // one per threshold
+  };
+  std::vector<Curve> curves;  // chosen years rising, the horizon last
+};
+inline constexpr int32_t kRiskEveryUpTo = 100;
+inline constexpr int32_t kRiskSteps = 100;
+
+// The thresholds of a curve whose largest count is `largest`: 0..largest when it is at most
+// kRiskEveryUpTo, else 0..kRiskEveryUpTo and kRiskEveryUpTo + floor((largest - kRiskEveryUpTo)
+// * i / kRiskSteps) for i = 1..kRiskSteps, each once.
+std::vector<int32_t> RiskThresholds(int32_t largest);
+
+// The curves of runs of `years` years each for the chosen years (each 1..years; repeats and
+// order do not matter) and the horizon. Throws RunError for a year outside 1..years.
+RiskCurve RiskOf(const std::vector<YearCounts>& runs, const std::vector<int32_t>& chosen,
+                 int32_t years);
+
 // What a viability study reports of a batch. Every figure is a double computed in a fixed
 // order from the counts alone, so the same counts give the same summary in every build,
 // whether they were taken during the batch or read back from its output file. Where the
@@ -81,14 +119,16 @@ struct BatchSummary {
   GrowthRate growth;
   std::vector<YearFigures> years;     // one entry per year of the horizon, year 1 first
   std::optional<HabitatUse> habitat;  // empty for an output file read back
+  MinimumAbundance minimum;
+  RiskCurve risk;
 
   const YearFigures& final_year() const { return years.back(); }
 };
 
-// The summary of runs of `years` years each (1 or more). Throws RunError for a negative
-// threshold.
+// The summary of runs of `years` years each (1 or more), with risk curves for the horizon and
+// the years of `risk_years` (see RiskOf). Throws RunError for a negative threshold.
 BatchSummary Summarize(const std::vector<YearCounts>& runs, int32_t quasi_threshold,
-                       int32_t years = MAX_YEARS);
+                       int32_t years = MAX_YEARS, const std::vector<int32_t>& risk_years = {});
 
 // R's quantile type 7 of ascending values: 1 + (n-1)q splits into an integer part j and a
 // fraction h, and the result is (1-h)x[j] + h x[j+1]. NaN for no values.

@@ -61,6 +61,10 @@ struct BatchRequest {
   // The values each run drew for the uncertain parameters (UncertaintyCsv); written only for a
   // batch with some.
   std::string uncertainty;
+  // The risk curves (RiskCsv) and their picture (RiskSvg), each written when named, and the
+  // years besides the horizon that they have a curve for (each within the horizon).
+  std::string risk, risk_svg;
+  std::vector<int32_t> risk_years;
   // Snapshots of the landscape every `every` years into this folder (empty: none).
   std::string snapshots;
   int32_t every = 10;
