@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "analysis/habitat_use.hpp"
+#include "analysis/patches.hpp"
 #include "model/observer.hpp"
 #include "model/proportion.hpp"
 
@@ -81,6 +82,8 @@ struct BatchSummary {
   GrowthRate growth;
   std::vector<YearFigures> years;     // one entry per year of the horizon, year 1 first
   std::optional<HabitatUse> habitat;  // empty for an output file read back
+  // Where the animals persisted, for a batch asked for it (PatchRecorder).
+  std::optional<PatchFigures> patches;
 
   const YearFigures& final_year() const { return years.back(); }
 };
