@@ -590,10 +590,11 @@ BatchResult RunBatch(Batch& batch, const BatchRequest& request, BatchHooks& hook
   }
   // Where the animals persisted, gathered only when a file of it is asked for; the patch grid is
   // read before any file is begun.
+  const std::set<int32_t> occupancy_years = OccupancyYears(request, parameters.YEARS);
+  std::optional<CountGrid> patch_grid = ReadPatchGrid(request, map_format, limits);
   std::optional<PatchRecorder> patches;
   if (!request.patches.empty() || !request.occupancy.empty()) {
-    patches.emplace(ReadPatchGrid(request, map_format, limits), request.patch_grid, "patch-grid",
-                    OccupancyYears(request, parameters.YEARS));
+    patches.emplace(std::move(patch_grid), request.patch_grid, "patch-grid", occupancy_years);
     attach(*patches);
   }
   const bool with_events = parameters.EVENTS.Any();
@@ -610,7 +611,7 @@ BatchResult RunBatch(Batch& batch, const BatchRequest& request, BatchHooks& hook
   if (!request.patches.empty()) patches_file.emplace(request.patches);
   if (!request.occupancy.empty()) {
     occupancy_files.emplace_back(parameters.YEARS, std::make_unique<AtomicFile>(request.occupancy));
-    for (const int32_t year : OccupancyYears(request, parameters.YEARS)) {
+    for (const int32_t year : occupancy_years) {
       occupancy_files.emplace_back(
           year, std::make_unique<AtomicFile>(OccupancyYearPath(request.occupancy, year)));
     }
