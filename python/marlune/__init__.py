@@ -452,7 +452,9 @@ class Batch:
     quasi-extinction threshold (None without one). events: with environmental variation,
     catastrophes or management, what they did in every year of every run (run, year, surv_max,
     rep_max, catastrophes, harvested, added: the table of marlune-cli --events), else None.
-    seed: the seed in force. params: the marlune.Params the batch ran with.
+    patches: for a batch run with patches=FILE, the patch table (patch, year, cells, mean, sd,
+    occupied_runs, occupancy, ..., extinction, ...: the table of marlune-cli --patches), else
+    None. seed: the seed in force. params: the marlune.Params the batch ran with.
     """
 
     def __init__(self, result, params, output):
@@ -460,6 +462,8 @@ class Batch:
         self.summary = _csv_table(result["summary_csv"])
         events = result["events_csv"]
         self.events = _csv_table(events) if events is not None else None
+        patches = result["patches_csv"]
+        self.patches = _csv_table(patches) if patches is not None else None
         self.extinction = Extinction(result["extinction"])
         self.quasi = Extinction(result["quasi"]) if result["quasi"] is not None else None
         self.seed = result["seed"]
@@ -510,7 +514,36 @@ def _progress_function(progress):
     return progress
 
 
-def run(map, params=None, seed=None, quasi=0, *, n_sim=None, progress=None, **more):
+def _where_they_persist(patches, patch_grid, occupancy, occupancy_years):
+    """The files of run()'s patches and occupancy maps, checked: names, and whole years."""
+    files = {}
+    for name, value in (("patches", patches), ("patch_grid", patch_grid),
+                        ("occupancy", occupancy)):
+        if value is None:
+            files[name] = ""
+            continue
+        file = _file_name(value)
+        if file is None:
+            raise OptionTypeError("%s: give a file name or None" % name)
+        files[name] = file
+    years = []
+    if occupancy_years is not None:
+        given = [occupancy_years] if _whole(occupancy_years) is not None else occupancy_years
+        try:
+            given = list(given)
+        except TypeError:
+            raise OptionTypeError("occupancy_years: give a year or a list of years") from None
+        for year in given:
+            value = _whole(year)
+            if value is None or value < 1 or value > _INT_MAX:
+                raise OptionError("occupancy_years: give whole numbers, 1 or more")
+            years.append(value)
+    files["occupancy_years"] = years
+    return files
+
+
+def run(map, params=None, seed=None, quasi=0, *, n_sim=None, progress=None, patches=None,
+        patch_grid=None, occupancy=None, occupancy_years=None, **more):
     """Runs one batch, as marlune-cli does, and returns a marlune.Batch.
 
     map: a map file name (any format the model reads), or a 2-D NumPy array of habitat codes
@@ -519,13 +552,18 @@ def run(map, params=None, seed=None, quasi=0, *, n_sim=None, progress=None, **mo
     any other) are added to it. seed: a whole number from 0 to 4294967295, or None for a seed
     from the clock (batch.seed tells it). quasi: the quasi-extinction threshold, 0 for none.
     progress: None, or a function called after every run with the runs done and the runs of
-    the batch; an exception it raises stops the batch.
+    the batch; an exception it raises stops the batch. patches, occupancy: files to write the
+    patch table (CSV) and the occupancy map (an ESRI ASCII grid, .asc) to, as marlune-cli
+    --patches and --occupancy do; batch.patches has the table. patch_grid: a grid file naming
+    the patches (--patch-grid). occupancy_years: a year or a list of years whose occupancy maps
+    are written beside the last year's (--occupancy-years).
 
     The batch runs without the interpreter lock. Ctrl-C stops it after the run in progress with
     KeyboardInterrupt; an error of the model raises marlune.Error with the model's message.
     """
     _need_numpy("run")
     progress = _progress_function(progress)
+    persist = _where_they_persist(patches, patch_grid, occupancy, occupancy_years)
     make = globals()["params"]
     if n_sim is not None:
         more["n_sim"] = n_sim
@@ -567,7 +605,8 @@ def run(map, params=None, seed=None, quasi=0, *, n_sim=None, progress=None, **mo
                    start_grid=o.get("start_grid"), landscape=o.get("landscape", []),
                    events=[(_underscore_to_dash(n), o[n]) for n in _EVENT_OPTIONS if n in o],
                    target_width=o.get("target_width", 0.0), max_sim=o.get("max_sim", 0),
-                   habitat_table=o.get("habitat_table"), age_rates=o.get("age_rates"))
+                   habitat_table=o.get("habitat_table"), age_rates=o.get("age_rates"),
+                   **persist)
     with tempfile.TemporaryDirectory(prefix="marlune-") as folder:
         output = os.path.join(folder, "output.txt")
         result = _marlune.run_batch(texts, map_file, codes, seed_text, quasi, output, options,
