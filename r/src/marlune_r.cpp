@@ -231,6 +231,10 @@ void SetOptions(const Rcpp::List& options, marlune::BatchRequest& request) {
                                    Rcpp::as<std::string>(texts[i]));
     }
   }
+  request.patches = Rcpp::as<std::string>(options["patches"]);
+  request.patch_grid = Rcpp::as<std::string>(options["patch_grid"]);
+  request.occupancy = Rcpp::as<std::string>(options["occupancy"]);
+  request.occupancy_years = Rcpp::as<std::vector<int32_t>>(options["occupancy_years"]);
   const double width = Rcpp::as<double>(options["target_width"]);
   if (width != 0) {
     request.options.emplace_back("target_width", marlune::CsvNumber(width));
@@ -423,6 +427,7 @@ Rcpp::List cpp_run_batch(Rcpp::CharacterVector texts, std::string map_file,
         Rcpp::Named("events") =
             batch.origin.events ? Rcpp::RObject(events.List()) : Rcpp::RObject(R_NilValue),
         Rcpp::Named("target") = target_list);
+    if (!batch.patches_csv.empty()) result["patches_csv"] = batch.patches_csv;
     return result;
   });
 }

@@ -188,12 +188,14 @@ class BatchCommand {
         "as ESRI ASCII grids into this folder");
     every_option_ =
         app.add_option("--every", every_text_, "years between snapshots")->capture_default_str();
-    app.add_option("--patches", request_.patches,
-                   "write per habitat patch and year the mean animals, the runs with animals "
-                   "(occupancy) and the runs with none (extinction) as CSV to this file");
-    app.add_option("--patch-grid", request_.patch_grid,
-                   "take the patches from this grid (map text or raster of the map's size: 0 no "
-                   "patch, k patch k) rather than the map's connected habitat");
+    patches_option_ =
+        app.add_option("--patches", request_.patches,
+                       "write per habitat patch and year the mean animals, the runs with animals "
+                       "(occupancy) and the runs with none (extinction) as CSV to this file");
+    patch_grid_option_ = app.add_option(
+        "--patch-grid", request_.patch_grid,
+        "take the patches from this grid (map text or raster of the map's size: 0 no "
+        "patch, k patch k) rather than the map's connected habitat");
     occupancy_option_ = app.add_option(
         "--occupancy", request_.occupancy,
         "write the share of runs in which each cell held animals at the end as an ESRI ASCII "
@@ -311,6 +313,17 @@ class BatchCommand {
       err << "marlune-cli: --snapshots: the folder name is empty\n";
       return false;
     }
+    // An empty name would be taken as no file, and the option as not given.
+    const std::pair<const CLI::Option*, const std::string*> files[] = {
+        {patches_option_, &request_.patches},
+        {patch_grid_option_, &request_.patch_grid},
+        {occupancy_option_, &request_.occupancy}};
+    for (const auto& [option, name] : files) {
+      if (option->count() > 0 && name->empty()) {
+        err << "marlune-cli: " << option->get_name() << ": the file name is empty\n";
+        return false;
+      }
+    }
     if (occupancy_years_option_->count() > 0) {
       if (occupancy_option_->count() == 0) {
         err << "marlune-cli: --occupancy-years needs --occupancy FILE\n";
@@ -385,6 +398,8 @@ class BatchCommand {
   CLI::Option* every_option_ = nullptr;
   std::string occupancy_years_text_;
   CLI::Option* occupancy_option_ = nullptr;
+  CLI::Option* patches_option_ = nullptr;
+  CLI::Option* patch_grid_option_ = nullptr;
   CLI::Option* occupancy_years_option_ = nullptr;
   std::array<std::vector<std::string>, kBatchOptions.size()> option_texts_;
   std::array<std::string, kBatchOptions.size()> option_text_;

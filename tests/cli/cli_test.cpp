@@ -1115,6 +1115,9 @@ TEST(CommandLine, PatchAndOccupancyOptionsAreChecked) {
        "marlune-cli: --occupancy: \"o.tif\" does not end in .asc; the occupancy map is an ESRI "
        "ASCII grid\n"},
       {{"--patch-grid=map.txt"}, "marlune-cli: --patch-grid: needs patches\n"},
+      {{"--patches="}, "marlune-cli: --patches: the file name is empty\n"},
+      {{"--patches=p.csv", "--patch-grid="}, "marlune-cli: --patch-grid: the file name is empty\n"},
+      {{"--occupancy="}, "marlune-cli: --occupancy: the file name is empty\n"},
       {{"--patches=p.csv", "--patch-grid=none.txt"},
        "marlune-cli: --patch-grid: none.txt: File not found\n"},
   };
