@@ -193,6 +193,10 @@ void SetOptions(const py::dict& options, marlune::BatchRequest& request) {
       *in_memory = {name, "the table", table.cast<py::tuple>()[1].cast<std::string>()};
     }
   }
+  request.patches = options["patches"].cast<std::string>();
+  request.patch_grid = options["patch_grid"].cast<std::string>();
+  request.occupancy = options["occupancy"].cast<std::string>();
+  request.occupancy_years = options["occupancy_years"].cast<std::vector<int32_t>>();
   const auto width = options["target_width"].cast<double>();
   if (width != 0) {
     request.options.emplace_back("target_width", marlune::CsvNumber(width));
@@ -275,6 +279,8 @@ py::dict RunBatch(const py::dict& texts_given, const std::string& map_file,
   result["seed"] = batch.seed;
   result["events_csv"] =
       batch.events_csv.empty() ? py::object(py::none()) : py::object(py::str(batch.events_csv));
+  result["patches_csv"] =
+      batch.patches_csv.empty() ? py::object(py::none()) : py::object(py::str(batch.patches_csv));
   return result;
 }
 

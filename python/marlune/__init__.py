@@ -482,7 +482,9 @@ class Batch:
     seed: the seed in force. params: the marlune.Params the batch ran with. ema:
     marlune.MinimumAbundance. risk_curve: the quasi-extinction risk curves as marlune-cli --risk
     writes them (threshold, year, runs_below, probability, ci95_lower, ci95_upper; as summary);
-    risk_svg() draws them.
+    risk_svg() draws them. patches: for a batch run with patches=FILE, the patch table (patch,
+    year, cells, mean, sd, occupied_runs, occupancy, ..., extinction, ...: the table of
+    marlune-cli --patches), else None.
     """
 
     def __init__(self, result, params, output):
@@ -490,6 +492,8 @@ class Batch:
         self.summary = _csv_table(result["summary_csv"])
         events = result["events_csv"]
         self.events = _csv_table(events) if events is not None else None
+        patches = result["patches_csv"]
+        self.patches = _csv_table(patches) if patches is not None else None
         self.extinction = Extinction(result["extinction"])
         self.quasi = Extinction(result["quasi"]) if result["quasi"] is not None else None
         self.seed = result["seed"]
@@ -566,8 +570,36 @@ def _progress_function(progress):
     return progress
 
 
+def _where_they_persist(patches, patch_grid, occupancy, occupancy_years):
+    """The files of run()'s patches and occupancy maps, checked: names, and whole years."""
+    files = {}
+    for name, value in (("patches", patches), ("patch_grid", patch_grid),
+                        ("occupancy", occupancy)):
+        if value is None:
+            files[name] = ""
+            continue
+        file = _file_name(value)
+        if file is None:
+            raise OptionTypeError("%s: give a file name or None" % name)
+        files[name] = file
+    years = []
+    if occupancy_years is not None:
+        given = [occupancy_years] if _whole(occupancy_years) is not None else occupancy_years
+        try:
+            given = list(given)
+        except TypeError:
+            raise OptionTypeError("occupancy_years: give a year or a list of years") from None
+        for year in given:
+            value = _whole(year)
+            if value is None or value < 1 or value > _INT_MAX:
+                raise OptionError("occupancy_years: give whole numbers, 1 or more")
+            years.append(value)
+    files["occupancy_years"] = years
+    return files
+
+
 def run(map, params=None, seed=None, quasi=0, *, n_sim=None, progress=None, risk_years=None,
-        **more):
+        patches=None, patch_grid=None, occupancy=None, occupancy_years=None, **more):
     """Runs one batch, as marlune-cli does, and returns a marlune.Batch.
 
     map: a map file name (any format the model reads), or a 2-D NumPy array of habitat codes
@@ -577,13 +609,18 @@ def run(map, params=None, seed=None, quasi=0, *, n_sim=None, progress=None, risk
     from the clock (batch.seed tells it). quasi: the quasi-extinction threshold, 0 for none.
     risk_years: years besides the last with a risk curve (batch.risk_curve), e.g. [10, 50].
     progress: None, or a function called after every run with the runs done and the runs of
-    the batch; an exception it raises stops the batch.
+    the batch; an exception it raises stops the batch. patches, occupancy: files to write the
+    patch table (CSV) and the occupancy map (an ESRI ASCII grid, .asc) to, as marlune-cli
+    --patches and --occupancy do; batch.patches has the table. patch_grid: a grid file naming
+    the patches (--patch-grid). occupancy_years: a year or a list of years whose occupancy maps
+    are written beside the last year's (--occupancy-years).
 
     The batch runs without the interpreter lock. Ctrl-C stops it after the run in progress with
     KeyboardInterrupt; an error of the model raises marlune.Error with the model's message.
     """
     _need_numpy("run")
     progress = _progress_function(progress)
+    persist = _where_they_persist(patches, patch_grid, occupancy, occupancy_years)
     make = globals()["params"]
     if n_sim is not None:
         more["n_sim"] = n_sim
@@ -627,7 +664,7 @@ def run(map, params=None, seed=None, quasi=0, *, n_sim=None, progress=None, risk
                    events=[(_underscore_to_dash(n), o[n]) for n in _EVENT_OPTIONS if n in o],
                    target_width=o.get("target_width", 0.0), max_sim=o.get("max_sim", 0),
                    habitat_table=o.get("habitat_table"), age_rates=o.get("age_rates"),
-                   risk_years=risk_years)
+                   risk_years=risk_years, **persist)
     with tempfile.TemporaryDirectory(prefix="marlune-") as folder:
         output = os.path.join(folder, "output.txt")
         result = _marlune.run_batch(texts, map_file, codes, seed_text, quasi, output, options,

@@ -67,6 +67,7 @@ class Batch:
     extinction: Extinction
     quasi: Optional[Extinction]
     events: Any  # None without events; else as summary
+    patches: Any  # None without patches=FILE; else as summary
     seed: int
     params: Params
     ema: MinimumAbundance
@@ -84,6 +85,10 @@ def run(
     n_sim: Optional[Number] = ...,
     progress: Optional[Callable[[int, int], object]] = ...,
     risk_years: Optional[Union[int, Sequence[int]]] = ...,
+    patches: Optional[Union[str, os.PathLike[str]]] = ...,
+    patch_grid: Optional[Union[str, os.PathLike[str]]] = ...,
+    occupancy: Optional[Union[str, os.PathLike[str]]] = ...,
+    occupancy_years: Optional[Union[int, Sequence[int]]] = ...,
     **params_given: Any,
 ) -> Batch: ...
 

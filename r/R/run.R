@@ -43,8 +43,18 @@ risk_years_value <- function(x) {
   as.integer(x)
 }
 
+# A file to write or read, or NULL; "" for none, as the model takes it.
+file_argument <- function(x, what) {
+  if (is.null(x)) return("")
+  if (!is.character(x) || length(x) != 1L || is.na(x) || !nzchar(x)) {
+    refuse(sprintf("%s: give a file name or NULL", what))
+  }
+  path.expand(x)
+}
+
 marlune_run <- function(map, params = marlune_params(), seed = NULL, quasi = 0, output = NULL,
-                        risk_years = NULL) {
+                        risk_years = NULL, patches = NULL, patch_grid = NULL,
+                        occupancy = NULL, occupancy_years = NULL) {
   call <- sys.call()
   if (missing(map)) refuse("map: give a map file name or a matrix of habitat codes")
   # The order of the first two was params, map before Python's order was taken: a call in that
@@ -71,6 +81,12 @@ marlune_run <- function(map, params = marlune_params(), seed = NULL, quasi = 0, 
   if (!is.character(output) || length(output) != 1L || is.na(output) || !nzchar(output)) {
     refuse("output: give a file name")
   }
+  if (is.null(occupancy_years)) occupancy_years <- integer(0)
+  if (!is.numeric(occupancy_years) || anyNA(occupancy_years) || any(occupancy_years < 1) ||
+      any(occupancy_years != trunc(occupancy_years)) ||
+      any(occupancy_years > .Machine$integer.max)) {
+    refuse("occupancy_years: give whole numbers, 1 or more")
+  }
   texts <- unclass(params)
   names(texts) <- underscore_to_dash(names(texts))
   # The options beside the texts, as the model takes them: a start grid or scheduled map is a
@@ -86,7 +102,11 @@ marlune_run <- function(map, params = marlune_params(), seed = NULL, quasi = 0, 
                   max_sim = option_of(params, "max_sim", 0L),
                   habitat_table = option_of(params, "habitat_table"),
                   age_rates = option_of(params, "age_rates"),
-                  risk_years = risk_years)
+                  risk_years = risk_years,
+                  patches = file_argument(patches, "patches"),
+                  patch_grid = file_argument(patch_grid, "patch_grid"),
+                  occupancy = file_argument(occupancy, "occupancy"),
+                  occupancy_years = as.integer(occupancy_years))
   interrupt_after <- as.integer(getOption("marlune.test_interrupt_after", 0L))
   batch <- model_call(cpp_run_batch(texts, map_file, codes, seed_text(seed), quasi,
                                     path.expand(output), options, interrupt_after,
@@ -108,7 +128,8 @@ marlune_run <- function(map, params = marlune_params(), seed = NULL, quasi = 0, 
     target = batch$target,
     ema = batch$ema,
     risk_curve = utils::read.csv(text = batch$risk_csv),
-    risk_svg = batch$risk_svg
+    risk_svg = batch$risk_svg,
+    patches = if (!is.null(batch$patches_csv)) utils::read.csv(text = batch$patches_csv)
   )
   structure(result, class = "marlune_batch")
 }

@@ -10,7 +10,8 @@ as the command-line tool does, and returns the yearly counts with the batch's su
 }
 \usage{
 marlune_run(map, params = marlune_params(), seed = NULL, quasi = 0, output = NULL,
-            risk_years = NULL)
+            risk_years = NULL, patches = NULL, patch_grid = NULL, occupancy = NULL,
+            occupancy_years = NULL)
 
 \method{print}{marlune_batch}(x, ...)
 
@@ -34,6 +35,16 @@ marlune_run(map, params = marlune_params(), seed = NULL, quasi = 0, output = NUL
   \item{risk_years}{years besides the last with a quasi-extinction risk curve, e.g.
     \code{c(10, 50)}: whole numbers within the horizon; \code{NULL} for the last year's
     alone.}
+  \item{patches}{a CSV file to write the patch table to, as \code{marlune-cli --patches}: per
+    patch (connected habitat cells, side or corner, of the starting map) and year the mean
+    animals, the runs with animals (occupancy) and the runs without (extinction) with Wilson
+    intervals; returned as \code{patches} too. \code{NULL}: none.}
+  \item{patch_grid}{a grid file of the map's size naming the patches instead (0 no patch, k
+    patch k), as \code{--patch-grid}; needs \code{patches}.}
+  \item{occupancy}{an ESRI ASCII grid file (\code{.asc}) to write the share of runs in which
+    each cell held animals at the end to, as \code{--occupancy}.}
+  \item{occupancy_years}{years whose occupancy maps are written beside \code{occupancy}, named
+    \code{NAME_yearY.asc}, as \code{--occupancy-years}.}
   \item{x}{a \code{marlune_batch} object.}
   \item{risk}{\code{TRUE} to draw the risk curves instead.}
   \item{...}{ignored.}
@@ -99,6 +110,10 @@ A list of class \code{marlune_batch}:
   \item{target}{with a target width, a list of \code{target_width}, \code{max_sim},
     \code{runs} (the runs the batch made) and \code{width_reached}; \code{NULL} without
     one.}
+  \item{patches}{with \code{patches}, a data frame of the patch table: \code{patch},
+    \code{year}, \code{cells}, \code{mean}, \code{sd}, \code{occupied_runs},
+    \code{occupancy} and its interval, \code{empty_runs}, \code{extinction} and its interval;
+    \code{NULL} without.}
 }
 \seealso{\code{\link{marlune_params}}, \code{\link{marlune_sweep}},
   \code{\link{marlune_read_output}}}

@@ -232,6 +232,10 @@ void SetOptions(const Rcpp::List& options, marlune::BatchRequest& request) {
                                    Rcpp::as<std::string>(texts[i]));
     }
   }
+  request.patches = Rcpp::as<std::string>(options["patches"]);
+  request.patch_grid = Rcpp::as<std::string>(options["patch_grid"]);
+  request.occupancy = Rcpp::as<std::string>(options["occupancy"]);
+  request.occupancy_years = Rcpp::as<std::vector<int32_t>>(options["occupancy_years"]);
   const double width = Rcpp::as<double>(options["target_width"]);
   if (width != 0) {
     request.options.emplace_back("target_width", marlune::CsvNumber(width));
@@ -437,6 +441,7 @@ Rcpp::List cpp_run_batch(Rcpp::CharacterVector texts, std::string map_file,
                                        Rcpp::Named("upper") = m.upper);
     result["risk_csv"] = marlune::RiskCsv(summary);
     result["risk_svg"] = marlune::RiskSvg(summary.risk, summary.runs, std::to_string(batch.seed));
+    if (!batch.patches_csv.empty()) result["patches_csv"] = batch.patches_csv;
     return result;
   });
 }

@@ -45,6 +45,35 @@ json PassageJson(const PassageTimes& t) {
           {"max", any ? json(t.max) : json(nullptr)}};
 }
 
+// Each patch at the last year: its cells, its animals over the runs, the runs with animals in
+// it and the runs with it empty.
+json PatchesJson(const PatchFigures& f) {
+  json list = json::array();
+  for (size_t p = 0; p < f.patches.size(); ++p) {
+    json patch = {{"patch", f.labels.numbers[p]}, {"cells", f.labels.cells[p]}};
+    if (!f.patches[p].empty()) {
+      const PatchYear& last = f.patches[p].back();
+      patch["mean"] = Number(last.mean);
+      patch["sd"] = Number(last.sd);
+      patch["occupancy"] = ProportionJson(last.occupied, "runs_occupied");
+      patch["extinction"] = ProportionJson(last.empty, "runs_empty");
+    }
+    list.push_back(patch);
+  }
+  return {{"definition",
+           f.from_grid ? "the patches of the patch grid given (0 no patch, k patch k), at the end "
+                         "of the last year; occupancy: runs with an animal in the patch; "
+                         "extinction: runs with the patch empty"
+                       : "connected cells of a habitat code above 0 (side or corner) of the map "
+                         "the batch starts from, numbered in the order of their first cell row by "
+                         "row from the north-west, at the end of the last year; occupancy: runs "
+                         "with an animal in the patch; extinction: runs with the patch empty"},
+          {"source", f.from_grid ? "grid" : "map"},
+          {"year", f.years},
+          {"runs", f.runs},
+          {"patches", list}};
+}
+
 // A file's identity; a grid or map given in memory has a null file and checksum.
 json FileJson(const FileIdentity& f) {
   if (f.file.empty()) return {{"file", nullptr}, {"bytes", nullptr}, {"sha256", nullptr}};
@@ -416,6 +445,7 @@ json Report(const BatchSummary& s, const BatchOrigin* origin, bool event_rows) {
   } else {
     report["habitat_use"] = nullptr;
   }
+  if (s.patches) report["patches"] = PatchesJson(*s.patches);
   if (origin && origin->events) report["events"] = EventsJson(*origin->events, event_rows);
   if (origin && origin->uncertain) {
     const BatchUncertain& u = *origin->uncertain;

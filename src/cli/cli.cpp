@@ -8,6 +8,7 @@
 #include <new>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -221,6 +222,22 @@ class BatchCommand {
         "as ESRI ASCII grids into this folder");
     every_option_ =
         app.add_option("--every", every_text_, "years between snapshots")->capture_default_str();
+    patches_option_ =
+        app.add_option("--patches", request_.patches,
+                       "write per habitat patch and year the mean animals, the runs with animals "
+                       "(occupancy) and the runs with none (extinction) as CSV to this file");
+    patch_grid_option_ = app.add_option(
+        "--patch-grid", request_.patch_grid,
+        "take the patches from this grid (map text or raster of the map's size: 0 no "
+        "patch, k patch k) rather than the map's connected habitat");
+    occupancy_option_ = app.add_option(
+        "--occupancy", request_.occupancy,
+        "write the share of runs in which each cell held animals at the end as an ESRI ASCII "
+        "grid (.asc) to this file");
+    occupancy_years_option_ =
+        app.add_option("--occupancy-years", occupancy_years_text_,
+                       "also write the occupancy map of these years (Y1,Y2,...), beside the "
+                       "--occupancy file as NAME_yearY.asc");
   }
 
   int Run(std::ostream& out, std::ostream& err, bool err_is_terminal) {
@@ -295,7 +312,8 @@ class BatchCommand {
         {"--report", &request_.report},           {"--table", &request_.table},
         {"--summary", &request_.summary},         {"--events", &request_.events},
         {"--uncertainty", &request_.uncertainty}, {"--risk", &request_.risk},
-        {"--risk-svg", &request_.risk_svg}};
+        {"--risk-svg", &request_.risk_svg},       {"--patches", &request_.patches},
+        {"--occupancy", &request_.occupancy}};
     std::string list;
     int count = 0;
     for (const auto& [option, file] : files) {
@@ -332,6 +350,38 @@ class BatchCommand {
     if (snapshots_option_->count() > 0 && request_.snapshots.empty()) {
       err << "marlune-cli: --snapshots: the folder name is empty\n";
       return false;
+    }
+    // An empty name would be taken as no file, and the option as not given.
+    const std::pair<const CLI::Option*, const std::string*> files[] = {
+        {patches_option_, &request_.patches},
+        {patch_grid_option_, &request_.patch_grid},
+        {occupancy_option_, &request_.occupancy}};
+    for (const auto& [option, name] : files) {
+      if (option->count() > 0 && name->empty()) {
+        err << "marlune-cli: " << option->get_name() << ": the file name is empty\n";
+        return false;
+      }
+    }
+    if (occupancy_years_option_->count() > 0) {
+      if (occupancy_option_->count() == 0) {
+        err << "marlune-cli: --occupancy-years needs --occupancy FILE\n";
+        return false;
+      }
+      std::stringstream list(occupancy_years_text_);
+      for (std::string piece; std::getline(list, piece, ',');) {
+        const std::optional<int32_t> year = ParseInterval(piece);
+        if (!year) {
+          err << "marlune-cli: --occupancy-years: " << QuotedText(piece)
+              << " is not a year (a whole number, 1 or more)\n";
+          return false;
+        }
+        request_.occupancy_years.push_back(*year);
+      }
+      if (request_.occupancy_years.empty() || occupancy_years_text_.back() == ',') {
+        err << "marlune-cli: --occupancy-years: " << QuotedText(occupancy_years_text_)
+            << " is not a list of years (Y1,Y2,...)\n";
+        return false;
+      }
     }
     if (Named("max-sim")->count() > 0 && Named("target-width")->count() == 0) {
       err << "marlune-cli: --max-sim needs --target-width W\n";
@@ -386,6 +436,11 @@ class BatchCommand {
   std::string every_text_ = "10";
   CLI::Option* snapshots_option_ = nullptr;
   CLI::Option* every_option_ = nullptr;
+  std::string occupancy_years_text_;
+  CLI::Option* occupancy_option_ = nullptr;
+  CLI::Option* patches_option_ = nullptr;
+  CLI::Option* patch_grid_option_ = nullptr;
+  CLI::Option* occupancy_years_option_ = nullptr;
   std::array<std::vector<std::string>, kBatchOptions.size()> option_texts_;
   std::array<std::string, kBatchOptions.size()> option_text_;
   std::array<CLI::Option*, kBatchOptions.size()> options_{};

@@ -17,6 +17,7 @@
 #include "analysis/message_text.hpp"
 #include "analysis/parameters.hpp"
 #include "analysis/risk_curve.hpp"
+#include "analysis/patches.hpp"
 #include "gis/cell_size.hpp"
 #include "gis/snapshots.hpp"
 #include "model/batch.hpp"
@@ -224,10 +225,11 @@ void NameAsTyped(const BatchRequest& request, const ReadOptions& read, BatchOrig
 void RefuseOutputOverInput(const BatchRequest& request,
                            const std::vector<std::pair<std::string, std::string>>& inputs) {
   const std::pair<const char*, const std::string*> outputs[] = {
-      {"output", &request.output}, {"report", &request.report},
-      {"table", &request.table},   {"summary", &request.summary},
-      {"events", &request.events}, {"uncertainty", &request.uncertainty},
-      {"risk", &request.risk},     {"risk-svg", &request.risk_svg}};
+      {"output", &request.output},   {"report", &request.report},
+      {"table", &request.table},     {"summary", &request.summary},
+      {"events", &request.events},   {"uncertainty", &request.uncertainty},
+      {"risk", &request.risk},       {"risk-svg", &request.risk_svg},
+      {"patches", &request.patches}, {"occupancy", &request.occupancy}};
   for (const auto& [option, file] : outputs) {
     if (file->empty()) continue;
     for (const auto& [what, input] : inputs) {
@@ -314,6 +316,75 @@ bool DispersalOption(const BatchRequest& request) {
     }
   }
   return false;
+}
+
+// The patch grid of the request, read as a start grid is; none when it names none. A fault of
+// the grid is a fault of the option, said whole.
+std::optional<CountGrid> ReadPatchGrid(const BatchRequest& request, const MapFormat* map_format,
+                                       const BatchLimits& limits) {
+  if (request.patch_grid.empty()) return std::nullopt;
+  if (request.patches.empty()) FailAt("patch-grid", "needs patches");
+  try {
+    return ReadCountGrid(PathFrom(request.folder, request.patch_grid), map_format, limits);
+  } catch (const RunError& e) {
+    RunError fault(e.Describe());
+    fault.SetPlace({"patch-grid", {}, 0, 0, 0, e.Describe()});
+    throw fault;
+  }
+}
+
+// The years of the occupancy maps beside the last year's, checked against the horizon.
+std::set<int32_t> OccupancyYears(const BatchRequest& request, int32_t years) {
+  if (!request.occupancy.empty() &&
+      std::filesystem::path(request.occupancy).extension().string() != ".asc") {
+    FailAt("occupancy", QuotedText(request.occupancy) +
+                            " does not end in .asc; the occupancy map is an ESRI ASCII grid");
+  }
+  if (!request.occupancy_years.empty() && request.occupancy.empty()) {
+    FailAt("occupancy-years", "needs occupancy");
+  }
+  std::set<int32_t> chosen;
+  for (const int32_t year : request.occupancy_years) {
+    if (year < 1 || year > years) {
+      FailAt("occupancy-years", "the year " + std::to_string(year) +
+                                    " is not one of the years 1.." + std::to_string(years) +
+                                    " of the batch");
+    }
+    chosen.insert(year);
+  }
+  return chosen;
+}
+
+// The occupancy maps, each with the map's placement when an ASCII grid can state it (and a .prj
+// file beside it when the projection is known), as the snapshots have.
+void WriteOccupancy(const PatchFigures& figures,
+                    std::vector<std::pair<int32_t, std::unique_ptr<AtomicFile>>>& files,
+                    const std::optional<Georeference>& georeference, std::ostream* warnings) {
+  GridPlacement placement;
+  std::string projection;
+  if (georeference) {
+    if (const auto placed = PlacementOf(*georeference, figures.labels.rows)) {
+      placement = *placed;
+      projection = georeference->projection;
+    } else if (georeference->transform && warnings != nullptr) {
+      *warnings << "warning: the map's cells are not square and aligned north-up, so the "
+                   "occupancy maps are in the grid's own frame (xllcorner 0, yllcorner 0, "
+                   "cellsize 1)\n";
+    }
+  }
+  for (auto& [year, file] : files) {
+    const auto cells =
+        std::find_if(figures.occupied_cells.begin(), figures.occupied_cells.end(),
+                     [year = year](const auto& entry) { return entry.first == year; });
+    if (cells == figures.occupied_cells.end()) throw RunError(msg::kRangeCheck);
+    file->Commit(AsciiGridShares(placement, figures.labels.columns, figures.labels.rows,
+                                 cells->second, figures.runs));
+    if (!projection.empty()) {
+      const std::filesystem::path prj =
+          std::filesystem::path(file->path()).replace_extension(".prj");
+      WriteFileAtomically(prj.string(), projection + '\n');
+    }
+  }
 }
 
 }  // namespace
@@ -415,7 +486,10 @@ BatchResult RunBatch(Batch& batch, const BatchRequest& request, BatchHooks& hook
                                                               {"uncertainty", &request.uncertainty},
                                                               {"snapshots", &request.snapshots},
                                                               {"risk", &request.risk},
-                                                              {"risk-svg", &request.risk_svg}};
+                                                              {"risk-svg", &request.risk_svg},
+                                                              {"patches", &request.patches},
+                                                              {"patch-grid", &request.patch_grid},
+                                                              {"occupancy", &request.occupancy}};
   for (const auto& [option, name] : names) {
     if (name->find('\0') != std::string::npos) FailAt(option, "the file name holds a NUL byte");
   }
@@ -482,6 +556,9 @@ BatchResult RunBatch(Batch& batch, const BatchRequest& request, BatchHooks& hook
     inputs.emplace_back("the grid of a catastrophe's area",
                         PathFrom(request.folder, catastrophe.area->mask_name));
   }
+  if (!request.patch_grid.empty()) {
+    inputs.emplace_back("the patch grid", PathFrom(request.folder, request.patch_grid));
+  }
   RefuseOutputOverInput(request, inputs);
   // The table of step costs is read before any file is begun: a fault of it leaves none.
   if (!read.step_cost_file.empty()) {
@@ -522,6 +599,15 @@ BatchResult RunBatch(Batch& batch, const BatchRequest& request, BatchHooks& hook
       throw fault;
     }
   }
+  // Where the animals persisted, gathered only when a file of it is asked for; the patch grid is
+  // read before any file is begun.
+  const std::set<int32_t> occupancy_years = OccupancyYears(request, parameters.YEARS);
+  std::optional<CountGrid> patch_grid = ReadPatchGrid(request, map_format, limits);
+  std::optional<PatchRecorder> patches;
+  if (!request.patches.empty() || !request.occupancy.empty()) {
+    patches.emplace(std::move(patch_grid), request.patch_grid, "patch-grid", occupancy_years);
+    attach(*patches);
+  }
   const bool with_events = parameters.EVENTS.Any();
   const bool with_uncertain = !parameters.EVENTS.UNCERTAIN.empty();
   std::optional<AtomicFile> report_file, table_file, summary_file, events_file, uncertainty_file,
@@ -534,6 +620,16 @@ BatchResult RunBatch(Batch& batch, const BatchRequest& request, BatchHooks& hook
   if (!request.events.empty()) events_file.emplace(request.events);
   if (!request.risk.empty()) risk_file.emplace(request.risk);
   if (!request.risk_svg.empty()) risk_svg_file.emplace(request.risk_svg);
+  std::optional<AtomicFile> patches_file;
+  std::vector<std::pair<int32_t, std::unique_ptr<AtomicFile>>> occupancy_files;  // by year
+  if (!request.patches.empty()) patches_file.emplace(request.patches);
+  if (!request.occupancy.empty()) {
+    occupancy_files.emplace_back(parameters.YEARS, std::make_unique<AtomicFile>(request.occupancy));
+    for (const int32_t year : occupancy_years) {
+      occupancy_files.emplace_back(
+          year, std::make_unique<AtomicFile>(OccupancyYearPath(request.occupancy, year)));
+    }
+  }
   if (!request.uncertainty.empty()) {
     // A table of values no parameter drew would say nothing: the option needs the parameters.
     if (!with_uncertain) FailAt("uncertainty", "names no parameter; give uncertain as well");
@@ -627,6 +723,10 @@ BatchResult RunBatch(Batch& batch, const BatchRequest& request, BatchHooks& hook
 
   result.summary = Summarize(recorder.runs(), request.quasi, parameters.YEARS, request.risk_years);
   result.summary.habitat = recorder.habitat_use();
+  if (patches) {
+    result.summary.patches = patches->Figures();
+    if (!request.patches.empty()) result.patches_csv = PatchesCsv(*result.summary.patches);
+  }
   // A grid or map handed over in memory has no file to identify: its name served the messages
   // of the run, and the report leaves it out.
   if (parameters.START_GRID && request.start_grid_cells) {
@@ -682,6 +782,10 @@ BatchResult RunBatch(Batch& batch, const BatchRequest& request, BatchHooks& hook
   if (risk_svg_file) {
     risk_svg_file->Commit(
         RiskSvg(result.summary.risk, result.summary.runs, std::to_string(result.seed)));
+  }
+  if (patches_file) patches_file->Commit(result.patches_csv);
+  if (!occupancy_files.empty()) {
+    WriteOccupancy(*result.summary.patches, occupancy_files, georeference, hooks.warnings);
   }
   return result;
 }

@@ -29,8 +29,40 @@ EVENT_OPTIONS = ["--ev-surv", "0.05", "--ev-rep", "0.1", "--ev-corr", "0.5", "--
                  "--harvest-min-age", "1", "--harvest-sex", "f", "--supplement", "5@11,14@1-100/10",
                  "--step-mortality", "0.001", "--avg-distance", "9.6",
                  "--translocate", "4@5,5-20,20->11,14@1-100/7", "--events", "e.csv"]
+PATCH_COLUMNS = ["patch", "year", "cells", "mean", "sd", "occupied_runs", "occupancy",
+                 "occupancy_ci95_lower", "occupancy_ci95_upper", "empty_runs", "extinction",
+                 "extinction_ci95_lower", "extinction_ci95_upper"]
+PATCH_OPTIONS = ["--patches", "p.csv", "--occupancy", "o.asc"]
 checked = 0
 checked_events = 0
+checked_patches = 0
+
+
+def check_patches(folder, report):
+    """The patch table has every patch and year, its last year is the report's patches, and the
+    occupancy map has a share of the runs in every cell; a batch without them has neither."""
+    global checked_patches
+    if not os.path.exists(os.path.join(folder, "p.csv")):
+        assert "patches" not in report
+        return
+    with open(os.path.join(folder, "p.csv"), newline="") as f:
+        rows = list(csv.DictReader(f))
+    patches = report["patches"]
+    assert list(rows[0].keys()) == PATCH_COLUMNS, rows[0].keys()
+    assert len(rows) == len(patches["patches"]) * report["years"]
+    last = [r for r in rows if int(r["year"]) == report["years"]]
+    for row, patch in zip(last, patches["patches"]):
+        assert int(row["patch"]) == patch["patch"] and int(row["cells"]) == patch["cells"]
+        assert int(row["occupied_runs"]) == patch["occupancy"]["runs_occupied"]
+        assert int(row["empty_runs"]) == patch["extinction"]["runs_empty"]
+        assert int(row["occupied_runs"]) + int(row["empty_runs"]) == report["runs"]
+    with open(os.path.join(folder, "o.asc")) as f:
+        grid = f.read().split("\n")
+    assert grid[0].startswith("ncols ") and grid[1].startswith("nrows ")
+    shares = [float(v) for line in grid[5:] for v in line.split()]
+    assert len(shares) == int(grid[0].split()[1]) * int(grid[1].split()[1])
+    assert all(0 <= v <= 1 and round(v * report["runs"], 6).is_integer() for v in shares)
+    checked_patches += 1
 
 
 def check_events(folder, report):
@@ -67,6 +99,7 @@ def check(folder, quasi, batch):
     validator.validate(report)
     if batch:
         check_events(folder, report)
+        check_patches(folder, report)
     with open(os.path.join(folder, "s.csv"), newline="") as f:
         rows = list(csv.DictReader(f))
     expected = SUMMARY_COLUMNS + (QUASI_COLUMNS if quasi else [])
@@ -93,7 +126,8 @@ for case in sorted(c for c in os.listdir(golden) if os.path.isdir(os.path.join(g
     args = open(os.path.join(golden, case, "args")).read().split()
     # The defaults, a start cell with a shorter horizon, and every event option.
     for quasi, extra in (("0", []), ("25", []), ("0", ["--start", "2,3", "--years", "20"]),
-                         ("0", ["--years", "30"] + EVENT_OPTIONS)):
+                         ("0", ["--years", "30"] + EVENT_OPTIONS),
+                         ("0", ["--years", "20"] + PATCH_OPTIONS)):
         with tempfile.TemporaryDirectory() as work:
             shutil.copy(os.path.join(golden, case, "map.txt"), work)
             files = ["--report", "r.json", "--summary", "s.csv", "--table", "t.csv", "--quasi", quasi]
@@ -113,6 +147,7 @@ for case in sorted(c for c in os.listdir(golden) if os.path.isdir(os.path.join(g
             assert summarize.returncode == 0, summarize.stderr
             check(work, quasi != "0", False)
 
-assert checked >= 16, checked
+assert checked >= 20, checked
+assert checked_patches >= 4, checked_patches
 assert checked_events >= 4, checked_events
 print(f"{checked} passed, 0 failed")

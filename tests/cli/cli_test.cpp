@@ -1127,6 +1127,51 @@ TEST(CommandLine, SnapshotOptionsAreChecked) {
   EXPECT_EQ(FolderContents(), std::vector<std::string>{"map.txt"});
 }
 
+// The options of patches and occupancy maps: a list of years that is not one, an option that
+// needs another, and a fault found by the batch, each named as typed and before any file.
+TEST(CommandLine, PatchAndOccupancyOptionsAreChecked) {
+  TempDir dir;
+  WriteFile("map.txt", SmallMap());
+  const std::string not_year = "\" is not a year (a whole number, 1 or more)\n";
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"--occupancy-years", "10"}, "marlune-cli: --occupancy-years needs --occupancy FILE\n"},
+      {{"--occupancy=o.asc", "--occupancy-years=10,x"},
+       "marlune-cli: --occupancy-years: \"x" + not_year},
+      {{"--occupancy=o.asc", "--occupancy-years=10,,20"},
+       "marlune-cli: --occupancy-years: \"" + not_year},
+      {{"--occupancy=o.asc", "--occupancy-years=0"},
+       "marlune-cli: --occupancy-years: \"0" + not_year},
+      {{"--occupancy=o.asc", "--occupancy-years=10,"},
+       "marlune-cli: --occupancy-years: \"10,\" is not a list of years (Y1,Y2,...)\n"},
+      {{"--occupancy=o.asc", "--occupancy-years=", "--years=20"},
+       "marlune-cli: --occupancy-years: \"\" is not a list of years (Y1,Y2,...)\n"},
+      {{"--occupancy=o.asc", "--occupancy-years=10,30", "--years=20"},
+       "marlune-cli: --occupancy-years: the year 30 is not one of the years 1..20 of the batch\n"},
+      {{"--occupancy=o.tif"},
+       "marlune-cli: --occupancy: \"o.tif\" does not end in .asc; the occupancy map is an ESRI "
+       "ASCII grid\n"},
+      {{"--patch-grid=map.txt"}, "marlune-cli: --patch-grid: needs patches\n"},
+      {{"--patches="}, "marlune-cli: --patches: the file name is empty\n"},
+      {{"--patches=p.csv", "--patch-grid="}, "marlune-cli: --patch-grid: the file name is empty\n"},
+      {{"--occupancy="}, "marlune-cli: --occupancy: the file name is empty\n"},
+      {{"--patches=p.csv", "--patch-grid=none.txt"},
+       "marlune-cli: --patch-grid: none.txt: File not found\n"},
+  };
+  for (const auto& [args, message] : cases) {
+    const Outcome o = RunCli(args);
+    EXPECT_EQ(o.status, 2) << message;
+    EXPECT_EQ(o.err.substr(o.err.find("marlune-cli:")), message);
+  }
+  EXPECT_EQ(FolderContents(), std::vector<std::string>{"map.txt"});
+  // The files asked for, with the year's map beside the last year's.
+  const Outcome o = RunCli({"--seed=3", "--n-sim=2", "--years=20", "--patches=p.csv",
+                            "--occupancy=o.asc", "--occupancy-years=10"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(FolderContents(),
+            (std::vector<std::string>{"map.txt", "o.asc", "o_year10.asc", "output.txt", "p.csv"}));
+  EXPECT_EQ(ReadFile("p.csv").substr(0, 6), "patch,");
+}
+
 TEST(CommandLine, RasterMapsAndTheirPlacementInTheSnapshots) {
 #ifndef MARLUNE_HAVE_GDAL
   GTEST_SKIP() << "built without GDAL: maps are text only";
@@ -1138,13 +1183,16 @@ TEST(CommandLine, RasterMapsAndTheirPlacementInTheSnapshots) {
             "ncols 15\nnrows 15\nxllcorner 1000.5\nyllcorner 2000\ncellsize 25\n" + rows);
   ASSERT_EQ(RunCli({"--seed=5", "--n-sim=2"}).status, 0);
   const std::string output = ReadFile("output.txt");
-  const Outcome o =
-      RunCli({"--seed=5", "--n-sim=2", "--map=map.asc", "--snapshots=snaps", "--every=50"});
+  const Outcome o = RunCli({"--seed=5", "--n-sim=2", "--map=map.asc", "--snapshots=snaps",
+                            "--every=50", "--occupancy=occ.asc", "--occupancy-years=50"});
   ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_TRUE(ReadFile("output.txt") == output) << "the .asc map gives another output.txt";
   const std::string header = "ncols 15\nnrows 15\nxllcorner 1000.5\nyllcorner 2000\ncellsize 25\n";
   EXPECT_EQ(ReadFile("snaps/habitat.asc"), header + rows);
   EXPECT_EQ(GridHeaderAndSum("snaps/run2_year50.asc").first, header);
+  // The occupancy maps lie where the map and the snapshots lie.
+  EXPECT_EQ(ReadFile("occ.asc").substr(0, header.size()), header);
+  EXPECT_EQ(ReadFile("occ_year50.asc").substr(0, header.size()), header);
   EXPECT_EQ(FilesIn("snaps").size(), 5u);  // no projection known, so no .prj files
 
   std::string bad = rows;

@@ -252,3 +252,37 @@ def test_without_numpy_the_package_imports_and_run_says_what_is_missing(small_ma
     assert done.stdout.splitlines() == [
         "marlune.run needs NumPy (Debian's python3-numpy)",
         "marlune.read_output needs NumPy (Debian's python3-numpy)"]
+
+
+def test_patches_and_occupancy_are_the_cli_files(small_map, tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    args = ["--seed=5", "--n-sim=3", "--years=30", "--patches=cli.csv", "--occupancy=cli.asc",
+            "--occupancy-years=10,20", "--report=cli.json"]
+    assert run_cli(args, tmp_path).returncode == 0
+    batch = marlune.run("map.txt", seed=5, n_sim=3, years=30, patches="py.csv",
+                        occupancy=tmp_path / "py.asc", occupancy_years=[10, 20])
+    assert (tmp_path / "py.csv").read_bytes() == (tmp_path / "cli.csv").read_bytes()
+    for suffix in ("", "_year10", "_year20"):
+        assert ((tmp_path / f"py{suffix}.asc").read_bytes()
+                == (tmp_path / f"cli{suffix}.asc").read_bytes())
+    assert isinstance(batch.patches, pandas.DataFrame)
+    assert list(batch.patches.columns[:6]) == ["patch", "year", "cells", "mean", "sd",
+                                               "occupied_runs"]
+    assert len(batch.patches) == 2 * 30  # the map's two patches, either side of the 0 column
+    cli_patches = json.loads((tmp_path / "cli.json").read_text())["patches"]
+    assert batch.report()["patches"] == cli_patches
+    assert marlune.run("map.txt", seed=5, n_sim=3, years=30).patches is None
+
+
+@pytest.mark.parametrize("given, message", [
+    (dict(patch_grid="map.txt"), "patch_grid: needs patches"),
+    (dict(occupancy="o.asc", occupancy_years=40), "occupancy_years: the year 40 is not one of "
+                                                  "the years 1..30 of the batch"),
+    (dict(occupancy_years=[5]), "occupancy_years: needs occupancy"),
+])
+def test_patch_and_occupancy_faults_name_the_argument(small_map, tmp_path, monkeypatch, given,
+                                                      message):
+    monkeypatch.chdir(tmp_path)
+    with pytest.raises(marlune.Error) as caught:
+        marlune.run("map.txt", seed=5, n_sim=3, years=30, **given)
+    assert str(caught.value) == message

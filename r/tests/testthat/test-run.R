@@ -405,3 +405,33 @@ test_that("the minimum abundance and the risk curves are the command line's", {
                            risk_years = 50)),
     "risk_years: year 50 lies outside the years 1..40 of the runs")
 })
+
+test_that("patches and occupancy maps are the command line's files, the table a data frame", {
+  skip_without_cli()
+  map <- write_map(test_codes())
+  folder <- tempfile()
+  dir.create(folder)
+  at <- function(name) file.path(folder, name)
+  run_cli(c("--seed", "7", "--map", map, "--n-sim=4", "--years=30", "--output", at("o.txt"),
+            "--patches", at("cli.csv"), "--occupancy", at("cli.asc"),
+            "--occupancy-years", "10,20"))
+
+  params <- marlune_params(n_sim = 4, years = 30)
+  batch <- marlune_run(map, params, seed = 7, patches = at("r.csv"), occupancy = at("r.asc"),
+                       occupancy_years = c(10, 20))
+  expect_identical(read_bytes(at("r.csv")), read_bytes(at("cli.csv")))
+  for (suffix in c("", "_year10", "_year20")) {
+    expect_identical(read_bytes(at(paste0("r", suffix, ".asc"))),
+                     read_bytes(at(paste0("cli", suffix, ".asc"))))
+  }
+  expect_identical(batch$patches, read.csv(at("cli.csv")))
+  expect_identical(names(batch$patches)[1:6],
+                   c("patch", "year", "cells", "mean", "sd", "occupied_runs"))
+  expect_null(marlune_run(map, params, seed = 7)$patches)
+
+  expect_error(marlune_run(map, params, seed = 7, patch_grid = map), "^patch_grid: needs patches$",
+               class = "marlune_error")
+  expect_error(marlune_run(map, params, seed = 7, occupancy = at("x.asc"), occupancy_years = 31),
+               "^occupancy_years: the year 31 is not one of the years 1\\.\\.30 of the batch$",
+               class = "marlune_error")
+})

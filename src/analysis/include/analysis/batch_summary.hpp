@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "analysis/habitat_use.hpp"
+#include "analysis/patches.hpp"
 #include "model/observer.hpp"
 #include "model/proportion.hpp"
 
@@ -121,6 +122,8 @@ struct BatchSummary {
   std::optional<HabitatUse> habitat;  // empty for an output file read back
   MinimumAbundance minimum;
   RiskCurve risk;
+  // Where the animals persisted, for a batch asked for it (PatchRecorder).
+  std::optional<PatchFigures> patches;
 
   const YearFigures& final_year() const { return years.back(); }
 };

@@ -31,4 +31,10 @@ std::optional<GridPlacement> PlacementOf(const Georeference& georeference, int32
 std::string AsciiGridText(const GridPlacement& placement, int32_t columns, int32_t rows,
                           std::span<const int32_t> cells);
 
+// The same with a share of runs in every cell, runs[i] / of as the shortest text that reads back
+// to the double in fixed notation (0, 0.5, 0.3333333333333333, 1); every cell is 0 when `of`
+// is 0.
+std::string AsciiGridShares(const GridPlacement& placement, int32_t columns, int32_t rows,
+                            std::span<const int32_t> runs, int32_t of);
+
 }  // namespace marlune

@@ -68,6 +68,12 @@ struct BatchRequest {
   // Snapshots of the landscape every `every` years into this folder (empty: none).
   std::string snapshots;
   int32_t every = 10;
+  // Where the animals persisted (PatchRecorder): the patch table to this file, and in the report;
+  // the patches from this patch grid (a grid of counts, 0 no patch, k patch k) rather than the
+  // map's; the occupancy map of the last year to this ESRI ASCII grid (.asc), and one beside it
+  // for each of occupancy_years (OccupancyYearPath). Empty: none.
+  std::string patches, patch_grid, occupancy;
+  std::vector<int32_t> occupancy_years;
 };
 
 // What a front end follows of a batch besides its result.
@@ -93,6 +99,8 @@ struct BatchResult {
   // The events table (kEventsCsvHeader and a row per run and year) of a batch with events;
   // empty otherwise.
   std::string events_csv;
+  // The patch table (PatchesCsv) when the request named a file for it; empty otherwise.
+  std::string patches_csv;
 
   // The report's JSON text, as --report writes it.
   std::string ReportText() const;
