@@ -45,10 +45,7 @@ class SweepRows {
     std::error_code ec;
     if (!fs::is_directory(dir, ec)) throw RunError(dir + " is not a folder");
     study_ = SurveySweep({dir});
-    if (study_.rows.empty()) {
-      throw RunError(dir + " is not the folder of a sweep (it has no " +
-                     std::string(kStudyRecordFile) + ")");
-    }
+    if (study_.rows.empty()) throw RunError(dir + ": the sweep's table has no rows");
   }
 
   const std::vector<RowStatus>& rows() const { return study_.rows; }
