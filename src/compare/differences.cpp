@@ -70,7 +70,6 @@ double TQuantile975(double df) {
 RunFigures FiguresOf(const std::vector<YearCounts>& runs) {
   RunFigures f;
   for (const YearCounts& counts : runs) {
-    if (counts.empty()) throw RunError("a run has no yearly counts");
     f.extinct.push_back(counts.back() == 0 ? 1 : 0);
     f.minimum.push_back(*std::min_element(counts.begin(), counts.end()));
     f.final.push_back(counts.back());

@@ -21,7 +21,8 @@ struct Difference {
 };
 
 // What is compared of every run: whether it is extinct at the horizon (its last count is 0, as
-// in the batch summary), its smallest count over the horizon and its last count.
+// in the batch summary), its smallest count over the horizon and its last count. Every run has
+// a count for each year of a horizon of 1 year or more.
 struct RunFigures {
   std::vector<int32_t> extinct;  // 1 or 0
   std::vector<double> minimum;
