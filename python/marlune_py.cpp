@@ -439,7 +439,10 @@ PYBIND11_MODULE(_marlune, m) {
                       const std::string& group, const std::string& csv, const std::string& svg) {
     marlune::CompareOptions options;
     options.dir = dir;
-    if (!a.empty() || !b.empty()) options.scenarios = {a, b};
+    // One scenario alone gets the command's refusal.
+    for (const std::string& name : {a, b}) {
+      if (!name.empty()) options.scenarios.push_back(name);
+    }
     if (!baseline.empty()) options.baseline = baseline;
     if (!plot_by.empty()) options.plot_by = plot_by;
     if (!group.empty()) options.group = group;

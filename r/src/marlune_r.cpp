@@ -565,7 +565,10 @@ void cpp_compare(std::string dir, std::string a, std::string b, std::string base
   return Guarded([&] {
     marlune::CompareOptions options;
     options.dir = dir;
-    if (!a.empty() || !b.empty()) options.scenarios = {a, b};
+    // One scenario alone gets the command's refusal.
+    for (const std::string& name : {a, b}) {
+      if (!name.empty()) options.scenarios.push_back(name);
+    }
     if (!baseline.empty()) options.baseline = baseline;
     if (!plot_by.empty()) options.plot_by = plot_by;
     if (!group.empty()) options.group = group;

@@ -152,17 +152,17 @@ CLI::App* AddCompareCommand(CLI::App& parent, CompareOptions& options) {
       "every scenario against a baseline; or the extinction probability against a parameter.");
   compare->add_option("DIR", options.dir, "folder of a finished sweep")->required();
   compare->add_option("A B", options.scenarios, "the two scenarios to compare (B - A)")
-      ->expected(0, 2);
+      ->expected(2);
   compare->add_option("--baseline", options.baseline, "compare every scenario with this one");
   compare->add_option("--plot-by", options.plot_by,
                       "the extinction probability of every scenario against this parameter or "
                       "option (the figure's x axis)");
   compare->add_option("--group", options.group,
                       "with --plot-by: one line per value of this parameter or option");
-  compare->add_option("--csv", options.csv, "also write the table as CSV to FILE");
-  compare->add_option("--json", options.json, "also write the table as JSON to FILE");
+  compare->add_option("--csv", options.csv, "also write the table as CSV to this file");
+  compare->add_option("--json", options.json, "also write the table as JSON to this file");
   compare->add_option("--svg", options.svg,
-                      "draw the differences (or the --plot-by figure) as SVG to FILE");
+                      "draw the differences (or the --plot-by figure) as SVG into this file");
   return compare;
 }
 

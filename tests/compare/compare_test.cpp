@@ -205,7 +205,7 @@ TEST_F(CompareTest, RefusesWhatCannotBeCompared) {
        "out/missing has no results yet; run the sweep to the end first (marlune-cli status out "
        "lists the unfinished rows)"},
       {{"out", "A", "A"}, "compare takes two different scenarios; both are \"A\""},
-      {{"out", "A"},
+      {{"out"},
        "compare takes two scenarios A B, or --baseline A, or --plot-by PARAMETER, one of them"},
       {{"out", "A", "B", "--baseline", "A"},
        "compare takes two scenarios A B, or --baseline A, or --plot-by PARAMETER, one of them"},

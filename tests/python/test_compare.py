@@ -38,3 +38,7 @@ def test_compare_gives_the_tables_of_the_command_line(small_map, tmp_path):
     with pytest.raises(marlune.Error) as raised:
         marlune.compare(tmp_path / "s", "none", "lost")
     assert str(raised.value) == str(tmp_path / "s") + ': the sweep has no scenario "lost"'
+    with pytest.raises(marlune.Error) as raised:
+        marlune.compare(tmp_path / "s", "none")
+    assert str(raised.value) == ("compare takes two scenarios A B, or --baseline A, or --plot-by "
+                                 "PARAMETER, one of them")
