@@ -254,6 +254,22 @@ std::optional<std::string> RecordValue(const json& record, const std::string& na
   return std::nullopt;
 }
 
+// Refuses a file asked for in the sweep's own folder: a sweep's folder holds its scenarios and
+// the study's files only, and takes anything else for a stranger (status, merge and the sweep
+// itself would then refuse the folder).
+void CheckOutsideSweep(const CompareOptions& options) {
+  std::error_code ec;
+  const fs::path dir = fs::weakly_canonical(options.dir, ec);
+  for (const std::optional<std::string>* file : {&options.csv, &options.json, &options.svg}) {
+    if (!*file) continue;
+    const fs::path folder = fs::weakly_canonical(fs::absolute(**file).parent_path(), ec);
+    if (!ec && folder == dir) {
+      throw RunError(**file + " would be written into the sweep's folder " + options.dir +
+                     ", which holds the sweep's own files only; write it elsewhere");
+    }
+  }
+}
+
 // The files asked for, each opened before any is written so that a path that cannot take one
 // leaves the others unwritten too.
 void WriteFiles(const CompareOptions& options, const std::string& csv, const std::string& json,
@@ -382,6 +398,7 @@ std::string CompareScenarios(const CompareOptions& options) {
   if (options.group && !options.plot_by) {
     throw RunError("--group draws one line per value in the figure of --plot-by; give both");
   }
+  CheckOutsideSweep(options);
   return options.plot_by ? PlotBy(options) : ComparePairs(options);
 }
 

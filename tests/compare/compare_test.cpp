@@ -212,6 +212,9 @@ TEST_F(CompareTest, RefusesWhatCannotBeCompared) {
       {{"out", "A", "B", "--group", "seed"},
        "--group draws one line per value in the figure of --plot-by; give both"},
       {{"none", "A", "B"}, "none is not a folder"},
+      {{"out", "A", "B", "--svg", "out/d.svg"},
+       "out/d.svg would be written into the sweep's folder out, which holds the sweep's own files "
+       "only; write it elsewhere"},
       {{"empty", "A", "B"},
        "empty has no record of its sweep's table (.sweep.json); run the sweep command into it "
        "again to write one"},
