@@ -28,6 +28,7 @@
 #include "analysis/parameters.hpp"
 #include "analysis/report.hpp"
 #include "analysis/risk_curve.hpp"
+#include "compare/compare_command.hpp"
 #include "model/batch.hpp"
 #include "model/error.hpp"
 #include "model/numtext.hpp"
@@ -452,6 +453,25 @@ PYBIND11_MODULE(_marlune, m) {
     options.svg = svg;
     options.png = png;
     return marlune::Analyze(options);
+  });
+  // The compare command's table of the finished sweep in `dir`, written as CSV to `csv`: B - A
+  // of two scenarios, every scenario against a baseline, or the extinction probability by a
+  // parameter. Options not given are "".
+  m.def("compare", [](const std::string& dir, const std::string& a, const std::string& b,
+                      const std::string& baseline, const std::string& plot_by,
+                      const std::string& group, const std::string& csv, const std::string& svg) {
+    marlune::CompareOptions options;
+    options.dir = dir;
+    // One scenario alone gets the command's refusal.
+    for (const std::string& name : {a, b}) {
+      if (!name.empty()) options.scenarios.push_back(name);
+    }
+    if (!baseline.empty()) options.baseline = baseline;
+    if (!plot_by.empty()) options.plot_by = plot_by;
+    if (!group.empty()) options.group = group;
+    options.csv = csv;
+    if (!svg.empty()) options.svg = svg;
+    return marlune::CompareScenarios(options);
   });
   m.def("read_output", [](const std::string& path, int32_t years) {
     return CountsArray(marlune::ReadOutputFile(path, years), years);

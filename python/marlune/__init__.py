@@ -43,7 +43,7 @@ class OptionTypeError(Error, TypeError):
 
 __all__ = ["Error", "OptionError", "OptionTypeError", "Params", "Batch", "Extinction",
            "MinimumAbundance", "params",
-           "run", "read_output", "design", "sweep", "read_sweep", "sensitivity"]
+           "run", "read_output", "design", "sweep", "read_sweep", "sensitivity", "compare"]
 
 # The tests interrupt a batch after this many runs (0: never), as Ctrl-C would.
 _interrupt_after = 0
@@ -986,6 +986,47 @@ def sensitivity(dir, responses=None, design=None, seed=None, svg=False, png=Fals
     # "n_ini=40").
     indices["factor"] = [_factor_name(f) for f in indices["factor"]]
     return indices
+
+
+def compare(dir, a=None, b=None, baseline=None, plot_by=None, group=None, svg=None):
+    """Scenarios of the finished sweep in the folder dir side by side, as marlune-cli compare
+    sets them, as a pandas DataFrame.
+
+    compare(dir, a, b): the difference b - a of the extinction probability, the expected minimum
+    abundance and the mean final size (one row per measure: columns a, b, measure, runs_a,
+    runs_b, years, paired, a_value, b_value, difference, paired_lower, paired_upper,
+    unpaired_lower, unpaired_upper). Runs of scenarios on one seed are paired by their number;
+    scenarios of different seeds have no paired interval (NaN). compare(dir, baseline=a): every
+    other scenario against a. compare(dir, plot_by=name, group=name): the extinction probability
+    of every scenario with its Wilson interval (columns group, value, scenario,
+    extinction_probability, lower, upper). svg: a file to draw the figure into.
+    """
+    dir = _sweep_folder(dir)
+
+    def text(value, what):
+        if value is None:
+            return ""
+        if not isinstance(value, str) or not value:
+            raise OptionTypeError("%s: give a name" % what)
+        return value
+
+    if svg is not None and (not isinstance(svg, (str, os.PathLike)) or not os.fspath(svg)):
+        raise OptionTypeError("svg: give a file name")
+    with tempfile.TemporaryDirectory(prefix="marlune-") as folder:
+        path = os.path.join(folder, "compare.csv")
+        _marlune.compare(dir, text(a, "a"), text(b, "b"), text(baseline, "baseline"),
+                         text(plot_by, "plot_by"), text(group, "group"), path,
+                         "" if svg is None else os.fspath(svg))
+        # Figures as floats even where every one is whole, as in the other tables.
+        if plot_by is None:
+            figures = ["a_value", "b_value", "difference", "paired_lower", "paired_upper",
+                       "unpaired_lower", "unpaired_upper"]
+            return _read_csv(path, dtype=dict({"a": str, "b": str, "measure": str,
+                                               "paired": bool},
+                                              **{f: float for f in figures}))
+        figures = ["value", "extinction_probability", "lower", "upper"]
+        return _read_csv(path, dtype=dict({"group": str, "scenario": str},
+                                          **{f: float for f in figures}))
 
 
 def _factor_name(text):

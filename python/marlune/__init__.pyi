@@ -118,6 +118,16 @@ def sensitivity(
     png: bool = ...,
 ) -> Any: ...  # pandas.DataFrame
 
+def compare(
+    dir: Union[str, os.PathLike[str]],
+    a: Optional[str] = ...,
+    b: Optional[str] = ...,
+    baseline: Optional[str] = ...,
+    plot_by: Optional[str] = ...,
+    group: Optional[str] = ...,
+    svg: Optional[Union[str, os.PathLike[str]]] = ...,
+) -> Any: ...  # pandas.DataFrame
+
 def design(
     vary: Mapping[str, Union[Number, Sequence[Number]]],
     set: Optional[Mapping[str, Number]] = ...,

@@ -69,3 +69,7 @@ cpp_analyze <- function(dir, responses, design, seed, svg, png) {
     invisible(.Call(`_marlune_cpp_analyze`, dir, responses, design, seed, svg, png))
 }
 
+cpp_compare <- function(dir, a, b, baseline, plot_by, group, csv, svg) {
+    invisible(.Call(`_marlune_cpp_compare`, dir, a, b, baseline, plot_by, group, csv, svg))
+}
+

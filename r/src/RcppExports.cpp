@@ -221,6 +221,23 @@ BEGIN_RCPP
     return R_NilValue;
 END_RCPP
 }
+// cpp_compare
+void cpp_compare(std::string dir, std::string a, std::string b, std::string baseline, std::string plot_by, std::string group, std::string csv, std::string svg);
+RcppExport SEXP _marlune_cpp_compare(SEXP dirSEXP, SEXP aSEXP, SEXP bSEXP, SEXP baselineSEXP, SEXP plot_bySEXP, SEXP groupSEXP, SEXP csvSEXP, SEXP svgSEXP) {
+BEGIN_RCPP
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< std::string >::type dir(dirSEXP);
+    Rcpp::traits::input_parameter< std::string >::type a(aSEXP);
+    Rcpp::traits::input_parameter< std::string >::type b(bSEXP);
+    Rcpp::traits::input_parameter< std::string >::type baseline(baselineSEXP);
+    Rcpp::traits::input_parameter< std::string >::type plot_by(plot_bySEXP);
+    Rcpp::traits::input_parameter< std::string >::type group(groupSEXP);
+    Rcpp::traits::input_parameter< std::string >::type csv(csvSEXP);
+    Rcpp::traits::input_parameter< std::string >::type svg(svgSEXP);
+    cpp_compare(dir, a, b, baseline, plot_by, group, csv, svg);
+    return R_NilValue;
+END_RCPP
+}
 
 static const R_CallMethodDef CallEntries[] = {
     {"_marlune_cpp_option_names", (DL_FUNC) &_marlune_cpp_option_names, 0},
@@ -240,6 +257,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_marlune_cpp_run_sweep", (DL_FUNC) &_marlune_cpp_run_sweep, 7},
     {"_marlune_cpp_sweep_summary", (DL_FUNC) &_marlune_cpp_sweep_summary, 2},
     {"_marlune_cpp_analyze", (DL_FUNC) &_marlune_cpp_analyze, 6},
+    {"_marlune_cpp_compare", (DL_FUNC) &_marlune_cpp_compare, 8},
     {NULL, NULL, 0}
 };
 

@@ -24,6 +24,7 @@
 #include "analysis/parameters.hpp"
 #include "analysis/report.hpp"
 #include "analysis/risk_curve.hpp"
+#include "compare/compare_command.hpp"
 #include "model/batch.hpp"
 #include "model/error.hpp"
 #include "model/numtext.hpp"
@@ -572,5 +573,28 @@ void cpp_analyze(std::string dir, std::vector<std::string> responses, std::strin
     options.png = png;
     options.seed = marlune::SeedOfText(seed, marlune::kMaxSweepSeed);
     marlune::Analyze(options);
+  });
+}
+
+// The compare command's table of the finished sweep in `dir`, written as CSV to `csv` for R to
+// read back: B - A of two scenarios `a` and `b`, every scenario against `baseline`, or the
+// extinction probability by `plot_by` (and `group`). Options not given are ""; `svg` is the
+// figure's file or "". A refusal is an R error with the command's message.
+// [[Rcpp::export]]
+void cpp_compare(std::string dir, std::string a, std::string b, std::string baseline,
+                 std::string plot_by, std::string group, std::string csv, std::string svg) {
+  return Guarded([&] {
+    marlune::CompareOptions options;
+    options.dir = dir;
+    // One scenario alone gets the command's refusal.
+    for (const std::string& name : {a, b}) {
+      if (!name.empty()) options.scenarios.push_back(name);
+    }
+    if (!baseline.empty()) options.baseline = baseline;
+    if (!plot_by.empty()) options.plot_by = plot_by;
+    if (!group.empty()) options.group = group;
+    options.csv = csv;
+    if (!svg.empty()) options.svg = svg;
+    marlune::CompareScenarios(options);
   });
 }

@@ -41,11 +41,13 @@ trap 'rm -rf "${staged}"' EXIT
 # What the package compiles: the model, the analysis library, the options table, the batch
 # request, the sweep's table, runner and designs
 # (not its command-line parts), the sensitivity indices of a finished design (the analyze
-# command's code, for marlune_sensitivity), the figures' PNG rendering and the raster map
-# reader where the repository has one. Each library's headers come from its include/<library>/ folder; here they sit beside its
-# sources, and src/marlune on the include path lets "model/batch.hpp" name them all the same.
+# command's code, for marlune_sensitivity), the figures' PNG rendering, the comparison of
+# scenarios (the compare command's code, for marlune_compare) and the raster map reader where
+# the repository has one. Each library's headers come from its include/<library>/ folder; here
+# they sit beside its sources, and src/marlune on the include path lets "model/batch.hpp" name
+# them all the same.
 mkdir -p "${staged}/model" "${staged}/analysis" "${staged}/sweep" "${staged}/sensitivity" \
-  "${staged}/figures" "${staged}/gis" "${staged}/options" "${staged}/request"
+  "${staged}/figures" "${staged}/compare" "${staged}/gis" "${staged}/options" "${staged}/request"
 cp "${repo}"/src/model/*.cpp "${repo}"/src/model/include/model/*.hpp "${staged}/model/"
 version=$(sed -n 's/^project(marlune VERSION \([0-9][0-9.]*\).*/\1/p' "${repo}/CMakeLists.txt")
 sed "s/@PROJECT_VERSION@/${version}/" "${repo}/src/model/version.hpp.in" \
@@ -73,12 +75,13 @@ done
 cp "${repo}"/src/sensitivity/*.cpp "${repo}"/src/sensitivity/include/sensitivity/*.hpp \
   "${staged}/sensitivity/"
 cp "${repo}"/src/figures/*.cpp "${repo}"/src/figures/include/figures/*.hpp "${staged}/figures/"
+cp "${repo}"/src/compare/*.cpp "${repo}"/src/compare/include/compare/*.hpp "${staged}/compare/"
 for f in raster_map.cpp include/gis/raster_map.hpp include/gis/raster_reader.hpp \
          include/gis/georeference.hpp; do
   if [ -f "${repo}/src/gis/${f}" ]; then cp "${repo}/src/gis/${f}" "${staged}/gis/"; fi
 done
 
-for folder in model analysis sweep sensitivity figures gis options request; do
+for folder in model analysis sweep sensitivity figures compare gis options request; do
   mkdir -p "${dest}/${folder}"
   for f in "${staged}/${folder}"/*; do
     [ -f "${f}" ] || continue

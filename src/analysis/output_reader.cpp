@@ -62,7 +62,7 @@ std::string Quoted(std::string_view text) {
 }  // namespace
 
 std::vector<YearCounts> ParseOutputText(std::string_view text, const std::string& name,
-                                        int32_t years) {
+                                        int32_t years, bool revivals) {
   if (text.empty()) throw RunError(name + ": the file is empty");
   std::vector<YearCounts> runs;
   std::vector<int64_t> sums(static_cast<size_t>(std::max(years, 0)), 0);
@@ -95,7 +95,7 @@ std::vector<YearCounts> ParseOutputText(std::string_view text, const std::string
       }
       if (year == 1) runs.emplace_back(static_cast<size_t>(years), 0);
       YearCounts& counts = runs.back();
-      if (year > 1 && counts[year - 2] == 0 && row->count > 0) {
+      if (!revivals && year > 1 && counts[year - 2] == 0 && row->count > 0) {
         throw fail("run " + std::to_string(row->run) + " has a count of " +
                    std::to_string(row->count) + " in year " + std::to_string(year) +
                    " after dying out");
@@ -143,14 +143,14 @@ std::vector<YearCounts> ParseOutputText(std::string_view text, const std::string
   return runs;
 }
 
-std::vector<YearCounts> ReadOutputFile(const std::string& path, int32_t years) {
+std::vector<YearCounts> ReadOutputFile(const std::string& path, int32_t years, bool revivals) {
   std::string text;
   try {
     text = ReadWholeFile(path);
   } catch (const RunError& e) {
     throw RunError(path + ": " + e.what());
   }
-  return ParseOutputText(text, path, years);
+  return ParseOutputText(text, path, years, revivals);
 }
 
 }  // namespace marlune

@@ -514,6 +514,8 @@ int RunCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err,
   CLI::App* design = AddDesignCommand(app, design_options);
   AnalyzeOptions analyze_options;
   CLI::App* analyze = AddAnalyzeCommand(app, analyze_options);
+  CompareOptions compare_options;
+  CLI::App* compare = AddCompareCommand(app, compare_options);
   SweepOptions sweep_options;
   const auto [sweep, merge, status] = AddSweepCommands(app, sweep_options);
   RatesOptions rates_options;
@@ -542,6 +544,7 @@ int RunCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err,
   }
   if (design->parsed()) return RunDesign(design_options, out, err);
   if (analyze->parsed()) return RunAnalyze(analyze_options, out, err);
+  if (compare->parsed()) return RunCompare(compare_options, out, err);
   if (merge->parsed()) return RunMerge(sweep_options, out, err);
   if (status->parsed()) return RunStatus(sweep_options, out, err);
   if (rates->parsed()) return RunRates(rates_options, out, err);

@@ -146,4 +146,26 @@ CLI::App* AddAnalyzeCommand(CLI::App& parent, AnalyzeOptions& options) {
   return analyze;
 }
 
+CLI::App* AddCompareCommand(CLI::App& parent, CompareOptions& options) {
+  CLI::App* compare = parent.add_subcommand(
+      "compare",
+      "Compares scenarios of a finished sweep: B - A of the extinction probability, the expected "
+      "minimum abundance and the mean final size, with paired and unpaired 95 % intervals; or "
+      "every scenario against a baseline; or the extinction probability against a parameter.");
+  compare->add_option("DIR", options.dir, "folder of a finished sweep")->required();
+  compare->add_option("A B", options.scenarios, "the two scenarios to compare (B - A)")
+      ->expected(2);
+  compare->add_option("--baseline", options.baseline, "compare every scenario with this one");
+  compare->add_option("--plot-by", options.plot_by,
+                      "the extinction probability of every scenario against this parameter or "
+                      "option (the figure's x axis)");
+  compare->add_option("--group", options.group,
+                      "with --plot-by: one line per value of this parameter or option");
+  compare->add_option("--csv", options.csv, "also write the table as CSV to this file");
+  compare->add_option("--json", options.json, "also write the table as JSON to this file");
+  compare->add_option("--svg", options.svg,
+                      "draw the differences (or the --plot-by figure) as SVG into this file");
+  return compare;
+}
+
 }  // namespace marlune

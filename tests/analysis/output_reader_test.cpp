@@ -79,6 +79,18 @@ TEST(OutputReader, MalformedFilesNameTheLine) {
   }
 }
 
+// A supplement can bring back a run that had died out; only a reader told so takes its rows.
+TEST(OutputReader, RunsBroughtBackBySupplementsReadWhenAllowed) {
+  const std::string text = OutputText({RunOf({3, 0, 0, 10}), RunOf({4})});
+  EXPECT_RUN_ERROR(ParseOutputText(text, "out.txt"),
+                   "out.txt line 4: run 1 has a count of 10 in year 4 after dying out");
+  const std::vector<YearCounts> runs = ParseOutputText(text, "out.txt", MAX_YEARS, true);
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0][2], 0);
+  EXPECT_EQ(runs[0][3], 10);
+  EXPECT_EQ(runs[0][99], 10);
+}
+
 TEST(OutputReader, FileErrorsNameTheFile) {
   TempDir dir;
   EXPECT_RUN_ERROR(ReadOutputFile("missing.txt"), "missing.txt: File not found");

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "compare/compare_command.hpp"
 #include "sensitivity/analyze_command.hpp"
 #include "sweep/design_command.hpp"
 #include "sweep/sweep_command.hpp"
@@ -42,5 +43,8 @@ CLI::App* AddDesignCommand(CLI::App& parent, DesignOptions& options);
 
 // Registers the subcommand "analyze" and its options on `parent`.
 CLI::App* AddAnalyzeCommand(CLI::App& parent, AnalyzeOptions& options);
+
+// Registers the subcommand "compare" and its options on `parent`.
+CLI::App* AddCompareCommand(CLI::App& parent, CompareOptions& options);
 
 }  // namespace marlune
