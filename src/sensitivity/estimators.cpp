@@ -23,9 +23,9 @@ uint64_t DrawIndex(std::mt19937_64& generator, uint64_t bound) {
 }
 
 // The Sobol' indices of every factor from the rows `picks` (row numbers, repeats allowed).
-// The responses are centred by the mean of the picked rows of A and B: the first-order
-// product f(B) (f(AB_i) - f(A)) has expectation V_i whatever the mean, but a variance that
-// grows with (mean / SD)^2, so that without the centring an offset alone swamps the index.
+// Both indices are computed from differences of responses: the first-order product
+// f(B) (f(AB_i) - f(A)) has expectation V_i whatever the mean, but a variance that grows with
+// (mean / SD)^2, so that an offset alone swamps it.
 void SobolOnRows(const std::vector<double>& a, const std::vector<double>& b,
                  const std::vector<std::vector<double>>& ab, const std::vector<size_t>& picks,
                  std::vector<double>& s1, std::vector<double>& st) {
@@ -39,14 +39,16 @@ void SobolOnRows(const std::vector<double>& a, const std::vector<double>& b,
   }
   const double variance = squares / (2 * n - 1);
   for (size_t i = 0; i < ab.size(); ++i) {
-    double first = 0;
+    // Jansen's forms: B and AB_i share factor i alone, A and AB_i every factor but i. Both
+    // work on differences of responses, so their error does not grow with the responses' mean.
+    double apart = 0;
     double total = 0;
     for (size_t j : picks) {
-      first += (b[j] - mean) * (ab[i][j] - a[j]);
+      apart += (b[j] - ab[i][j]) * (b[j] - ab[i][j]);
       total += (a[j] - ab[i][j]) * (a[j] - ab[i][j]);
     }
     // A response that never changes has no variance to share out.
-    s1[i] = variance > 0 ? first / n / variance : kNaN;
+    s1[i] = variance > 0 ? 1 - apart / n / (2 * variance) : kNaN;
     st[i] = variance > 0 ? total / n / (2 * variance) : kNaN;
   }
 }
