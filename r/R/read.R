@@ -1,8 +1,9 @@
 # Reading the files of a batch back.
 
-# The first line of a file, or "" when it does not start with a text line.
+# The first line of a file, or "" when it does not start with a text line. The header of a
+# sweep's results.csv grows with its columns: the first 64 KiB hold it with room to spare.
 first_line <- function(path) {
-  bytes <- readBin(path, "raw", 512L)
+  bytes <- readBin(path, "raw", 65536L)
   end <- match(as.raw(10L), bytes)
   if (is.na(end) || any(bytes[seq_len(end)] == as.raw(0L))) return("")
   sub("\r$", "", rawToChar(bytes[seq_len(end - 1L)]))
