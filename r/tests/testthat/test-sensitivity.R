@@ -29,7 +29,11 @@ test_that("one factor at a time: the change of every response from the base row"
   results <- oat_sweep()
   indices <- marlune_sensitivity(attr(results, "out"), design = oat_record())
   expect_identical(names(indices),
-                   c("method", "response", "factor", "index", "value", "lower", "upper"))
+                   c("method", "response", "factor", "index", "value", "lower", "upper", "rows",
+                     "rows_total"))
+  # A change compares two rows, this one and the base.
+  expect_identical(indices$rows_total, rep(2L, 6))
+  expect_identical(indices$rows[indices$response == "extinction_probability"], c(2L, 2L))
   responses <- c("extinction_probability", "final_mean", "mean_time_to_extinction")
   expect_identical(indices$method, rep("one-at-a-time", 6))
   expect_identical(indices$response, rep(responses, each = 2))
@@ -52,7 +56,8 @@ test_that("Morris screening gives the command line's indices, mu_star 0 without 
   folder <- tempfile()
   dir.create(folder)
   table <- file.path(folder, "morris.csv")
-  run_cli(c("design", "--morris", "3", "--vary", "n-ini=10:40", "--vary", "sink=0:1",
+  # From 20 animals up no row dies out altogether: every effect has its final mean.
+  run_cli(c("design", "--morris", "3", "--vary", "n-ini=20:40", "--vary", "sink=0:1",
             "--set", paste0("map=", habitat_map()), "--set", "seed=3", "--n-sim", "2",
             "--seed", "1", "--out", table))
   out <- file.path(folder, "sweep")
