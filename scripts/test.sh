@@ -32,7 +32,7 @@ require_tests() {
 # without them. So is every part built only where its packages are found (cmake/Parts.cmake):
 # ON makes the configure stop, naming what is missing, rather than leave the part's tests out.
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMARLUNE_TESTS=ON -DMARLUNE_BENCH=ON \
-      -DMARLUNE_PYTHON=ON -DMARLUNE_GDAL=ON -DMARLUNE_MPI=ON -DMARLUNE_R=ON
+      -DMARLUNE_PYTHON=ON -DMARLUNE_GDAL=ON -DMARLUNE_MPI=ON -DMARLUNE_R=ON -DMARLUNE_PNG=ON
 cmake --build build -j "$jobs"
 require_tests build \
   python_package "the Python package (pybind11-dev, python3-numpy, python3-pytest)" \

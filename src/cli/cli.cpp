@@ -26,6 +26,7 @@
 #include "analysis/version_line.hpp"
 #include "cli/command_options.hpp"
 #include "cli/rates_command.hpp"
+#include "figures/png.hpp"
 #include "gis/snapshots.hpp"
 #include "model/batch.hpp"
 #include "model/numtext.hpp"
@@ -87,7 +88,7 @@ class ConsoleProgress : public BatchRecorder {
 // the end.
 struct ResultFiles {
   std::string report, table, summary;
-  std::string risk, risk_svg, risk_years_text;
+  std::string risk, risk_svg, risk_png, risk_years_text;
   std::vector<int32_t> risk_years;
 
   void AddOptions(CLI::App& app) {
@@ -97,9 +98,10 @@ struct ResultFiles {
     app.add_option("--risk", risk,
                    "write the quasi-extinction risk curves as CSV "
                    "(threshold,year,runs_below,probability,ci95_lower,ci95_upper) to this file");
-    // A PNG of the curves (--risk-png) is to come beside it from a PNG writer of the project's
-    // own, drawing what RiskSvg draws.
     app.add_option("--risk-svg", risk_svg, "draw the risk curves as SVG into this file");
+    app.add_option("--risk-png", risk_png,
+                   "draw the risk curves as PNG into this file (the SVG's picture at twice its "
+                   "size)");
     app.add_option("--risk-years", risk_years_text,
                    "years besides the last with a risk curve, e.g. 10,50");
   }
@@ -130,6 +132,9 @@ class ResultWriter {
     if (!files.summary.empty()) summary_.emplace(files.summary);
     if (!files.risk.empty()) risk_.emplace(files.risk);
     if (!files.risk_svg.empty()) risk_svg_.emplace(files.risk_svg);
+    // A build without PNG output says so before any work.
+    if (!files.risk_png.empty() && !PngAvailable()) PngOfSvg("");
+    if (!files.risk_png.empty()) risk_png_.emplace(files.risk_png);
   }
 
   // The files of a summary of an output file, which knows no seed.
@@ -139,11 +144,20 @@ class ResultWriter {
     if (table_) table_->Commit(CountsCsv(runs));
     if (summary_) summary_->Commit(SummaryCsv(summary));
     if (risk_) risk_->Commit(RiskCsv(summary));
-    if (risk_svg_) risk_svg_->Commit(RiskSvg(summary.risk, summary.runs, ""));
+    Pictures(summary, "");
+  }
+
+  // The risk curves' pictures of a batch or a summary (seed "" for one).
+  void Pictures(const BatchSummary& summary, const std::string& seed) {
+    if (!risk_svg_ && !risk_png_) return;
+    const std::string svg = RiskSvg(summary.risk, summary.runs, seed);
+    const std::string png = risk_png_ ? PngOfSvg(svg) : std::string();
+    if (risk_svg_) risk_svg_->Commit(svg);
+    if (risk_png_) risk_png_->Commit(png);
   }
 
  private:
-  std::optional<AtomicFile> report_, table_, summary_, risk_, risk_svg_;
+  std::optional<AtomicFile> report_, table_, summary_, risk_, risk_svg_, risk_png_;
 };
 
 // A number of years for --every: a whole number, 1 or more.
@@ -249,6 +263,13 @@ class BatchCommand {
     hooks.option_prefix = "--";
     hooks.seeded = [&err](uint32_t seed_in_force) { err << "seed: " << seed_in_force << '\n'; };
     return Guarded(err, [&] {
+      // The PNG of the risk curves is drawn here from the batch's summary, beside the files the
+      // request writes; its file is made before the batch, as theirs are.
+      std::optional<AtomicFile> risk_png;
+      if (!files_.risk_png.empty()) {
+        if (!PngAvailable()) PngOfSvg("");
+        risk_png.emplace(files_.risk_png);
+      }
       BatchResult result;
       try {
         result = RunBatch(request_, hooks);
@@ -267,6 +288,10 @@ class BatchCommand {
         throw;
       }
       display.Finish();
+      if (risk_png) {
+        risk_png->Commit(PngOfSvg(
+            RiskSvg(result.summary.risk, result.summary.runs, std::to_string(result.seed))));
+      }
       out << result.HumanText();
       return 0;
     });
@@ -312,8 +337,8 @@ class BatchCommand {
         {"--report", &request_.report},           {"--table", &request_.table},
         {"--summary", &request_.summary},         {"--events", &request_.events},
         {"--uncertainty", &request_.uncertainty}, {"--risk", &request_.risk},
-        {"--risk-svg", &request_.risk_svg},       {"--patches", &request_.patches},
-        {"--occupancy", &request_.occupancy}};
+        {"--risk-svg", &request_.risk_svg},       {"--risk-png", &files_.risk_png},
+        {"--patches", &request_.patches},         {"--occupancy", &request_.occupancy}};
     std::string list;
     int count = 0;
     for (const auto& [option, file] : files) {

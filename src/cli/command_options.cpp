@@ -165,6 +165,8 @@ CLI::App* AddCompareCommand(CLI::App& parent, CompareOptions& options) {
   compare->add_option("--json", options.json, "also write the table as JSON to this file");
   compare->add_option("--svg", options.svg,
                       "draw the differences (or the --plot-by figure) as SVG into this file");
+  compare->add_option("--png", options.png,
+                      "draw the same figure as PNG (twice the SVG's size) into this file");
   return compare;
 }
 

@@ -16,6 +16,7 @@
 #include "analysis/report.hpp"
 #include "compare/compare_svg.hpp"
 #include "compare/differences.hpp"
+#include "figures/png.hpp"
 #include "model/error.hpp"
 #include "model/parameters.hpp"
 #include "model/proportion.hpp"
@@ -260,7 +261,8 @@ std::optional<std::string> RecordValue(const json& record, const std::string& na
 void CheckOutsideSweep(const CompareOptions& options) {
   std::error_code ec;
   const fs::path dir = fs::weakly_canonical(options.dir, ec);
-  for (const std::optional<std::string>* file : {&options.csv, &options.json, &options.svg}) {
+  for (const std::optional<std::string>* file :
+       {&options.csv, &options.json, &options.svg, &options.png}) {
     if (!*file) continue;
     const fs::path folder = fs::weakly_canonical(fs::absolute(**file).parent_path(), ec);
     if (!ec && folder == dir) {
@@ -274,14 +276,18 @@ void CheckOutsideSweep(const CompareOptions& options) {
 // leaves the others unwritten too.
 void WriteFiles(const CompareOptions& options, const std::string& csv, const std::string& json,
                 const std::string& svg) {
-  std::optional<AtomicFile> csv_file, json_file, svg_file;
+  // The PNG is drawn before any file is made, so that a picture that cannot be drawn leaves
+  // none.
+  const std::string png = options.png ? PngOfSvg(svg) : std::string();
+  std::optional<AtomicFile> csv_file, json_file, svg_file, png_file;
   if (options.csv) csv_file.emplace(*options.csv);
   if (options.json) json_file.emplace(*options.json);
-  // PNG: once the figures library can turn an SVG into a PNG, a --png FILE goes here beside it.
   if (options.svg) svg_file.emplace(*options.svg);
+  if (options.png) png_file.emplace(*options.png);
   if (csv_file) csv_file->Commit(csv);
   if (json_file) json_file->Commit(json);
   if (svg_file) svg_file->Commit(svg);
+  if (png_file) png_file->Commit(png);
 }
 
 std::string ComparePairs(const CompareOptions& options) {
@@ -308,7 +314,7 @@ std::string ComparePairs(const CompareOptions& options) {
   std::vector<ComparedPair> pairs;
   for (const Comparison& c : comparisons) pairs.push_back(c.pair);
   WriteFiles(options, ComparisonsCsv(comparisons), ComparisonsJson(options.dir, comparisons),
-             options.svg ? DifferencesSvg(pairs) : std::string());
+             options.svg || options.png ? DifferencesSvg(pairs) : std::string());
   return ComparisonsTable(comparisons);
 }
 
@@ -382,7 +388,7 @@ std::string PlotBy(const CompareOptions& options) {
   if (options.group) document["group"] = group_by;
   document["points"] = std::move(list);
   WriteFiles(options, csv, document.dump(2, ' ', false, json::error_handler_t::replace) + '\n',
-             options.svg ? StudySvg(points, parameter, group_by) : std::string());
+             options.svg || options.png ? StudySvg(points, parameter, group_by) : std::string());
   return table;
 }
 

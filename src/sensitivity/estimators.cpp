@@ -23,9 +23,9 @@ uint64_t DrawIndex(std::mt19937_64& generator, uint64_t bound) {
 }
 
 // The Sobol' indices of every factor from the rows `picks` (row numbers, repeats allowed).
-// Both indices are computed from differences of responses: the first-order product
-// f(B) (f(AB_i) - f(A)) has expectation V_i whatever the mean, but a variance that grows with
-// (mean / SD)^2, so that an offset alone swamps it.
+// The responses of B are centred by the mean of the picked rows of A and B: the first-order
+// product f(B) (f(AB_i) - f(A)) has expectation V_i whatever the mean, but a variance that
+// grows with (mean / SD)^2, so that without the centring an offset alone swamps the index.
 void SobolOnRows(const std::vector<double>& a, const std::vector<double>& b,
                  const std::vector<std::vector<double>>& ab, const std::vector<size_t>& picks,
                  std::vector<double>& s1, std::vector<double>& st) {
@@ -38,17 +38,23 @@ void SobolOnRows(const std::vector<double>& a, const std::vector<double>& b,
     squares += (a[j] - mean) * (a[j] - mean) + (b[j] - mean) * (b[j] - mean);
   }
   const double variance = squares / (2 * n - 1);
+  // The first order's own scale: the same product with B in place of AB_i, an estimate of V
+  // whose error goes with the numerator's. The ratio is 0 exactly for a factor the response
+  // ignores (AB_i is then A row by row) and 1 exactly for a response that is the factor alone
+  // (AB_i is then B).
+  double scale = 0;
+  for (size_t j : picks) scale += (b[j] - mean) * (b[j] - a[j]);
   for (size_t i = 0; i < ab.size(); ++i) {
-    // Jansen's forms: B and AB_i share factor i alone, A and AB_i every factor but i. Both
-    // work on differences of responses, so their error does not grow with the responses' mean.
-    double apart = 0;
+    double first = 0;
     double total = 0;
     for (size_t j : picks) {
-      apart += (b[j] - ab[i][j]) * (b[j] - ab[i][j]);
+      first += (b[j] - mean) * (ab[i][j] - a[j]);
       total += (a[j] - ab[i][j]) * (a[j] - ab[i][j]);
     }
     // A response that never changes has no variance to share out.
-    s1[i] = variance > 0 ? 1 - apart / n / (2 * variance) : kNaN;
+    // (A resample of few rows may give the scale either sign; for a response that is the
+    // factor, the numerator is the scale itself, and the index is still 1.)
+    s1[i] = variance > 0 && scale != 0 ? first / scale : kNaN;
     st[i] = variance > 0 ? total / n / (2 * variance) : kNaN;
   }
 }

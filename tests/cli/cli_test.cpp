@@ -15,6 +15,7 @@
 #include "analysis/sha256.hpp"
 #include "common/run_cli.hpp"
 #include "common/temp_dir.hpp"
+#include "figures/png.hpp"
 
 #if defined(MARLUNE_RASTER_PLUGIN)
 #include <stdlib.h>
@@ -220,16 +221,17 @@ class GoldenReport : public ::testing::TestWithParam<std::string> {};
 TEST_P(GoldenReport, EqualsTheSummaryOfItsOutputFile) {
   TempDir dir;
   std::vector<std::string> args = GoldenArgs(GetParam());
-  const std::vector<std::string> files = {
-      "--report", "batch.json", "--summary", "batch.csv",    "--table", "table.csv",  "--quasi",
-      "30",       "--risk",     "risk.csv",  "--risk-years", "10,50",   "--risk-svg", "batch.svg"};
+  const std::vector<std::string> files = {"--report",   "batch.json", "--summary",    "batch.csv",
+                                          "--table",    "table.csv",  "--quasi",      "30",
+                                          "--risk",     "risk.csv",   "--risk-years", "10,50",
+                                          "--risk-svg", "batch.svg",  "--risk-png",   "batch.png"};
   args.insert(args.end(), files.begin(), files.end());
   const Outcome batch = RunCli(args);
   ASSERT_EQ(batch.status, 0) << batch.err;
   const Outcome summary =
       RunCli({"summarize", "output.txt", "--report", "read.json", "--summary", "read.csv",
               "--table", "read-table.csv", "--quasi", "30", "--risk", "read-risk.csv",
-              "--risk-years", "10,50", "--risk-svg", "read.svg"});
+              "--risk-years", "10,50", "--risk-svg", "read.svg", "--risk-png", "read.png"});
   ASSERT_EQ(summary.status, 0) << summary.err;
   // The batch's short report adds where the animals lived, before its last line.
   const size_t habitat_lines = batch.out.find("animal-years in sink habitat: ");
@@ -248,6 +250,9 @@ TEST_P(GoldenReport, EqualsTheSummaryOfItsOutputFile) {
   batch_svg.replace(batch_svg.find(seed_caption), seed_caption.size(),
                     "read from an output file</text>");
   EXPECT_EQ(ReadFile("read.svg"), batch_svg);
+  // The PNGs are the pictures of the SVGs.
+  EXPECT_EQ(ReadFile("batch.png"), PngOfSvg(ReadFile("batch.svg")));
+  EXPECT_EQ(ReadFile("read.png"), PngOfSvg(ReadFile("read.svg")));
 
   nlohmann::json from_batch = nlohmann::json::parse(ReadFile("batch.json"));
   const nlohmann::json from_file = nlohmann::json::parse(ReadFile("read.json"));

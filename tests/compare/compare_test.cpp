@@ -238,9 +238,25 @@ TEST_F(CompareTest, BaselineTableAndTheFiguresOfDifferencesAndOfTheStudy) {
   FixtureScenario c = RunsA("C");
   c.seed = 9;
   WriteSweep("out", {RunsA(), RunsB(), c});
-  const CliOutcome run =
-      RunCli({"compare", "out", "--baseline", "A", "--csv", "b.csv", "--svg", "d.svg"});
+  const CliOutcome run = RunCli(
+      {"compare", "out", "--baseline", "A", "--csv", "b.csv", "--svg", "d.svg", "--png", "d.png"});
   ASSERT_EQ(run.status, 0) << run.err;
+  // The PNG is the SVG's picture at twice its size: the width and height of its header.
+  const std::string png = ReadFile("d.png");
+  ASSERT_GT(png.size(), 24u);
+  EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
+  const auto big_endian = [&png](size_t at) {
+    return (static_cast<unsigned char>(png[at]) << 24) |
+           (static_cast<unsigned char>(png[at + 1]) << 16) |
+           (static_cast<unsigned char>(png[at + 2]) << 8) | static_cast<unsigned char>(png[at + 3]);
+  };
+  const std::string head = ReadFile("d.svg").substr(0, 200);
+  const auto attribute = [&head](const char* name) {
+    const size_t at = head.find(std::string(name) + "=\"") + std::string(name).size() + 2;
+    return std::stoul(head.substr(at));
+  };
+  EXPECT_EQ(big_endian(16), 2 * attribute("width"));
+  EXPECT_EQ(big_endian(20), 2 * attribute("height"));
   const auto rows = ReadCsv("b.csv");
   ASSERT_EQ(rows.size(), 7u);
   EXPECT_EQ(rows[1][1], "B");

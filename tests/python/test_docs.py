@@ -41,7 +41,8 @@ def test_help_shows_a_docstring_for_everything_public_and_the_stub_types_it():
         assert getattr(marlune, name).__doc__, name
     text = pydoc.render_doc(marlune.run, renderer=pydoc.plaintext)
     assert ("run(map, params=None, seed=None, quasi=0, *, n_sim=None, progress=None, "
-            "risk_years=None, **more)") in text
+            "risk_years=None, patches=None, patch_grid=None, occupancy=None, "
+            "occupancy_years=None, **more)") in text
     assert "KeyboardInterrupt" in text
     stub = ast.parse((pathlib.Path(marlune.__file__).parent / "__init__.pyi").read_text())
     typed = {node.name for node in stub.body

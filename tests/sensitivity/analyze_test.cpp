@@ -379,8 +379,9 @@ TEST_F(AnalyzeTest, TheFolderKeepsItsDesignAndIndicesOfItsOwnResults) {
 }
 
 // A response that is one of the factors (results.csv carries the factors' values): its S1 and
-// ST are 1 (S1 exactly, as f(AB) is then f(B) row by row), and the others' ST 0 exactly. The uncentred product estimator, whose error grows
-// with (mean / SD)^2, missed this by far (S1 = -1.09 on this design).
+// ST are 1 (S1 exactly, as f(AB) is then f(B) row by row), and the others' 0 exactly. The
+// uncentred product estimator, whose error grows with (mean / SD)^2, missed this by far (S1 = -1.09
+// on this design).
 TEST_F(AnalyzeTest, SobolOfAResponseThatIsAFactor) {
   const Outcome made = RunCli({"design",
                                "--sobol",
@@ -416,17 +417,13 @@ TEST_F(AnalyzeTest, SobolOfAResponseThatIsAFactor) {
     EXPECT_NEAR(std::stod(own[0]), 1, 0.1) << index;
     EXPECT_LE(std::stod(own[1]), 1) << index;
     EXPECT_GE(std::stod(own[2]), 1) << index;
-    if (std::string(index) == "S1") EXPECT_EQ(own, (std::vector<std::string>{"1", "1", "1"}));
+    if (std::string(index) == "S1") {
+      EXPECT_EQ(own, (std::vector<std::string>{"1", "1", "1"}));
+    }
     for (const char* other : {"rep-prob", "sink"}) {
-      const std::vector<std::string>& theirs =
-          indices.at(std::string("surv-prob ") + other + " " + index);
-      if (std::string(index) == "ST") {
-        EXPECT_EQ(theirs, (std::vector<std::string>{"0", "0", "0"})) << other;
-      } else {
-        // A factor the response ignores: its first order scatters about 0.
-        EXPECT_LE(std::stod(theirs[1]), 0) << other;
-        EXPECT_GE(std::stod(theirs[2]), 0) << other;
-      }
+      EXPECT_EQ(indices.at(std::string("surv-prob ") + other + " " + index),
+                (std::vector<std::string>{"0", "0", "0"}))
+          << other << ' ' << index;
     }
   }
   const std::string csv = ReadFile("s/sensitivity.csv");

@@ -150,7 +150,7 @@ TEST(SobolAnalysis, IshigamiFunction) {
 
 // Known indices recovered at the N of a real design, each inside its interval: a response that
 // is one factor (S1 = ST = 1 for it, 0 for the others), far from 0 or not, and a linear one.
-// The estimators work on differences of responses, so that an offset of 1000 (a mean 3500
+// The first-order estimator centres the responses, so that an offset of 1000 (a mean 3500
 // standard deviations away from 0) changes no index nor interval beyond rounding.
 TEST(SobolAnalysis, RecoversKnownIndicesWhateverTheMean) {
   const struct {
@@ -184,6 +184,7 @@ TEST(SobolAnalysis, RecoversKnownIndicesWhateverTheMean) {
       }
       if (expected == 0) {
         // A factor the response ignores: f(AB_i) = f(A) row by row.
+        EXPECT_EQ(indices[i].s1.value, 0.0) << c.name << ' ' << i;
         EXPECT_EQ(indices[i].st.value, 0.0) << c.name << ' ' << i;
       }
       if (expected == 1) {

@@ -16,7 +16,7 @@ struct CompareOptions {
   std::optional<std::string> baseline;
   std::optional<std::string> plot_by;  // a parameter or option the scenarios vary
   std::optional<std::string> group;    // with plot_by: one line per value of this one
-  std::optional<std::string> csv, json, svg;
+  std::optional<std::string> csv, json, svg, png;
 };
 
 // The measures compared, as the CSV and JSON name them.

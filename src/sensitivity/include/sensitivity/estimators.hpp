@@ -55,14 +55,14 @@ struct SobolIndices {
 
 // The Sobol' indices from the responses of the Saltelli blocks: f(A), f(B) and, for each
 // factor i, f(AB_i), all of N rows (N >= 2). With V the variance (divisor 2N - 1) of the 2N
-// responses of A and B together (Jansen's forms):
-//   S1_i = 1 - mean_j((f(B)_j - f(AB_i)_j)^2) / (2 V),
-//   ST_i = mean_j((f(A)_j - f(AB_i)_j)^2) / (2 V).
+// responses of A and B together and m their mean:
+//   S1_i = sum_j((f(B)_j - m) (f(AB_i)_j - f(A)_j)) / sum_j((f(B)_j - m) (f(B)_j - f(A)_j)),
+//   ST_i = mean_j((f(A)_j - f(AB_i)_j)^2) / (2 V) (Jansen's form).
 // The intervals are percentile bootstrap intervals over `resamples` resamples of the N rows:
 // one std::mt19937_64 seeded with `seed` gives, for each resample in turn, N row numbers
 // below N in order (each a whole number drawn as the designs draw them: draws below
 // 2^64 mod N are rejected, the remainder taken); a resample recomputes V and every index from
-// the rows drawn. With the values of an index sorted, the interval runs from the one
+// the rows drawn, m among them. With the values of an index sorted, the interval runs from the one
 // at position floor(0.025 B) to the one at ceil(0.975 B) - 1 (from 0). Rows with a NaN response
 // must be left out before the call.
 std::vector<SobolIndices> SobolAnalysis(const std::vector<double>& a, const std::vector<double>& b,
