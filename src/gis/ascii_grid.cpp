@@ -1,8 +1,8 @@
 #include "gis/ascii_grid.hpp"
 
-#include <charconv>
 #include <cmath>
 
+#include "model/doubletext.hpp"
 #include "model/error.hpp"
 
 namespace marlune {
@@ -11,10 +11,7 @@ namespace {
 
 // Fixed notation, which every reader of the format takes; long only for values no map has.
 std::string ShortestText(double value) {
-  char buffer[400];
-  const auto result =
-      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-  return std::string(buffer, result.ptr);
+  return FixedDoubleText(value);
 }
 
 }  // namespace
