@@ -4,7 +4,8 @@
 # optimised g++ build (everything), once built by clang with AddressSanitizer and
 # UndefinedBehaviorSanitizer (all but the window), runs each fuzz target for a few seconds
 # (libFuzzer, clang), then cross-builds the command line for 64-bit ARM Linux and Windows and
-# compares their batches, run under qemu and wine, byte for byte.
+# compares their batches, run under qemu and wine, byte for byte; and builds the command line
+# for WebAssembly (scripts/build-web.sh) to compare its batches, run under node, too.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
@@ -57,6 +58,9 @@ if compgen -G "build/python/marlune/_marlune*.so" > /dev/null; then
   printf '%s\n' "$PWD/build/python" > "$user_site/marlune-build.pth"
   echo "python3 finds marlune in $PWD/build/python ($user_site/marlune-build.pth)"
 fi
+# The page, for its browser test (web_browser_golden), and the command line for WebAssembly,
+# which the cross-check runs below.
+scripts/build-web.sh
 ctest --test-dir build --output-on-failure -j "$jobs"
 
 # Without the Python package and the R package's check, which a sanitized build leaves out.
