@@ -6,7 +6,7 @@
 #                                       node --no-experimental-fetch build-web/marlune-cli.js ...
 #   build-web/www/                      the page: index.html, its scripts and the .wasm; any
 #                                       static server serves it (python3 -m http.server)
-# Usage: scripts/build-web.sh [--cli-only]
+# Usage: scripts/build-web.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 for tool in emcmake emcc node; do
@@ -23,6 +23,11 @@ if command -v ccache > /dev/null; then
   export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}" CCACHE_NOHASHDIR=1
 fi
 emcmake cmake -S . -B build-web -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" > /dev/null
-cmake --build build-web -j "$(nproc)" --target marlune-cli
+cmake --build build-web -j "$(nproc)" --target marlune-cli marlune-web
 cp build-web/src/cli/marlune-cli.js build-web/src/cli/marlune-cli.wasm build-web/
-echo "build-web: build-web/marlune-cli.js"
+# The page: its sources, the bundled map and the module its workers run.
+rm -rf build-web/www
+mkdir -p build-web/www
+cp web/index.html web/style.css web/app.js web/worker.js map.txt build-web/www/
+cp build-web/src/cli/marlune-web.js build-web/src/cli/marlune-web.wasm build-web/www/
+echo "build-web: build-web/marlune-cli.js and the page in build-web/www/"

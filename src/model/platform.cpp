@@ -381,7 +381,11 @@ std::optional<uint64_t> AvailableMemory() {
 #endif
 
 bool StandardErrorIsTerminal() {
-#ifdef _WIN32
+#if defined(__EMSCRIPTEN__)
+  // Emscripten calls its standard streams terminals wherever it runs, a page's worker included,
+  // which takes the error stream line by line: progress comes as lines there.
+  return false;
+#elif defined(_WIN32)
   return _isatty(_fileno(stderr)) != 0;
 #else
   return isatty(STDERR_FILENO) != 0;
