@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: GPL-3.0-or-later
 """The web build's command line under node against the native one, in one run: the same
-typical batch (the window's defaults on the bundled map, 20 runs) by each, alternately, several
+typical batch (the window's defaults on the bundled map, 100 runs) by each, alternately, several
 times; prints the CPU time (user + system) of each and their ratio, and checks that both wrote
 the same output.txt.
 
@@ -15,7 +15,7 @@ import subprocess
 import sys
 import tempfile
 
-ARGS = ["--seed", "1", "--n-sim=20", "--map=map.txt"]
+ARGS = ["--seed", "1", "--n-sim=100", "--map=map.txt"]
 
 
 def cpu_seconds(command, folder):
