@@ -45,7 +45,8 @@ require_tests build \
   report_files_validate "/usr/bin/python3 (python3, python3-jsonschema)" \
   docs_are_true "/usr/bin/python3 (python3)" \
   package_parts_found_again "the Python package, GDAL, MPI and R" \
-  package_desktop_entry "desktop-file-validate and appstreamcli (desktop-file-utils, appstream)"
+  package_desktop_entry "desktop-file-validate and appstreamcli (desktop-file-utils, appstream)" \
+  web_browser_golden "node (nodejs)"
 # The Debian package is made on x86-64 only.
 if [ "$(uname -m)" = x86_64 ]; then
   require_tests build package_deb "dpkg-deb and lintian (lintian)"
@@ -58,9 +59,10 @@ if compgen -G "build/python/marlune/_marlune*.so" > /dev/null; then
   printf '%s\n' "$PWD/build/python" > "$user_site/marlune-build.pth"
   echo "python3 finds marlune in $PWD/build/python ($user_site/marlune-build.pth)"
 fi
-# The page, for its browser test (web_browser_golden), and the command line for WebAssembly,
-# which the cross-check runs below.
+# The page, for its browser test (web_browser_golden, which fails here rather than being skipped
+# when a part is missing), and the command line for WebAssembly, which the cross-check runs below.
 scripts/build-web.sh
+export MARLUNE_WEB_REQUIRED=1
 ctest --test-dir build --output-on-failure -j "$jobs"
 
 # Without the Python package and the R package's check, which a sanitized build leaves out.

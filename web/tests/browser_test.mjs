@@ -20,9 +20,12 @@ try {
 } catch {
   missing.push('playwright-core (npm ci in web/)');
 }
+// scripts/test.sh installs and builds all of it, and sets MARLUNE_WEB_REQUIRED=1: there a missing
+// part is a failure.
 if (missing.length > 0) {
-  console.log(`skipped: missing ${missing.join(', ')}`);
-  process.exit(77);
+  console.log(`${process.env.MARLUNE_WEB_REQUIRED === '1' ? 'FAILED' : 'skipped'}: missing ` +
+              missing.join(', '));
+  process.exit(process.env.MARLUNE_WEB_REQUIRED === '1' ? 1 : 77);
 }
 const types = {
   '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css',
