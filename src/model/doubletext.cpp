@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -143,6 +144,8 @@ std::optional<std::string> SpecialText(double value) {
 
 }  // namespace
 
+namespace portable {
+
 std::string DoubleText(double value) {
   if (auto special = SpecialText(value)) return *special;
   const double magnitude = std::fabs(value);
@@ -224,7 +227,67 @@ std::optional<double> ParseDouble(std::string_view text) {
   const int saved = errno;
   const double value = std::strtod(plain.c_str(), nullptr);
   errno = saved;
+  // Beyond the range, as from_chars: infinite, or zero from digits that are not all zeros.
+  if (std::isinf(value) || (value == 0 && digits.find_first_not_of('0') != std::string::npos)) {
+    return std::nullopt;
+  }
   return sign(value);
 }
+
+}  // namespace portable
+
+// The standard library's own conversions where it has them for doubles; libc++ before 14 has
+// none, and before 20 no from_chars for doubles.
+#ifdef _LIBCPP_VERSION
+
+std::string DoubleText(double value) {
+  return portable::DoubleText(value);
+}
+std::string FixedDoubleText(double value) {
+  return portable::FixedDoubleText(value);
+}
+std::string ScientificDoubleText(double value, int precision) {
+  return portable::ScientificDoubleText(value, precision);
+}
+std::string GeneralDoubleText(double value, int precision) {
+  return portable::GeneralDoubleText(value, precision);
+}
+std::optional<double> ParseDouble(std::string_view text) {
+  return portable::ParseDouble(text);
+}
+
+#else
+
+namespace {
+
+template <class... Format>
+std::string ToChars(double value, Format... format) {
+  char buffer[1100];  // the longest fixed text of a double, 2^-1074, has 1077 characters
+  return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, value, format...).ptr);
+}
+
+}  // namespace
+
+std::string DoubleText(double value) {
+  return ToChars(value);
+}
+std::string FixedDoubleText(double value) {
+  return ToChars(value, std::chars_format::fixed);
+}
+std::string ScientificDoubleText(double value, int precision) {
+  return ToChars(value, std::chars_format::scientific, precision);
+}
+std::string GeneralDoubleText(double value, int precision) {
+  return ToChars(value, std::chars_format::general, precision);
+}
+std::optional<double> ParseDouble(std::string_view text) {
+  double value = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (stop != end || error != std::errc()) return std::nullopt;
+  return value;
+}
+
+#endif
 
 }  // namespace marlune

@@ -42,16 +42,23 @@ std::string Standard(double value, int format, int precision) {
   return std::string(buffer, end);
 }
 
+// Both the functions and their portable versions, which the web build uses.
 void ExpectStandardTexts(double value, int precision) {
   SCOPED_TRACE(Standard(value, 0, 0) + " precision " + std::to_string(precision));
   EXPECT_EQ(DoubleText(value), Standard(value, 0, 0));
   EXPECT_EQ(FixedDoubleText(value), Standard(value, 1, 0));
   EXPECT_EQ(ScientificDoubleText(value, precision), Standard(value, 2, precision));
   EXPECT_EQ(GeneralDoubleText(value, precision), Standard(value, 3, precision));
+  EXPECT_EQ(portable::DoubleText(value), Standard(value, 0, 0));
+  EXPECT_EQ(portable::FixedDoubleText(value), Standard(value, 1, 0));
+  EXPECT_EQ(portable::ScientificDoubleText(value, precision), Standard(value, 2, precision));
+  EXPECT_EQ(portable::GeneralDoubleText(value, precision), Standard(value, 3, precision));
   if (!std::isnan(value)) {
-    const std::optional<double> read = ParseDouble(Standard(value, 0, 0));
-    ASSERT_TRUE(read.has_value());
-    EXPECT_EQ(BitCast<uint64_t>(*read), BitCast<uint64_t>(value));
+    for (const auto parse : {ParseDouble, portable::ParseDouble}) {
+      const std::optional<double> read = parse(Standard(value, 0, 0));
+      ASSERT_TRUE(read.has_value());
+      EXPECT_EQ(BitCast<uint64_t>(*read), BitCast<uint64_t>(value));
+    }
   }
 }
 
@@ -131,9 +138,9 @@ TEST(DoubleText, LocaleIndependent) {
     }
   }
   if (!found) GTEST_SKIP() << "no locale with a decimal comma is installed";
-  const std::string dt = DoubleText(0.125), gt = GeneralDoubleText(2.5, 3),
-                    st = ScientificDoubleText(1234.5, 2);
-  const std::optional<double> read = ParseDouble("12.75");
+  const std::string dt = portable::DoubleText(0.125), gt = portable::GeneralDoubleText(2.5, 3),
+                    st = portable::ScientificDoubleText(1234.5, 2);
+  const std::optional<double> read = portable::ParseDouble("12.75");
   std::setlocale(LC_NUMERIC, saved.c_str());
   EXPECT_EQ(dt, "0.125");
   EXPECT_EQ(gt, "2.5");
@@ -154,8 +161,9 @@ TEST(ParseDouble, Syntax) {
       {"5.", 5.0},
       {"1e+2", 100.0},
       {"007", 7.0},
-      {"1e400", std::numeric_limits<double>::infinity()},
-      {"1e-400", 0.0},
+      {"1e400", std::nullopt},
+      {"1e-400", std::nullopt},
+      {"0e-400", 0.0},
       {"INF", std::numeric_limits<double>::infinity()},
       {"", std::nullopt},
       {"-", std::nullopt},
@@ -170,15 +178,17 @@ TEST(ParseDouble, Syntax) {
       {"e5", std::nullopt},
       {"1.2.3", std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(ParseDouble(c.text), c.value) << '"' << c.text << '"';
-  EXPECT_TRUE(std::isnan(*ParseDouble("nan")));
-  EXPECT_EQ(ParseDouble("0.1000000000000000055511151231257827021181583404541015625"), 0.1);
+  for (const auto parse : {ParseDouble, portable::ParseDouble}) {
+    for (const auto& c : cases) EXPECT_EQ(parse(c.text), c.value) << '"' << c.text << '"';
+    EXPECT_TRUE(std::isnan(*parse("nan")));
+    EXPECT_EQ(parse("0.1000000000000000055511151231257827021181583404541015625"), 0.1);
+  }
 }
 
 TEST(DoubleText, LeavesErrnoAlone) {
   errno = 0;
-  DoubleText(5e-324);
-  ParseDouble("1e-400");
+  portable::DoubleText(5e-324);
+  portable::ParseDouble("1e-310");
   EXPECT_EQ(errno, 0);
 }
 
