@@ -8,6 +8,12 @@
 # extended-precision arithmetic the results depend on is done in software (model/extended).
 set(MARLUNE_COMPILE_OPTIONS -Wall -Wextra -Wpedantic -ffp-contract=off)
 set(MARLUNE_LINK_OPTIONS)
+# Emscripten compiles without exceptions by default, which would turn every RunError of the
+# model into an abort of the whole program.
+if(EMSCRIPTEN)
+  list(APPEND MARLUNE_COMPILE_OPTIONS -fexceptions)
+  list(APPEND MARLUNE_LINK_OPTIONS -fexceptions)
+endif()
 if(MARLUNE_SANITIZE)
   list(APPEND MARLUNE_COMPILE_OPTIONS -fsanitize=address,undefined -fno-sanitize-recover=all
        -fno-omit-frame-pointer)

@@ -6,6 +6,10 @@
 # every output file byte for byte with the golden files and with the native build, the report
 # of every batch included. Packs the Windows build into its zip and
 # checks the zip's listing.
+#
+# The same batches run in WebAssembly too, by the web build's command line under node
+# (build-web/marlune-cli.js, from scripts/build-web.sh). Without that build the script fails,
+# unless MARLUNE_WEB_OPTIONAL=1 lets it go on without the WebAssembly platform.
 # Usage: scripts/cross-check.sh NATIVE_MARLUNE_CLI
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -111,6 +115,17 @@ for case in tests/cli/golden/*/; do
   read -r -a args < "$case/args"
   run_batch "$native" -- "$work/native/$(basename "$case")" "$case/map.txt" "${args[@]}"
 done
+# WebAssembly: one program, with no vector path of the generator to leave.
+web_cli=build-web/marlune-cli.js
+if [ -f "$web_cli" ] && [ -f "${web_cli%.js}.wasm" ]; then
+  check_batches wasm "$(realpath "$web_cli")" node --no-experimental-fetch
+elif [ "${MARLUNE_WEB_OPTIONAL:-}" = 1 ]; then
+  echo "cross-check: WebAssembly left out: $web_cli not built (scripts/build-web.sh builds it)"
+else
+  echo "cross-check: $web_cli not built: run scripts/build-web.sh first, or set" \
+       "MARLUNE_WEB_OPTIONAL=1 to check the other platforms without it" >&2
+  exit 1
+fi
 build_and_check aarch64 aarch64-linux-gnu qemu-aarch64
 export WINEPREFIX="$work/wine" WINEDEBUG=-all
 # Wine makes a new prefix when it first starts a program, and a program started while the

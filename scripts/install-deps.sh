@@ -3,9 +3,10 @@
 # Installs the Debian packages marlune needs, if any is missing. `install-deps.sh run` installs
 # what building and running the programs needs (the compiler, CMake, Ninja, Qt, CLI11,
 # nlohmann-json, GDAL and, for PNG figures, librsvg); `install-deps.sh test` (the default)
-# installs those and everything the tests, benchmarks, R and Python packages, MPI program and
-# cross-builds need besides.
-# As root it runs apt-get itself; otherwise it names the command to run.
+# installs those and everything the tests, benchmarks, R and Python packages, MPI program,
+# cross-builds and the web build and its browser test need besides.
+# As root it runs apt-get itself; otherwise it names the command to run. The test set adds the
+# node packages of the page's browser test (npm ci in web/).
 set -euo pipefail
 
 set_name=${1:-test}
@@ -19,7 +20,8 @@ test_packages=(libgtest-dev libgmock-dev libbenchmark-dev
                python3 python3-jsonschema libmpfr-dev
                pybind11-dev python3-dev python3-numpy python3-pandas python3-pytest
                r-base-dev r-cran-rcpp r-cran-cli r-cran-testthat r-cran-withr
-               help2man lintian appstream desktop-file-utils)
+               help2man lintian appstream desktop-file-utils
+               emscripten chromium)
 case "${set_name}" in
   run) packages=("${run_packages[@]}") ;;
   test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
@@ -32,9 +34,9 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-
-if [ "$(id -u)" -eq 0 ]; then
+if [ ${#missing[@]} -eq 0 ]; then
+  :
+elif [ "$(id -u)" -eq 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
   # The run set only: without the recommended packages (documentation, fonts, tools), which
@@ -48,4 +50,14 @@ else
   echo "Missing packages: ${missing[*]}" >&2
   echo "Install them with: sudo apt-get install ${missing[*]}" >&2
   exit 1
+fi
+
+# The node packages of the page's browser test, as pinned in web/package-lock.json.
+web=$(dirname "$0")/../web
+if [ "${set_name}" = test ] && [ ! -d "$web/node_modules/playwright-core" ]; then
+  if ! command -v npm > /dev/null; then
+    echo "npm not found: install it (Debian: npm) for the page's browser test" >&2
+    exit 1
+  fi
+  npm ci --prefix "$web" --no-audit --no-fund
 fi

@@ -4,7 +4,8 @@
 # optimised g++ build (everything), once built by clang with AddressSanitizer and
 # UndefinedBehaviorSanitizer (all but the window), runs each fuzz target for a few seconds
 # (libFuzzer, clang), then cross-builds the command line for 64-bit ARM Linux and Windows and
-# compares their batches, run under qemu and wine, byte for byte.
+# compares their batches, run under qemu and wine, byte for byte; and builds the command line
+# for WebAssembly (scripts/build-web.sh) to compare its batches, run under node, too.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
@@ -44,7 +45,8 @@ require_tests build \
   report_files_validate "/usr/bin/python3 (python3, python3-jsonschema)" \
   docs_are_true "/usr/bin/python3 (python3)" \
   package_parts_found_again "the Python package, GDAL, MPI and R" \
-  package_desktop_entry "desktop-file-validate and appstreamcli (desktop-file-utils, appstream)"
+  package_desktop_entry "desktop-file-validate and appstreamcli (desktop-file-utils, appstream)" \
+  web_browser_golden "node (nodejs)"
 # The Debian package is made on x86-64 only.
 if [ "$(uname -m)" = x86_64 ]; then
   require_tests build package_deb "dpkg-deb and lintian (lintian)"
@@ -57,6 +59,10 @@ if compgen -G "build/python/marlune/_marlune*.so" > /dev/null; then
   printf '%s\n' "$PWD/build/python" > "$user_site/marlune-build.pth"
   echo "python3 finds marlune in $PWD/build/python ($user_site/marlune-build.pth)"
 fi
+# The page, for its browser test (web_browser_golden, which fails here rather than being skipped
+# when a part is missing), and the command line for WebAssembly, which the cross-check runs below.
+scripts/build-web.sh
+export MARLUNE_WEB_REQUIRED=1
 ctest --test-dir build --output-on-failure -j "$jobs"
 
 # Without the Python package and the R package's check, which a sanitized build leaves out.

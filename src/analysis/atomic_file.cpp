@@ -116,7 +116,7 @@ int CloseThrough(int fd) {
 // Takes the lock of a temporary file without waiting: 0, or -1 with errno EWOULDBLOCK when
 // another descriptor holds it, or another errno when the file system has no locks.
 int TryLock(int fd) {
-#ifdef F_OFD_SETLK
+#if defined(F_OFD_SETLK) && !defined(__EMSCRIPTEN__)  // emscripten has flock() alone
   struct flock whole {};
   whole.l_type = F_WRLCK;
   whole.l_whence = SEEK_SET;
@@ -152,7 +152,13 @@ int CreateTemporary(const std::string& path, std::string& temp_path, int& lock_f
     // then holds the lock, or has removed the file. A file system without locks is written as
     // it always was.
     if ((TryLock(fd) == 0 || errno != EWOULDBLOCK) && SameFile(fd, name.data())) {
+#ifdef __EMSCRIPTEN__
+      // Emscripten's files on node cannot be duplicated; a second opening holds the (there only
+      // advisory) lock as well.
+      lock_fd = ::open(name.data(), O_RDONLY);
+#else
       lock_fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+#endif
       if (lock_fd >= 0) {
         temp_path = name.data();
         return fd;

@@ -1,6 +1,5 @@
 #include "analysis/report.hpp"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -11,6 +10,7 @@
 #include "analysis/parameters.hpp"
 #include "analysis/sha256.hpp"
 #include "analysis/version_line.hpp"
+#include "model/doubletext.hpp"
 #include "model/fileio.hpp"
 #include "model/output_file.hpp"
 #include "model/version.hpp"
@@ -553,9 +553,7 @@ std::string UncertaintyCsv(const BatchUncertain& uncertain) {
 
 std::string CsvNumber(double value) {
   if (std::isnan(value)) return "NA";
-  char buffer[32];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
+  return DoubleText(value);
 }
 
 std::string CsvCell(std::string_view text) {

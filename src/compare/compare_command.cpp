@@ -17,6 +17,7 @@
 #include "compare/compare_svg.hpp"
 #include "compare/differences.hpp"
 #include "figures/png.hpp"
+#include "model/doubletext.hpp"
 #include "model/error.hpp"
 #include "model/parameters.hpp"
 #include "model/proportion.hpp"
@@ -107,9 +108,7 @@ class SweepRows {
 
 std::string NumberText(double value) {
   if (std::isnan(value)) return "NA";
-  char buffer[32];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
+  return DoubleText(value);
 }
 
 json NumberJson(double value) {
@@ -336,8 +335,9 @@ std::string PlotBy(const CompareOptions& options) {
     const std::string record_file = (fs::path(s.folder) / kScenarioRecordFile).string();
     if (!text) throw RunError(record_file + " has no parameter or option \"" + parameter + "\"");
     StudyPoint point;
-    const auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), point.value);
-    if (ec != std::errc() || end != text->data() + text->size() || !std::isfinite(point.value)) {
+    const std::optional<double> value = ParseDouble(*text);
+    if (value) point.value = *value;
+    if (!value || !std::isfinite(point.value)) {
       throw RunError(record_file + ": " + parameter + " is " + QuotedCell(*text) +
                      ", not a number to plot against");
     }

@@ -1,8 +1,8 @@
 #include "gis/ascii_grid.hpp"
 
-#include <charconv>
 #include <cmath>
 
+#include "model/doubletext.hpp"
 #include "model/error.hpp"
 
 namespace marlune {
@@ -11,10 +11,7 @@ namespace {
 
 // Fixed notation, which every reader of the format takes; long only for values no map has.
 std::string ShortestText(double value) {
-  char buffer[400];
-  const auto result =
-      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-  return std::string(buffer, result.ptr);
+  return FixedDoubleText(value);
 }
 
 }  // namespace
@@ -67,11 +64,7 @@ std::string AsciiGridShares(const GridPlacement& placement, int32_t columns, int
                             std::span<const int32_t> runs, int32_t of) {
   return GridText(placement, columns, rows, runs.size(), [&runs, of](size_t i) -> std::string {
     if (of <= 0 || runs[i] == 0) return "0";
-    char buffer[64];
-    const double share = static_cast<double>(runs[i]) / static_cast<double>(of);
-    const auto result =
-        std::to_chars(buffer, buffer + sizeof buffer, share, std::chars_format::fixed);
-    return std::string(buffer, result.ptr);
+    return FixedDoubleText(static_cast<double>(runs[i]) / static_cast<double>(of));
   });
 }
 

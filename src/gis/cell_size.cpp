@@ -1,7 +1,8 @@
 #include "gis/cell_size.hpp"
 
+#include "model/doubletext.hpp"
+
 #include <cctype>
-#include <charconv>
 #include <cmath>
 #include <string_view>
 
@@ -11,9 +12,7 @@ namespace {
 
 // A number as the shortest text that reads back to it.
 std::string ShortestText(double value) {
-  char buffer[32];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
+  return DoubleText(value);
 }
 
 std::string Upper(std::string_view text) {

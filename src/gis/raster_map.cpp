@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -14,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+#include "model/doubletext.hpp"
 #include "model/error.hpp"
 
 namespace marlune {
@@ -50,9 +50,7 @@ struct DatasetCloser {
 using Dataset = std::unique_ptr<void, DatasetCloser>;
 
 std::string ValueText(double value) {
-  char buffer[32];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
+  return DoubleText(value);
 }
 
 // GDAL's own addition to a message, when it gave one, without the file name it opened.

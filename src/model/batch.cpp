@@ -1,12 +1,12 @@
 #include "model/batch.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <new>
 #include <string>
 
 #include "model/distributions.hpp"
+#include "model/doubletext.hpp"
 #include "model/error.hpp"
 #include "model/numtext.hpp"
 #include "model/proportion.hpp"
@@ -65,10 +65,8 @@ std::string TargetProblem(const Parameters& parameters) {
            " without a target width; it caps the runs of a batch that has one";
   }
   // Written as the shortest text that reads back to the value.
-  char text[32];
-  const auto end = std::to_chars(text, text + sizeof text, width).ptr;
   if (!(width > 0 && width <= 1)) {
-    return "the target width is " + std::string(text, end) + "; it is above 0 and at most 1";
+    return "the target width is " + DoubleText(width) + "; it is above 0 and at most 1";
   }
   if (max_sim == 0) return "a target width needs max-sim, the most runs the batch makes";
   if (max_sim < 1) return "max-sim is " + std::to_string(max_sim) + "; it is 1 or more";

@@ -1,7 +1,6 @@
 #include "model/cycle.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -9,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "model/bit_cast.hpp"
 #include "model/error.hpp"
 #include "model/numtext.hpp"
 #include "model/platform.hpp"
@@ -642,7 +642,7 @@ size_t Cycle::Classes::Of(uint8_t code_of_cell, char sex, int32_t years) const {
 void Cycle::Classify(const Parameters& parameters, Rate rate, Classes& classes) {
   const auto index_of = [](std::vector<double>& distinct, double value) {
     for (size_t i = 0; i < distinct.size(); ++i) {
-      if (std::bit_cast<uint64_t>(distinct[i]) == std::bit_cast<uint64_t>(value)) return i;
+      if (BitCast<uint64_t>(distinct[i]) == BitCast<uint64_t>(value)) return i;
     }
     distinct.push_back(value);
     return distinct.size() - 1;

@@ -14,8 +14,7 @@ namespace {
 constexpr double kEpsilon = DBL_EPSILON;
 constexpr double kTiny = DBL_MIN / DBL_EPSILON;  // keeps a continued fraction off zero
 constexpr int kMaxIterations = 1000;
-constexpr double kHalfLog2Pi = 0.91893853320467274178;    // ln √(2π)
-constexpr double kLogGammaHalf = 0.57236494292470008707;  // ln Γ(1/2) = ln √π
+constexpr double kHalfLog2Pi = 0.91893853320467274178;  // ln √(2π)
 
 // Replaces a denominator too close to zero in the modified Lentz method.
 double OffZero(double value) {

@@ -1,10 +1,10 @@
 #include "model/events.hpp"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 
 #include "model/distributions.hpp"
+#include "model/doubletext.hpp"
 #include "model/parameters.hpp"
 #include "model/random.hpp"
 
@@ -14,9 +14,7 @@ namespace {
 
 // A number as the shortest text that reads back to it.
 std::string Text(double value) {
-  char buffer[32];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
+  return DoubleText(value);
 }
 
 std::string YearsProblem(const YearRange& years) {

@@ -317,10 +317,9 @@ std::partial_ordering operator<=>(Extended a, Extended b) {
   }
   // The biased exponent, then the significand, order magnitudes, denormals (exponent 0) and
   // zeros included.
-  const auto magnitude = [](Extended x) {
-    return std::pair(x.sign_exponent() & kMaxField, x.significand());
-  };
-  const std::partial_ordering order = magnitude(a) <=> magnitude(b);
+  const auto field_a = a.sign_exponent() & kMaxField, field_b = b.sign_exponent() & kMaxField;
+  const std::partial_ordering order =
+      field_a != field_b ? field_a <=> field_b : a.significand() <=> b.significand();
   return a.signbit() ? 0 <=> order : order;
 }
 
@@ -330,24 +329,24 @@ Extended::operator double() const {
   constexpr uint64_t kInfinity = uint64_t{0x7FF} << 52;
   switch (x.kind) {
     case Kind::kZero:
-      return std::bit_cast<double>(sign);
+      return BitCast<double>(sign);
     case Kind::kInfinite:
-      return std::bit_cast<double>(sign | kInfinity);
+      return BitCast<double>(sign | kInfinity);
     case Kind::kNaN:
-      return std::bit_cast<double>(sign | kInfinity | (uint64_t{1} << 51));
+      return BitCast<double>(sign | kInfinity | (uint64_t{1} << 51));
     case Kind::kFinite:
       break;
   }
-  if (x.exponent > 1023) return std::bit_cast<double>(sign | kInfinity);
+  if (x.exponent > 1023) return BitCast<double>(sign | kInfinity);
   const int32_t field = x.exponent + 1023;
   if (field < 1) {
     // A denormal double, or zero: at most 2^52, which is already the smallest normal's bits.
-    return std::bit_cast<double>(sign | RoundShift(x.significand, 11 + int64_t{1} - field));
+    return BitCast<double>(sign | RoundShift(x.significand, 11 + int64_t{1} - field));
   }
   // The rounded significand keeps its integer bit, which adds one to the exponent field; a
   // carry to 2^53 adds one more, up to the bits of infinity.
   const uint64_t kept = RoundShift(x.significand, 11);
-  return std::bit_cast<double>(sign + (static_cast<uint64_t>(field - 1) << 52) + kept);
+  return BitCast<double>(sign + (static_cast<uint64_t>(field - 1) << 52) + kept);
 }
 
 int64_t Extended::ToInt64() const {

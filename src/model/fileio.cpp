@@ -33,7 +33,7 @@ std::string MessageOf(int error_number, const std::string& path) {
     case ENOMEM:
       return msg::kOutOfMemory;
     default:
-      return UnknownRunTimeError(error_number);
+      return UnknownRunTimeError(platform::LinuxErrorNumber(error_number));
   }
 }
 

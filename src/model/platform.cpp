@@ -294,7 +294,7 @@ namespace {
 
 // Takes the lock on fd without waiting: -1 with EWOULDBLOCK when another holds it.
 int TryLock(int fd) {
-#ifdef F_OFD_SETLK
+#if defined(F_OFD_SETLK) && !defined(__EMSCRIPTEN__)  // emscripten has flock() alone
   struct flock whole {};
   whole.l_type = F_WRLCK;
   whole.l_whence = SEEK_SET;
@@ -338,7 +338,7 @@ void ReleaseLock(int fd, const std::string& path) {
 bool FileLocked(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
-#ifdef F_OFD_GETLK
+#if defined(F_OFD_GETLK) && !defined(__EMSCRIPTEN__)
   struct flock probe {};
   probe.l_type = F_RDLCK;
   probe.l_whence = SEEK_SET;
@@ -381,11 +381,50 @@ std::optional<uint64_t> AvailableMemory() {
 #endif
 
 bool StandardErrorIsTerminal() {
-#ifdef _WIN32
+#if defined(__EMSCRIPTEN__)
+  // Emscripten calls its standard streams terminals wherever it runs, a page's worker included,
+  // which takes the error stream line by line: progress comes as lines there.
+  return false;
+#elif defined(_WIN32)
   return _isatty(_fileno(stderr)) != 0;
 #else
   return isatty(STDERR_FILENO) != 0;
 #endif
+}
+
+int LinuxErrorNumber(int error_number) {
+  // A table, not a switch: some C libraries give two of these names one number.
+  static constexpr struct {
+    int number;
+    int linux_number;
+  } kNumbers[] = {
+      {EPERM, 1},       {ENOENT, 2},  {ESRCH, 3},    {EINTR, 4},         {EIO, 5},     {ENXIO, 6},
+      {E2BIG, 7},       {ENOEXEC, 8}, {EBADF, 9},    {ECHILD, 10},       {EAGAIN, 11}, {ENOMEM, 12},
+      {EACCES, 13},     {EFAULT, 14}, {EBUSY, 16},   {EEXIST, 17},       {EXDEV, 18},  {ENODEV, 19},
+      {ENOTDIR, 20},    {EISDIR, 21}, {EINVAL, 22},  {ENFILE, 23},       {EMFILE, 24}, {ENOTTY, 25},
+      {EFBIG, 27},      {ENOSPC, 28}, {ESPIPE, 29},  {EROFS, 30},        {EMLINK, 31}, {EPIPE, 32},
+      {EDOM, 33},       {ERANGE, 34}, {EDEADLK, 35}, {ENAMETOOLONG, 36}, {ENOLCK, 37}, {ENOSYS, 38},
+      {ENOTEMPTY, 39},  {EILSEQ, 84},
+#ifdef ETXTBSY
+      {ETXTBSY, 26},
+#endif
+#ifdef ELOOP
+      {ELOOP, 40},
+#endif
+#ifdef EOVERFLOW
+      {EOVERFLOW, 75},
+#endif
+#ifdef EOPNOTSUPP
+      {EOPNOTSUPP, 95},
+#endif
+#ifdef EDQUOT
+      {EDQUOT, 122},
+#endif
+  };
+  for (const auto& entry : kNumbers) {
+    if (entry.number == error_number) return entry.linux_number;
+  }
+  return error_number;
 }
 
 int AvailableCpus() {
@@ -396,7 +435,7 @@ int AvailableCpus() {
     for (; process != 0; process &= process - 1) ++count;
     return count;
   }
-#elif defined(__APPLE__)
+#elif defined(__APPLE__) || defined(__EMSCRIPTEN__)
   const long online = sysconf(_SC_NPROCESSORS_ONLN);
   if (online > 0) return static_cast<int>(std::min<long>(online, 1 << 20));
 #else

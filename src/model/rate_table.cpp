@@ -1,10 +1,10 @@
 #include "model/rate_table.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <new>
 
+#include "model/bit_cast.hpp"
 #include "model/error.hpp"
 
 namespace marlune {
@@ -13,7 +13,7 @@ namespace {
 
 // Bitwise equality, so that a change between 0 and -0 also counts as a change.
 bool SameBits(double a, double b) {
-  return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
+  return BitCast<uint64_t>(a) == BitCast<uint64_t>(b);
 }
 
 }  // namespace

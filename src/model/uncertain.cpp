@@ -1,12 +1,12 @@
 #include "model/uncertain.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 
 #include "model/distributions.hpp"
+#include "model/doubletext.hpp"
 #include "model/parameters.hpp"
 #include "model/random.hpp"
 
@@ -16,9 +16,7 @@ namespace {
 
 // A number as the shortest text that reads back to it.
 std::string Text(double value) {
-  char buffer[32];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
+  return DoubleText(value);
 }
 
 bool IsProbability(size_t parameter) {

@@ -1,7 +1,6 @@
 #include "sensitivity/analyze_command.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +16,7 @@
 #include "analysis/report.hpp"
 #include "analysis/sha256.hpp"
 #include "figures/png.hpp"
+#include "model/doubletext.hpp"
 #include "model/error.hpp"
 #include "sensitivity/estimators.hpp"
 #include "sensitivity/indices_svg.hpp"
@@ -54,14 +54,13 @@ struct Results {
         values.push_back(kNaN);
         continue;
       }
-      double value = 0;
-      const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-      if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
+      const std::optional<double> value = ParseDouble(text);
+      if (!value || !std::isfinite(*value)) {
         throw RunError(file + " line " + std::to_string(lines[r]) + ", column " +
                        std::to_string(column + 1) + " (" + header[static_cast<size_t>(column)] +
                        "): " + QuotedCell(text) + " is not a number");
       }
-      values.push_back(value);
+      values.push_back(*value);
     }
     return values;
   }
@@ -105,9 +104,7 @@ json ReadRecord(const std::string& file) {
 
 std::string NumberText(double value) {
   if (std::isnan(value)) return "NA";
-  char buffer[32];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
+  return DoubleText(value);
 }
 
 // A number for a caption: four significant digits.

@@ -9,6 +9,7 @@
 #include "analysis/message_text.hpp"
 #include "analysis/parameters.hpp"
 #include "analysis/report.hpp"
+#include "model/doubletext.hpp"
 #include "model/error.hpp"
 #include "model/extended.hpp"
 #include "model/numtext.hpp"
@@ -215,12 +216,8 @@ std::string TidyLevelText(Extended exact, Extended tolerance) {
   if (Abs(exact) <= tolerance) return "0";
   const double nearest_value = static_cast<double>(exact);
   const std::string nearest = RealLevelText(nearest_value);
-  char buffer[64];
   for (int precision = 1; precision < SignificantDigits(nearest); ++precision) {
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, nearest_value,
-                                   std::chars_format::scientific, precision - 1)
-                         .ptr;
-    const std::string_view decimal(buffer, end - buffer);
+    const std::string decimal = ScientificDoubleText(nearest_value, precision - 1);
     if (Abs(ScientificValue(decimal) - exact) <= tolerance) {
       return RealLevelText(TextToReal(decimal));
     }
@@ -559,17 +556,12 @@ double DrawUnit(std::mt19937_64& generator) {
 }
 
 std::string RealLevelText(double value) {
-  char buffer[64];
-  const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
-  const std::string shortest(buffer, end);
+  const std::string shortest = DoubleText(value);
   if (TextToReal(shortest) == value) return shortest;
   // The model builds its value in its own way and may miss the correctly rounded one by a
   // bit; more digits steer it back.
   for (int precision = 1; precision <= 40; ++precision) {
-    const auto digits =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, precision)
-            .ptr;
-    const std::string text(buffer, digits);
+    const std::string text = GeneralDoubleText(value, precision);
     if (TextToReal(text) == value) return text;
   }
   return shortest;

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <iosfwd>
 
+#include "model/bit_cast.hpp"
+
 namespace marlune {
 
 // The model's extended-precision number: a sign, a 15-bit biased exponent and a 64-bit
@@ -35,7 +37,7 @@ class Extended {
   }
 
   constexpr Extended(double value) {
-    const auto bits = std::bit_cast<uint64_t>(value);
+    const auto bits = BitCast<uint64_t>(value);
     const bool negative = (bits >> 63) != 0;
     const auto field = static_cast<int32_t>((bits >> 52) & 0x7FF);
     const uint64_t fraction = bits & ((uint64_t{1} << 52) - 1);

@@ -47,8 +47,13 @@ std::optional<uint64_t> AvailableMemory();
 // Whether the process's standard error is a terminal, where progress is drawn as a bar.
 bool StandardErrorIsTerminal();
 
+// An error number (errno) as Linux numbers it, which is the number a message of the model shows
+// ("Unknown Run-Time error : 021" for a folder): other C libraries number some errors
+// differently (WebAssembly's EISDIR is 31). A number without a Linux name stays as it is.
+int LinuxErrorNumber(int error_number);
+
 // The processors this process may run on, at least 1: its affinity mask on Linux and Windows;
-// on macOS, which has no affinity masks, the processors online.
+// on macOS, which has no affinity masks, and in WebAssembly, the processors online.
 int AvailableCpus();
 
 // The Linux part of AvailableMemory(), read from the files under proc_root (in place of /proc)
