@@ -113,10 +113,13 @@ std::string RiskSvg(const RiskCurve& risk, int32_t runs, const std::string& seed
            "<text class=\"legend\" x=\"%.1f\" y=\"%.1f\">by year %d</text>\n",
            kRight + 16, y, colour, kRight + 36, y + 5, curve.year);
   }
+  // Two lines, each within the picture's width.
   Append(svg,
          "<text class=\"caption\" x=\"%.1f\" y=\"%d\">Share of runs whose count fell below each "
-         "threshold by the year, with 95 %% Wilson intervals; %d run%s, %s</text>\n",
-         kLeft, kHeight - 22, runs, runs == 1 ? "" : "s",
+         "threshold by the year,</text>\n"
+         "<text class=\"caption\" x=\"%.1f\" y=\"%d\">with 95 %% Wilson intervals; %d run%s, "
+         "%s</text>\n",
+         kLeft, kHeight - 30, kLeft, kHeight - 12, runs, runs == 1 ? "" : "s",
          seed_text.empty() ? "read from an output file" : ("seed " + seed_text).c_str());
   return svg + "</svg>\n";
 }

@@ -34,8 +34,8 @@ def runnable_commands(text):
     return commands
 
 
-# 1. Runnable examples, each document in a fresh folder with the bundled map and the maps of
-# the habitat-loss example.
+# 1. Runnable examples, each document in a fresh folder with the bundled map, the maps of the
+# habitat-loss example and the corridor study's folder.
 for name in sorted(os.listdir(docs)):
     if not name.endswith(".md"):
         continue
@@ -47,6 +47,9 @@ for name in sorted(os.listdir(docs)):
         examples = os.path.join(source, "examples", "habitat-loss")
         for example in sorted(os.listdir(examples)):
             shutil.copy(os.path.join(examples, example), work)
+        # The worked study's files, in their own folder as the guide names them.
+        shutil.copytree(os.path.join(source, "examples", "corridor"),
+                        os.path.join(work, "corridor"))
         for command in commands:
             words = command.split()
             if words[0] != "marlune-cli":
