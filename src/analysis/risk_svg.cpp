@@ -1,5 +1,4 @@
-// The risk curves as an SVG picture. A PNG of the same picture is for a rasterizer of the
-// project's own to make from this text; the command line writes SVG only until there is one.
+// The risk curves as an SVG picture; the command line's --risk-png renders the same text.
 #include "analysis/risk_curve.hpp"
 
 #include <algorithm>
@@ -7,6 +6,8 @@
 #include <cstdio>
 #include <iterator>
 #include <string>
+
+#include "analysis/svg_text.hpp"
 
 namespace marlune {
 
@@ -18,12 +19,7 @@ constexpr double kLeft = 70, kRight = 560, kTop = 46, kBottom = 390;
 constexpr const char* kColours[] = {"#1f77b4", "#ff7f0e", "#2ca02c", "#d62728",
                                     "#9467bd", "#8c564b", "#e377c2", "#7f7f7f"};
 
-template <typename... Args>
-void Append(std::string& svg, const char* format, Args... args) {
-  char line[512];
-  std::snprintf(line, sizeof line, format, args...);
-  svg += line;
-}
+using svg::Append;
 
 // The step of about five ticks up to `top` (1 or more): 1, 2 or 5 times a power of ten, in
 // whole numbers.

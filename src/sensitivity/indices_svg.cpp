@@ -6,6 +6,8 @@
 #include <string_view>
 #include <utility>
 
+#include "analysis/svg_text.hpp"
+
 namespace marlune {
 
 namespace {
@@ -19,54 +21,13 @@ constexpr double kLineGap = 8;      // between the bars of two factors
 constexpr double kCap = 3;          // half the height of a whisker's cap
 constexpr const char* kColours[] = {"#1f77b4", "#ff7f0e", "#2ca02c", "#d62728"};
 
-std::string Escaped(std::string_view text) {
-  std::string escaped;
-  for (const char c : text) {
-    switch (c) {
-      case '&':
-        escaped += "&amp;";
-        break;
-      case '<':
-        escaped += "&lt;";
-        break;
-      case '>':
-        escaped += "&gt;";
-        break;
-      case '"':
-        escaped += "&quot;";
-        break;
-      default:
-        escaped += c;
-    }
-  }
-  return escaped;
-}
+using svg::Append;
+using svg::Escaped;
+using svg::TickText;
 
-// A number for a tick label: at most six significant digits, without the noise of a sum of
-// steps such as 0.30000000000000004.
-std::string TickText(double value) {
-  if (std::fabs(value) < 1e-12) return "0";
-  char text[32];
-  std::snprintf(text, sizeof text, "%.6g", value);
-  return text;
-}
-
-// The step of five to ten ticks over a range: 1, 2 or 5 times a power of ten, fine enough that
-// the scale ends near the largest value.
+// The step of about 8 ticks over a range: 1, 2 or 5 times a power of ten.
 double TickStep(double range) {
-  const double rough = range / 8;
-  const double power = std::pow(10.0, std::floor(std::log10(rough)));
-  for (const double m : {1.0, 2.0, 5.0}) {
-    if (m * power >= rough) return m * power;
-  }
-  return 10 * power;
-}
-
-template <typename... Args>
-void Append(std::string& svg, const char* format, Args... args) {
-  char line[1024];
-  std::snprintf(line, sizeof line, format, args...);
-  svg += line;
+  return svg::TickStep(range, 8);
 }
 
 // The order in which names first appear.
