@@ -73,7 +73,10 @@ require_tests build-clang-sanitize \
   mpi_sweep_matches_threaded_sweep "MPI (libopenmpi-dev, openmpi-bin)" \
   RasterMap.SameCodesGiveTheSameBatchAsTextAsciiGridAndGeoTiff "GDAL (libgdal-dev)" \
   ExtendedFunctions.ExpAgainstMpfr "MPFR (libmpfr-dev)"
-ctest --test-dir build-clang-sanitize --output-on-failure -j "$jobs"
+# The PNG figures' libraries keep caches for the life of the process, which LeakSanitizer
+# would take for the program's leaks.
+LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}" \
+  ctest --test-dir build-clang-sanitize --output-on-failure -j "$jobs"
 
 # A short run of each fuzz target, so that a change that breaks a parser or the cycle shows up
 # at once. New inputs and any failing one go to a scratch folder, never to the seed corpora.
