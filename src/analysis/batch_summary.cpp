@@ -13,24 +13,6 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// Mean and sample standard deviation in two passes, values in their given order.
-struct Moments {
-  double mean = kNaN, sd = kNaN;
-};
-
-Moments MomentsOf(const std::vector<double>& values) {
-  Moments m;
-  if (values.empty()) return m;
-  double sum = 0;
-  for (const double v : values) sum += v;
-  m.mean = sum / static_cast<double>(values.size());
-  if (values.size() < 2) return m;
-  double squares = 0;
-  for (const double v : values) squares += (v - m.mean) * (v - m.mean);
-  m.sd = std::sqrt(squares / static_cast<double>(values.size() - 1));
-  return m;
-}
-
 PassageTimes PassageOf(std::vector<double> years) {
   PassageTimes t;
   t.runs = static_cast<int32_t>(years.size());
@@ -65,6 +47,20 @@ int32_t LastYear(const YearCounts& counts, Predicate holds) {
 }
 
 }  // namespace
+
+SampleMoments MomentsOf(const std::vector<double>& values) {
+  SampleMoments m;
+  if (values.empty()) return m;
+  double sum = 0;
+  for (const double v : values) sum += v;
+  m.mean = sum / static_cast<double>(values.size());
+  if (values.size() < 2) return m;
+  double squares = 0;
+  for (const double v : values) squares += (v - m.mean) * (v - m.mean);
+  m.variance = squares / static_cast<double>(values.size() - 1);
+  m.sd = std::sqrt(m.variance);
+  return m;
+}
 
 YearCounts CountsOf(const YearTable& POP_SIZE) {
   return YearCounts(POP_SIZE.begin() + 1, POP_SIZE.end());
@@ -129,7 +125,7 @@ BatchSummary Summarize(const std::vector<YearCounts>& runs, int32_t quasi_thresh
       if (extinct_year[r] != 0 && extinct_year[r] <= y.year) ++extinct;
       if (quasi_year[r] != 0 && quasi_year[r] <= y.year) ++quasi;
     }
-    const Moments m_all = MomentsOf(all), m_extant = MomentsOf(extant);
+    const SampleMoments m_all = MomentsOf(all), m_extant = MomentsOf(extant);
     y.mean = m_all.mean;
     y.sd = m_all.sd;
     y.extant = static_cast<int32_t>(extant.size());
@@ -155,7 +151,7 @@ BatchSummary Summarize(const std::vector<YearCounts>& runs, int32_t quasi_thresh
       }
     }
   }
-  const Moments m_rates = MomentsOf(rates);
+  const SampleMoments m_rates = MomentsOf(rates);
   s.growth.pairs = static_cast<int64_t>(rates.size());
   s.growth.mean = m_rates.mean;
   s.growth.sd = m_rates.sd;
@@ -166,7 +162,7 @@ BatchSummary Summarize(const std::vector<YearCounts>& runs, int32_t quasi_thresh
   for (const YearCounts& counts : runs) {
     lowest.push_back(counts.empty() ? kNaN : *std::min_element(counts.begin(), counts.end()));
   }
-  const Moments m_lowest = MomentsOf(lowest);
+  const SampleMoments m_lowest = MomentsOf(lowest);
   s.minimum.runs = s.runs;
   s.minimum.mean = m_lowest.mean;
   s.minimum.sd = m_lowest.sd;

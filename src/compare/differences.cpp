@@ -29,24 +29,6 @@ Interval ScoreDifference(const Proportion& one, const Proportion& two, double ph
   return d;
 }
 
-struct Moments {
-  double mean = kNaN, variance = kNaN;
-};
-
-// Mean and variance (divisor n - 1) in a fixed order, so that every build gives the same bits.
-Moments MomentsOf(const std::vector<double>& x) {
-  Moments m;
-  if (x.empty()) return m;
-  double sum = 0;
-  for (const double v : x) sum += v;
-  m.mean = sum / static_cast<double>(x.size());
-  if (x.size() < 2) return m;
-  double squares = 0;
-  for (const double v : x) squares += (v - m.mean) * (v - m.mean);
-  m.variance = squares / static_cast<double>(x.size() - 1);
-  return m;
-}
-
 // estimate ± t(df) se; a standard error of 0 (every value alike) gives the point itself.
 Interval TInterval(double estimate, double se, double df) {
   Interval d;
@@ -100,7 +82,7 @@ Interval ProportionDifference(int32_t k1, int32_t n1, int32_t k2, int32_t n2) {
 Interval PairedMeanDifference(const std::vector<double>& x1, const std::vector<double>& x2) {
   std::vector<double> d(x1.size());
   for (size_t i = 0; i < d.size(); ++i) d[i] = x1[i] - x2[i];
-  const Moments m = MomentsOf(d);
+  const SampleMoments m = MomentsOf(d);
   const double n = static_cast<double>(d.size());
   Interval i = TInterval(m.mean, std::sqrt(m.variance / n), n - 1);
   if (d.empty()) i.estimate = kNaN;
@@ -108,7 +90,7 @@ Interval PairedMeanDifference(const std::vector<double>& x1, const std::vector<d
 }
 
 Interval MeanDifference(const std::vector<double>& x1, const std::vector<double>& x2) {
-  const Moments m1 = MomentsOf(x1), m2 = MomentsOf(x2);
+  const SampleMoments m1 = MomentsOf(x1), m2 = MomentsOf(x2);
   const double n1 = static_cast<double>(x1.size()), n2 = static_cast<double>(x2.size());
   const double v1 = m1.variance / n1, v2 = m2.variance / n2;
   const double df = (v1 + v2) * (v1 + v2) / (v1 * v1 / (n1 - 1) + v2 * v2 / (n2 - 1));

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -132,6 +133,16 @@ struct BatchSummary {
 // the years of `risk_years` (see RiskOf). Throws RunError for a negative threshold.
 BatchSummary Summarize(const std::vector<YearCounts>& runs, int32_t quasi_threshold,
                        int32_t years = MAX_YEARS, const std::vector<int32_t>& risk_years = {});
+
+// The mean, the variance (divisor n - 1) and the standard deviation of values, in two passes in
+// their given order, so that every build gives the same bits: the mean NaN without values, the
+// others NaN below two values.
+struct SampleMoments {
+  double mean = std::numeric_limits<double>::quiet_NaN();
+  double variance = std::numeric_limits<double>::quiet_NaN();
+  double sd = std::numeric_limits<double>::quiet_NaN();
+};
+SampleMoments MomentsOf(const std::vector<double>& values);
 
 // R's quantile type 7 of ascending values: 1 + (n-1)q splits into an integer part j and a
 // fraction h, and the result is (1-h)x[j] + h x[j+1]. NaN for no values.
