@@ -460,18 +460,8 @@ PYBIND11_MODULE(_marlune, m) {
   m.def("compare", [](const std::string& dir, const std::string& a, const std::string& b,
                       const std::string& baseline, const std::string& plot_by,
                       const std::string& group, const std::string& csv, const std::string& svg) {
-    marlune::CompareOptions options;
-    options.dir = dir;
-    // One scenario alone gets the command's refusal.
-    for (const std::string& name : {a, b}) {
-      if (!name.empty()) options.scenarios.push_back(name);
-    }
-    if (!baseline.empty()) options.baseline = baseline;
-    if (!plot_by.empty()) options.plot_by = plot_by;
-    if (!group.empty()) options.group = group;
-    options.csv = csv;
-    if (!svg.empty()) options.svg = svg;
-    return marlune::CompareScenarios(options);
+    return marlune::CompareScenarios(
+        marlune::PackageCompareOptions(dir, a, b, baseline, plot_by, group, csv, svg));
   });
   m.def("read_output", [](const std::string& path, int32_t years) {
     return CountsArray(marlune::ReadOutputFile(path, years), years);

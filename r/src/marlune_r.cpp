@@ -584,17 +584,7 @@ void cpp_analyze(std::string dir, std::vector<std::string> responses, std::strin
 void cpp_compare(std::string dir, std::string a, std::string b, std::string baseline,
                  std::string plot_by, std::string group, std::string csv, std::string svg) {
   return Guarded([&] {
-    marlune::CompareOptions options;
-    options.dir = dir;
-    // One scenario alone gets the command's refusal.
-    for (const std::string& name : {a, b}) {
-      if (!name.empty()) options.scenarios.push_back(name);
-    }
-    if (!baseline.empty()) options.baseline = baseline;
-    if (!plot_by.empty()) options.plot_by = plot_by;
-    if (!group.empty()) options.group = group;
-    options.csv = csv;
-    if (!svg.empty()) options.svg = svg;
-    marlune::CompareScenarios(options);
+    marlune::CompareScenarios(
+        marlune::PackageCompareOptions(dir, a, b, baseline, plot_by, group, csv, svg));
   });
 }

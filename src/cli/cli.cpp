@@ -132,9 +132,10 @@ class ResultWriter {
     if (!files.summary.empty()) summary_.emplace(files.summary);
     if (!files.risk.empty()) risk_.emplace(files.risk);
     if (!files.risk_svg.empty()) risk_svg_.emplace(files.risk_svg);
-    // A build without PNG output says so before any work.
-    if (!files.risk_png.empty() && !PngAvailable()) PngOfSvg("");
-    if (!files.risk_png.empty()) risk_png_.emplace(files.risk_png);
+    if (!files.risk_png.empty()) {
+      RequirePng();  // a build without PNG output says so before any work
+      risk_png_.emplace(files.risk_png);
+    }
   }
 
   // The files of a summary of an output file, which knows no seed.
@@ -267,7 +268,7 @@ class BatchCommand {
       // request writes; its file is made before the batch, as theirs are.
       std::optional<AtomicFile> risk_png;
       if (!files_.risk_png.empty()) {
-        if (!PngAvailable()) PngOfSvg("");
+        RequirePng();
         risk_png.emplace(files_.risk_png);
       }
       BatchResult result;

@@ -289,6 +289,27 @@ void WriteFiles(const CompareOptions& options, const std::string& csv, const std
   if (png_file) png_file->Commit(png);
 }
 
+}  // namespace
+
+CompareOptions PackageCompareOptions(const std::string& dir, const std::string& a,
+                                     const std::string& b, const std::string& baseline,
+                                     const std::string& plot_by, const std::string& group,
+                                     const std::string& csv, const std::string& svg) {
+  CompareOptions options;
+  options.dir = dir;
+  for (const std::string& name : {a, b}) {
+    if (!name.empty()) options.scenarios.push_back(name);
+  }
+  if (!baseline.empty()) options.baseline = baseline;
+  if (!plot_by.empty()) options.plot_by = plot_by;
+  if (!group.empty()) options.group = group;
+  options.csv = csv;
+  if (!svg.empty()) options.svg = svg;
+  return options;
+}
+
+namespace {
+
 std::string ComparePairs(const CompareOptions& options) {
   const SweepRows sweep(options.dir);
   std::vector<Comparison> comparisons;

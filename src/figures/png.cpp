@@ -130,6 +130,11 @@ bool PngAvailable() {
   return Renderer().problem().empty();
 }
 
+void RequirePng() {
+  const Renderer r;
+  if (!r.problem().empty()) throw RunError("cannot draw the picture as PNG: " + r.problem());
+}
+
 std::string PngOfSvg(std::string_view svg, double scale) {
   const Renderer r;
   if (!r.problem().empty()) throw RunError("cannot draw the picture as PNG: " + r.problem());
@@ -169,6 +174,10 @@ std::string PngOfSvg(std::string_view svg, double scale) {
 
 bool PngAvailable() {
   return false;
+}
+
+void RequirePng() {
+  PngOfSvg("");
 }
 
 std::string PngOfSvg(std::string_view, double) {

@@ -10,6 +10,7 @@
 #include "common/expect_error.hpp"
 #include "common/temp_dir.hpp"
 #include "common/world.hpp"
+#include "event_batch.hpp"
 #include "model/batch.hpp"
 #include "model/distributions.hpp"
 #include "model/output_file.hpp"
@@ -29,30 +30,7 @@ class EventLog : public BatchObserver {
   std::vector<int32_t> counts;
 };
 
-class EventsTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string map = "20 20\n";
-    for (int y = 0; y < 20; ++y) map += "2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2\n";
-    WriteFile("map.txt", map);
-    texts.N_INI = "30";
-    texts.N_SIM = "3";
-  }
-  // The output file of a batch of seed 5 with these events.
-  std::string Output(const EventOptions& events, BatchObserver* observer = nullptr) {
-    Batch batch;
-    OutputFileWriter output("output.txt");
-    batch.Attach(output);
-    if (observer) batch.Attach(*observer);
-    batch.SEED(5);
-    batch.parameters().EVENTS = events;
-    batch.RUN(texts);
-    return ReadFile("output.txt");
-  }
-
-  TempDir dir;
-  ParameterTexts texts;
-};
+using EventsTest = EventBatchTest;
 
 // Events that never change a year draw only from their own stream: the model's draws, and so
 // its file, are those of the batch without them.

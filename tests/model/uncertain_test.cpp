@@ -11,6 +11,7 @@
 #include "common/expect_error.hpp"
 #include "common/temp_dir.hpp"
 #include "common/world.hpp"
+#include "event_batch.hpp"
 #include "model/batch.hpp"
 #include "model/output_file.hpp"
 #include "model/random.hpp"
@@ -157,29 +158,12 @@ class ValueLog : public BatchObserver {
   const Batch* batch_ = nullptr;
 };
 
-class UncertainBatchTest : public ::testing::Test {
+class UncertainBatchTest : public EventBatchTest {
  protected:
-  void SetUp() override {
-    std::string map = "20 20\n";
-    for (int y = 0; y < 20; ++y) map += "2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2\n";
-    WriteFile("map.txt", map);
-    texts.N_INI = "30";
-    texts.N_SIM = "3";
-  }
-  std::string Output(const EventOptions& events, BatchObserver* observer = nullptr) {
-    Batch batch;
-    OutputFileWriter output("output.txt");
-    batch.Attach(output);
-    if (observer) batch.Attach(*observer);
-    batch.SEED(5);
-    batch.parameters().EVENTS = events;
-    batch.RUN(texts);
+  void Ran(const Batch& batch) override {
     EXPECT_EQ(batch.parameters().SURV_PROB, 0.95);  // the value given, after the runs
     EXPECT_EQ(batch.parameters().N_INI, 30);
-    return ReadFile("output.txt");
   }
-  TempDir dir;
-  ParameterTexts texts;
 };
 
 // The values of no spread are those given, and the stream they come from is no other: neither the

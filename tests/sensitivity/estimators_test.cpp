@@ -131,16 +131,21 @@ TEST(SobolAnalysis, AdditiveModelSharesVarianceBySquaredCoefficients) {
   EXPECT_EQ(indices[3].s1.value, 0.0);
 }
 
-// Ishigami, a = 7, b = 0.1 on U(-pi, pi)^3: first-order and total indices differ where the
-// factors interact (x1 with x3).
-TEST(SobolAnalysis, IshigamiFunction) {
+// Ishigami, a = 7, b = 0.1, of factors u on U(0, 1) mapped onto (-pi, pi), and its known indices.
+double Ishigami(const std::vector<double>& u) {
   const double pi = std::numbers::pi;
-  const SaltelliResponses r = Evaluate(3, 40000, 21, [pi](const std::vector<double>& u) {
-    const double x1 = -pi + 2 * pi * u[0], x2 = -pi + 2 * pi * u[1], x3 = -pi + 2 * pi * u[2];
-    return std::sin(x1) + 7 * std::sin(x2) * std::sin(x2) + 0.1 * std::pow(x3, 4) * std::sin(x1);
-  });
+  const double x1 = -pi + 2 * pi * u[0], x2 = -pi + 2 * pi * u[1], x3 = -pi + 2 * pi * u[2];
+  return std::sin(x1) + 7 * std::sin(x2) * std::sin(x2) + 0.1 * std::pow(x3, 4) * std::sin(x1);
+}
+constexpr double kIshigamiS1[] = {0.3139, 0.4424, 0.0};
+constexpr double kIshigamiST[] = {0.5576, 0.4424, 0.2437};
+
+// Ishigami: first-order and total indices differ where the factors interact (x1 with x3).
+TEST(SobolAnalysis, IshigamiFunction) {
+  const SaltelliResponses r = Evaluate(3, 40000, 21, Ishigami);
   const std::vector<SobolIndices> indices = SobolAnalysis(r.a, r.b, r.ab, 0, 1);
-  const double s1[] = {0.3139, 0.4424, 0.0}, st[] = {0.5576, 0.4424, 0.2437};
+  const auto& s1 = kIshigamiS1;
+  const auto& st = kIshigamiST;
   for (size_t i = 0; i < 3; ++i) {
     EXPECT_NEAR(indices[i].s1.value, s1[i], 0.03) << i;
     EXPECT_NEAR(indices[i].st.value, st[i], 0.03) << i;
@@ -207,13 +212,10 @@ TEST(SobolAnalysis, RecoversKnownIndicesWhateverTheMean) {
 
 // Ishigami at N = 2048 with its intervals: every known index inside its interval.
 TEST(SobolAnalysis, IshigamiInsideItsIntervals) {
-  const double pi = std::numbers::pi;
-  const SaltelliResponses r = Evaluate(3, 2048, 29, [pi](const std::vector<double>& u) {
-    const double x1 = -pi + 2 * pi * u[0], x2 = -pi + 2 * pi * u[1], x3 = -pi + 2 * pi * u[2];
-    return std::sin(x1) + 7 * std::sin(x2) * std::sin(x2) + 0.1 * std::pow(x3, 4) * std::sin(x1);
-  });
+  const SaltelliResponses r = Evaluate(3, 2048, 29, Ishigami);
   const std::vector<SobolIndices> indices = SobolAnalysis(r.a, r.b, r.ab, 1000, 8);
-  const double s1[] = {0.3139, 0.4424, 0.0}, st[] = {0.5576, 0.4424, 0.2437};
+  const auto& s1 = kIshigamiS1;
+  const auto& st = kIshigamiST;
   for (size_t i = 0; i < 3; ++i) {
     EXPECT_NEAR(indices[i].s1.value, s1[i], 0.08) << i;
     EXPECT_NEAR(indices[i].st.value, st[i], 0.08) << i;

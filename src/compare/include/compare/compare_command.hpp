@@ -19,6 +19,13 @@ struct CompareOptions {
   std::optional<std::string> csv, json, svg, png;
 };
 
+// The options as R and Python pass them: every text, "" for one not given; a single scenario
+// is kept, for the command's refusal. The table goes to `csv`.
+CompareOptions PackageCompareOptions(const std::string& dir, const std::string& a,
+                                     const std::string& b, const std::string& baseline,
+                                     const std::string& plot_by, const std::string& group,
+                                     const std::string& csv, const std::string& svg);
+
 // The measures compared, as the CSV and JSON name them.
 inline constexpr const char* kCompareMeasures[] = {"extinction_probability", "ema", "final_mean"};
 

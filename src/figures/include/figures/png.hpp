@@ -9,6 +9,10 @@ namespace marlune {
 // without them (a cross-build, MARLUNE_PNG=OFF) leaves out.
 bool PngAvailable();
 
+// Throws the RunError PngOfSvg would for want of the renderer (a build without it, or a
+// library that cannot be loaded), so that a front end refuses a PNG before any work.
+void RequirePng();
+
 // The PNG image of an SVG picture (one the figures of this program draw: a width and height in
 // pixels), rendered at `scale` times its size on a white ground. Throws RunError when the text
 // is no picture, or when PngAvailable() is false.
